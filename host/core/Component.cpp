@@ -1,0 +1,7 @@
+#include "host/core/Component.h"
+
+namespace host {
+
+TComponent::TComponent(QObject* owner) : QObject(owner) {}
+
+} // namespace host

@@ -1,0 +1,92 @@
+#include "Options.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QStandardPaths>
+
+namespace shell {
+
+namespace {
+
+QString loginName() {
+    const QString user = qEnvironmentVariable("USER");
+    return user.isEmpty() ? qEnvironmentVariable("LOGNAME", QStringLiteral("usuario")) : user;
+}
+
+QString defaultAlias() {
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return QDir(dir).filePath(QStringLiteral("quendal-demo.sqlite"));
+}
+
+} // namespace
+
+Options parseOptions(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Quendal: carga un módulo .sdql y muestra su ventana."));
+    parser.addHelpOption();
+    const QCommandLineOption protocol(
+        QStringLiteral("protocol"),
+        QStringLiteral("Protocolo del servidor de aplicaciones: local, tcp o tls."),
+        QStringLiteral("protocolo"), QStringLiteral("local"));
+    const QCommandLineOption alias(
+        QStringLiteral("alias"),
+        QStringLiteral("Base de datos: archivo SQLite (local) o nombre en el servidor."),
+        QStringLiteral("alias"), defaultAlias());
+    const QCommandLineOption server(QStringLiteral("server"),
+                                    QStringLiteral("Servidor de aplicaciones (host:puerto)."),
+                                    QStringLiteral("servidor"));
+    const QCommandLineOption user(QStringLiteral("user"),
+                                  QStringLiteral("Código de usuario (por omisión, el de la "
+                                                 "sesión del sistema)."),
+                                  QStringLiteral("usuario"), loginName());
+    const QCommandLineOption password(
+        QStringLiteral("password"),
+        QStringLiteral("Contraseña; mejor en la variable QUENDAL_PASSWORD."),
+        QStringLiteral("contraseña"));
+    const QCommandLineOption company(QStringLiteral("company"),
+                                     QStringLiteral("Código de la empresa."),
+                                     QStringLiteral("empresa"), QStringLiteral("1"));
+    const QCommandLineOption filter(QStringLiteral("filter"),
+                                    QStringLiteral("Parámetros de filtro del módulo."),
+                                    QStringLiteral("filtro"));
+    const QCommandLineOption clientVersion(
+        QStringLiteral("client-version"), QStringLiteral("Versión y fecha del cliente (V;F)."),
+        QStringLiteral("version;fecha"),
+        QStringLiteral("14.0;") + QDate::currentDate().toString(Qt::ISODate));
+    const QCommandLineOption module(
+        QStringLiteral("module"), QStringLiteral("Ruta del módulo .sdql."), QStringLiteral("ruta"),
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ZORUvuda.sdql")));
+    const QCommandLineOption bstr(QStringLiteral("bstr"),
+                                  QStringLiteral("Cargar con QOpLoadDll (textos BSTR)."));
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Guardar una imagen PNG de la ventana tras cargarla y salir."),
+        QStringLiteral("archivo"));
+    const QCommandLineOption report(QStringLiteral("report"),
+                                    QStringLiteral("Imprimir el reporte a PDF y salir."),
+                                    QStringLiteral("archivo"));
+    parser.addOptions({protocol, alias, server, user, password, company, filter, clientVersion,
+                       module, bstr, screenshot, report});
+    parser.process(arguments);
+
+    Options options;
+    options.protocol = parser.value(protocol);
+    options.alias = parser.value(alias);
+    options.server = parser.value(server);
+    options.user = parser.value(user);
+    options.password =
+        parser.isSet(password) ? parser.value(password) : qEnvironmentVariable("QUENDAL_PASSWORD");
+    options.company = parser.value(company);
+    options.filter = parser.value(filter);
+    options.clientVersion = parser.value(clientVersion);
+    options.modulePath = parser.value(module);
+    options.useBstr = parser.isSet(bstr);
+    options.screenshot = parser.value(screenshot);
+    options.report = parser.value(report);
+    return options;
+}
+
+} // namespace shell
