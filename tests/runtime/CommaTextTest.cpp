@@ -1,0 +1,33 @@
+#include "host/core/CommaText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CommaText, SplitsByThePlatformRule) {
+    const struct {
+        const char* text;
+        QStringList items;
+    } cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"a,b,c", {"a", "b", "c"}},
+        {"  a , b ", {"a", "b"}},
+        {"\"/opt/q/QBiPrend.sdql\", \"/opt/q/QRlEmple.sdql\"",
+         {"/opt/q/QBiPrend.sdql", "/opt/q/QRlEmple.sdql"}},
+        {"Program Files,x", {"Program", "Files", "x"}},
+        {"\"Program Files\",x", {"Program Files", "x"}},
+        {"\"say \"\"hi\"\"\"", {"say \"hi\""}},
+        {"a,,b", {"a", "", "b"}},
+        {"a,", {"a", ""}},
+        {",", {"", ""}},
+        {"\"a\"b", {"a", "b"}},
+        {"\"unclosed, text", {"unclosed, text"}},
+        {"\"\"", {""}},
+        {"a\tb", {"a", "b"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::SplitCommaText(QString::fromUtf8(c.text)), c.items) << c.text;
+}
+
+} // namespace
