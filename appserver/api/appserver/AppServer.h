@@ -68,7 +68,7 @@ struct SessionInfo {
 };
 
 // An error the server reports to its client; the text is meant for the user.
-class Error : public std::runtime_error {
+class __attribute__((visibility("default"))) Error : public std::runtime_error {
 public:
     enum class Kind {
         Refused,   // statement or request not allowed

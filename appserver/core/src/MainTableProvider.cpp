@@ -1,0 +1,219 @@
+#include "MainTableProvider.h"
+
+#include "ColumnTypes.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace appserver {
+namespace {
+
+const QString oldPrefix = QStringLiteral("OLD_");
+
+Error conflict() {
+    return Error(Error::Kind::Conflict,
+                 QStringLiteral("El registro fue modificado o eliminado por otro usuario. Vuelva "
+                                "a consultar los datos."));
+}
+
+// A value as the user knows it: whole codes without a decimal part.
+QString shown(const QVariant& value) {
+    if (value.typeId() == QMetaType::Double) {
+        const double number = value.toDouble();
+        return std::trunc(number) == number ? QString::number(number, 'f', 0)
+                                            : QString::number(number, 'g', 15);
+    }
+    return value.toString();
+}
+
+} // namespace
+
+QVariantMap MainTableProvider::apply(Backend& backend, const RowChange& change) {
+    switch (change.kind) {
+    case ChangeKind::Insert:
+        return insert(backend, checked(change.current));
+    case ChangeKind::Update:
+        return update(backend, checked(change.original), checked(change.current));
+    case ChangeKind::Delete:
+        remove(backend, checked(change.original));
+        return {};
+    }
+    return {};
+}
+
+QVariantMap MainTableProvider::insert(Backend& backend, QVariantMap row) {
+    row.insert(table_.changedAt, QDateTime::currentDateTime());
+    QStringList names;
+    QStringList placeholders;
+    Params params;
+    for (const Column& column : std::as_const(table_.columns)) {
+        if (!row.contains(column.name))
+            continue;
+        names << column.name;
+        placeholders << QLatin1Char(':') + column.name;
+        params.append({column.name, row.value(column.name)});
+    }
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                            .arg(table_.name, names.join(QStringLiteral(", ")),
+                                 placeholders.join(QStringLiteral(", ")));
+    Transaction transaction(backend);
+    write(backend, sql, params, row);
+    QVariantMap stored = reread(backend, row);
+    transaction.commit();
+    return stored;
+}
+
+QVariantMap MainTableProvider::update(Backend& backend, const QVariantMap& original,
+                                      const QVariantMap& current) {
+    requireKey(original);
+    QVariantMap row = original;
+    for (auto it = current.begin(); it != current.end(); ++it)
+        row.insert(it.key(), it.value());
+    row.insert(table_.changedAt, QDateTime::currentDateTime());
+
+    QStringList assignments;
+    Params params;
+    for (const Column& column : std::as_const(table_.columns)) {
+        if (!row.contains(column.name))
+            continue;
+        assignments << QStringLiteral("%1 = :%1").arg(column.name);
+        params.append({column.name, row.value(column.name)});
+    }
+    const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                            .arg(table_.name, assignments.join(QStringLiteral(", ")),
+                                 originalMatches(backend, original, params));
+    Transaction transaction(backend);
+    if (write(backend, sql, params, row) == 0)
+        throw conflict();
+    QVariantMap stored = reread(backend, row);
+    transaction.commit();
+    return stored;
+}
+
+void MainTableProvider::remove(Backend& backend, const QVariantMap& original) {
+    requireKey(original);
+    Params params;
+    const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")
+                            .arg(table_.name, originalMatches(backend, original, params));
+    Transaction transaction(backend);
+    if (write(backend, sql, params, original) == 0)
+        throw conflict();
+    transaction.commit();
+}
+
+// The values under their column names, converted for storage; a name that is not one of the
+// table's columns is refused.
+QVariantMap MainTableProvider::checked(const QVariantMap& values) const {
+    QVariantMap stored;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const QString name = it.key().toUpper();
+        const auto column = std::find_if(table_.columns.begin(), table_.columns.end(),
+                                         [&name](const Column& c) { return c.name == name; });
+        if (column == table_.columns.end())
+            throw Error(Error::Kind::Refused,
+                        QStringLiteral("La columna %1 no pertenece a la tabla %2 o no se puede "
+                                       "modificar.")
+                            .arg(it.key(), table_.name));
+        stored.insert(name, columns::toStored(it.value(), *column));
+    }
+    return stored;
+}
+
+void MainTableProvider::requireKey(const QVariantMap& original) const {
+    for (const QString& column : std::as_const(table_.key)) {
+        if (original.value(column).isNull())
+            throw Error(Error::Kind::Refused,
+                        QStringLiteral("Faltan los valores originales de la llave (%1) del "
+                                       "registro que se quiere cambiar.")
+                            .arg(table_.key.join(QStringLiteral(", "))));
+    }
+}
+
+// The condition that the stored row still holds every original value; adds its parameters.
+QString MainTableProvider::originalMatches(const Backend& backend, const QVariantMap& original,
+                                           Params& params) const {
+    QStringList conditions;
+    for (const Column& column : std::as_const(table_.columns)) {
+        if (!original.contains(column.name))
+            continue;
+        conditions << backend.sameValue(column, oldPrefix + column.name);
+        params.append({oldPrefix + column.name, original.value(column.name)});
+    }
+    return conditions.join(QStringLiteral(" AND "));
+}
+
+Params MainTableProvider::keyParams(const QVariantMap& row) const {
+    Params params;
+    for (const QString& column : std::as_const(table_.key))
+        params.append({column, row.value(column)});
+    return params;
+}
+
+qint64 MainTableProvider::write(Backend& backend, const QString& sql, const Params& params,
+                                const QVariantMap& row) const {
+    try {
+        return backend.execute(sql, params);
+    } catch (const ConstraintError& error) {
+        throw explained(backend, error, row);
+    }
+}
+
+QVariantMap MainTableProvider::reread(Backend& backend, const QVariantMap& row) const {
+    QStringList names;
+    for (const Column& column : std::as_const(table_.columns))
+        names << column.name;
+    QStringList conditions;
+    for (const QString& column : std::as_const(table_.key))
+        conditions << QStringLiteral("%1 = :%1").arg(column);
+    const ResultSet result = backend.query(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                               .arg(names.join(QStringLiteral(", ")), table_.name,
+                                                    conditions.join(QStringLiteral(" AND "))),
+                                           keyParams(row));
+    QVariantMap stored;
+    if (!result.rows.isEmpty())
+        for (qsizetype i = 0; i < result.columns.size(); ++i)
+            stored.insert(result.columns.at(i).name, result.rows.first().at(i));
+    return stored;
+}
+
+// The user's message for a rule of the database that refused the row.
+Error MainTableProvider::explained(Backend& backend, const ConstraintError& error,
+                                   const QVariantMap& row) const {
+    switch (error.rule()) {
+    case ConstraintError::Rule::Unique:
+        return Error(Error::Kind::Duplicate, table_.duplicateMessage);
+    case ConstraintError::Rule::NotNull:
+        return Error(Error::Kind::Refused,
+                     QStringLiteral("Falta el valor obligatorio de %1.").arg(error.column()));
+    case ConstraintError::Rule::ForeignKey:
+        for (const TableDefinition::Reference& reference : table_.references) {
+            QStringList conditions;
+            Params params;
+            for (const QString& column : reference.columns) {
+                conditions << QStringLiteral("%1 = :%1").arg(column);
+                params.append({column, row.value(column)});
+            }
+            if (std::any_of(params.begin(), params.end(),
+                            [](const Param& p) { return p.value.isNull(); }))
+                continue; // a reference with an empty column is not checked by the engine
+            const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2")
+                                    .arg(reference.table, conditions.join(QStringLiteral(" AND ")));
+            if (backend.query(sql, params).rows.isEmpty()) {
+                QString message = reference.missingMessage;
+                for (const Param& param : std::as_const(params))
+                    message = message.arg(shown(param.value));
+                return Error(Error::Kind::Refused, message);
+            }
+        }
+        return Error(Error::Kind::Refused,
+                     QStringLiteral("El registro hace referencia a datos que no existen."));
+    case ConstraintError::Rule::Check:
+        break;
+    }
+    return Error(Error::Kind::Refused,
+                 QStringLiteral("El registro no cumple las reglas de la base de datos: %1")
+                     .arg(error.message()));
+}
+
+} // namespace appserver

@@ -1,0 +1,24 @@
+#include "ServerCatalog.h"
+
+#include "RlEmtalServer.h"
+
+namespace appserver {
+
+ServerCatalog::ServerCatalog() {
+    add(makeRlEmtalServer());
+}
+
+void ServerCatalog::add(std::unique_ptr<ServerObject> object) {
+    const QString key = object->name().toLower();
+    objects_[key] = std::move(object);
+}
+
+ServerObject& ServerCatalog::find(const QString& serverName) const {
+    const auto it = objects_.find(serverName.toLower());
+    if (it == objects_.end())
+        throw Error(Error::Kind::NotFound,
+                    QStringLiteral("No existe el servidor de aplicaciones %1.").arg(serverName));
+    return *it->second;
+}
+
+} // namespace appserver

@@ -1,0 +1,64 @@
+#include "SqliteBackend.h"
+
+#include <QFileInfo>
+
+namespace appserver {
+namespace {
+
+const QString& existingFile(const QString& path) {
+    const QFileInfo file(path);
+    if (!file.isFile())
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("No existe la base de datos %1.").arg(path));
+    if (!file.isReadable())
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("No se puede leer la base de datos %1.").arg(path));
+    return path;
+}
+
+} // namespace
+
+// The writer opens first: it puts the file in WAL mode, which the read-only connection needs.
+SqliteBackend::SqliteBackend(const QString& path)
+    : writer_(existingFile(path), sqlite::Connection::Access::ReadWrite),
+      reader_(path, sqlite::Connection::Access::ReadOnly) {}
+
+ResultSet SqliteBackend::query(const QString& sql, const Params& params) {
+    return writer_.query(sql, params);
+}
+
+qint64 SqliteBackend::execute(const QString& sql, const Params& params) {
+    return writer_.execute(sql, params);
+}
+
+ResultSet SqliteBackend::queryReadOnly(const QString& sql, const Params& params) {
+    return reader_.query(sql, params);
+}
+
+void SqliteBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
+    reader_.setTimeout(timeout);
+}
+
+// IMMEDIATE takes the write lock at once, so two servers on one file never deadlock on upgrade.
+void SqliteBackend::begin() {
+    writer_.execute(QStringLiteral("BEGIN IMMEDIATE"), {});
+}
+void SqliteBackend::commit() {
+    writer_.execute(QStringLiteral("COMMIT"), {});
+}
+void SqliteBackend::rollback() {
+    writer_.execute(QStringLiteral("ROLLBACK"), {});
+}
+
+QString SqliteBackend::sameValue(const Column& column, const QString& parameter) const {
+    switch (column.type) {
+    case ColumnType::FixedChar: // blanks a padding engine may have stored do not count
+        return QStringLiteral("RTRIM(%1) IS :%2").arg(column.name, parameter);
+    case ColumnType::DateTime: // the same instant, whatever text form it was stored in
+        return QStringLiteral("julianday(%1) IS julianday(:%2)").arg(column.name, parameter);
+    default:
+        return QStringLiteral("%1 IS :%2").arg(column.name, parameter);
+    }
+}
+
+} // namespace appserver

@@ -1,0 +1,28 @@
+// The SQLite back end: one connection for the server's own writes, one for client statements.
+#pragma once
+
+#include "Backend.h"
+#include "SqliteConnection.h"
+
+namespace appserver {
+
+class SqliteBackend final : public Backend {
+public:
+    // Opens an existing database file; throws Error when it is missing or not a usable database.
+    explicit SqliteBackend(const QString& path);
+
+    ResultSet query(const QString& sql, const Params& params) override;
+    qint64 execute(const QString& sql, const Params& params) override;
+    ResultSet queryReadOnly(const QString& sql, const Params& params) override;
+    void setStatementTimeout(std::chrono::milliseconds timeout) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    QString sameValue(const Column& column, const QString& parameter) const override;
+
+private:
+    sqlite::Connection writer_;
+    sqlite::Connection reader_;
+};
+
+} // namespace appserver

@@ -1,0 +1,53 @@
+// One connection to a SQLite file with its cache of prepared statements.
+#pragma once
+
+#include "StatementCache.h"
+
+#include <appserver/AppServer.h>
+
+#include <QDeadlineTimer>
+
+#include <chrono>
+#include <memory>
+
+struct sqlite3;
+
+namespace appserver::sqlite {
+
+class Connection {
+public:
+    // ReadWrite: the server's own statements, with WAL, synchronous=FULL and foreign keys.
+    // ReadOnly: statements that may come from clients; everything but a single read-only
+    // statement is refused by the engine, and each statement must end within the timeout.
+    enum class Access { ReadWrite, ReadOnly };
+
+    Connection(const QString& path, Access access);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ResultSet query(const QString& sql, const Params& params);
+    qint64 execute(const QString& sql, const Params& params);
+    void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const;
+    };
+    class Run;
+
+    sqlite3_stmt* statement(const QString& sql);
+    sqlite3_stmt* prepare(const QString& sql);
+    bool onlyBlanksFollow(const char* tail, const char* end);
+    void pragma(const char* sql, const QString& path);
+    static int onProgress(void* connection);
+
+    std::unique_ptr<sqlite3, Closer> db_; // closed after the cache has finalized its statements
+    Access access_;
+    StatementCache cache_{64};
+    std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
+    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
+    bool denied_ = false; // set by the read-only guard when it refuses an action
+};
+
+} // namespace appserver::sqlite
