@@ -1,0 +1,133 @@
+#include "host/core/data/ClientDataSet.h"
+
+#include "host/core/Exceptions.h"
+#include "host/core/SysUtils.h"
+#include "host/core/data/Field.h"
+
+#include <QRegularExpression>
+
+namespace host {
+
+namespace {
+
+appserver::ColumnType columnTypeOf(TFieldType type) {
+    switch (type) {
+    case ftString:
+        return appserver::ColumnType::FixedChar;
+    case ftSmallint:
+        return appserver::ColumnType::SmallInt;
+    case ftInteger:
+        return appserver::ColumnType::Integer;
+    case ftFloat:
+        return appserver::ColumnType::Float;
+    case ftCurrency:
+        return appserver::ColumnType::Currency;
+    case ftDateTime:
+        return appserver::ColumnType::DateTime;
+    case ftBlob:
+    case ftGraphic:
+        return appserver::ColumnType::Blob;
+    case ftWideString:
+    case ftUnknown:
+        break;
+    }
+    return appserver::ColumnType::WideString;
+}
+
+// The lines of a text as a string list reads them: CR LF, LF or CR end a line, and a break
+// at the very end opens no further line.
+QStringList linesOf(const QString& text) {
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = text.split(lineBreak);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+SClientDataSet::SClientDataSet(QObject* owner) : TDataSet(owner) {}
+
+void SClientDataSet::SetCommandText(const QString& text) {
+    commandText_ = text;
+    sql_ = linesOf(text);
+    params_.ParseSQL(commandText_);
+}
+
+void SClientDataSet::SetSQL(const QStringList& lines) {
+    sql_ = lines;
+    commandText_.clear();
+    for (const QString& line : lines)
+        commandText_ += line + QStringLiteral("\r\n");
+    params_.ParseSQL(commandText_);
+}
+
+void SClientDataSet::SQLAdd(const QString& line) {
+    SetSQL(QStringList(sql_) << line);
+}
+
+void SClientDataSet::CreateDataSet() {
+    if (Active())
+        return;
+    inMemory_ = true;
+    try {
+        Open();
+    } catch (...) {
+        inMemory_ = false;
+        throw;
+    }
+}
+
+SDCOMConnection& SClientDataSet::connection() const {
+    if (!remoteServer_ || providerName_.isEmpty())
+        throw EDatabaseError(QStringLiteral("Falta el proveedor de datos o el paquete de datos"));
+    return *remoteServer_;
+}
+
+appserver::ResultSet SClientDataSet::fetch(const QString& commandText,
+                                           const appserver::Params& params) const {
+    SDCOMConnection& server = connection();
+    try {
+        return server.Server().open(server.ServerName(), providerName_, commandText, params);
+    } catch (const appserver::Error& error) {
+        throw EDatabaseError(error.message());
+    }
+}
+
+appserver::ResultSet SClientDataSet::InternalOpen() {
+    if (inMemory_) {
+        appserver::ResultSet empty;
+        for (const TField* field : Fields()) {
+            if (field->FieldKind() == fkData)
+                empty.columns.append({UpperCase(field->FieldName()),
+                                      columnTypeOf(field->DataType()), field->Size()});
+        }
+        return empty;
+    }
+    openedCommandText_ = commandText_;
+    openedParams_ = params_.ToServerParams();
+    return fetch(openedCommandText_, openedParams_);
+}
+
+std::optional<appserver::ResultSet> SClientDataSet::InternalRefresh() {
+    if (inMemory_)
+        return std::nullopt;
+    return fetch(openedCommandText_, openedParams_);
+}
+
+QVariantMap SClientDataSet::InternalApply(const appserver::RowChange& change) {
+    if (inMemory_)
+        return change.current;
+    SDCOMConnection& server = connection();
+    try {
+        return server.Server().apply(server.ServerName(), providerName_, change);
+    } catch (const appserver::Error& error) {
+        throw EDatabaseError(error.message());
+    }
+}
+
+void SClientDataSet::InternalClose() {
+    inMemory_ = false;
+}
+
+} // namespace host

@@ -1,0 +1,75 @@
+// A client dataset: its statement and parameters run on the application server under a
+// provider name; posts and deletes are applied to the server at once.
+#pragma once
+
+#include "host/core/data/Connection.h"
+#include "host/core/data/DataSet.h"
+#include "host/core/data/Params.h"
+#include "host/core/quendal_core_export.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+namespace host {
+
+class QUENDAL_CORE_EXPORT SClientDataSet : public TDataSet {
+    Q_OBJECT
+public:
+    explicit SClientDataSet(QObject* owner = nullptr);
+
+    QString ProviderName() const { return providerName_; }
+    void SetProviderName(const QString& name) { providerName_ = name; }
+    SDCOMConnection* RemoteServer() const { return remoteServer_; }
+    void SetRemoteServer(SDCOMConnection* connection) { remoteServer_ = connection; }
+    // Host settings kept with the dataset.
+    int Company() const { return company_; }
+    void SetCompany(int company) { company_ = company; }
+    QString SMainTable() const { return mainTable_; }
+    void SetSMainTable(const QString& table) { mainTable_ = table; }
+    bool SAuditFields() const { return auditFields_; }
+    void SetSAuditFields(bool auditFields) { auditFields_ = auditFields; }
+
+    // The statement that the next Open sends, as one text and as lines: the text is the
+    // lines each followed by CR LF. Setting either derives the parameters again, keeping the
+    // values of those whose names remain. An open dataset keeps its records until reopened.
+    const QString& CommandText() const { return commandText_; }
+    void SetCommandText(const QString& text);
+    const QStringList& SQL() const { return sql_; }
+    void SetSQL(const QStringList& lines);
+    void SQLAdd(const QString& line);
+    void SQLClear() { SetSQL({}); }
+
+    TParams& Params() { return params_; }
+    const TParams& Params() const { return params_; }
+
+    // Opens an empty dataset in memory with the columns of its persistent data fields; its
+    // changes stay in memory.
+    void CreateDataSet();
+
+protected:
+    appserver::ResultSet InternalOpen() override;
+    std::optional<appserver::ResultSet> InternalRefresh() override;
+    QVariantMap InternalApply(const appserver::RowChange& change) override;
+    void InternalClose() override;
+
+private:
+    SDCOMConnection& connection() const;
+    appserver::ResultSet fetch(const QString& commandText, const appserver::Params& params) const;
+
+    QString providerName_;
+    QPointer<SDCOMConnection> remoteServer_;
+    int company_ = 0;
+    QString mainTable_;
+    bool auditFields_ = false;
+    QString commandText_;
+    QStringList sql_;
+    TParams params_;
+
+    bool inMemory_ = false;
+    // What the current opening sent; a refresh sends it again.
+    QString openedCommandText_;
+    appserver::Params openedParams_;
+};
+
+} // namespace host

@@ -1,0 +1,852 @@
+#include "host/core/data/DataSet.h"
+
+#include "host/core/Exceptions.h"
+#include "host/core/SysUtils.h"
+#include "host/core/data/DataSource.h"
+#include "host/core/data/Field.h"
+#include "host/core/data/Fields.h"
+#include "host/core/data/RecordMatch.h"
+#include "host/core/data/Values.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+bool isEditing(TDataSetState state) {
+    return state == dsEdit || state == dsInsert;
+}
+
+EDatabaseError notEditing() {
+    return EDatabaseError(
+        QStringLiteral("El conjunto de datos no está en modo de edición o inserción"));
+}
+
+TFieldType fieldTypeOf(appserver::ColumnType type) {
+    switch (type) {
+    case appserver::ColumnType::FixedChar:
+        return ftString;
+    case appserver::ColumnType::WideString:
+        return ftWideString;
+    case appserver::ColumnType::SmallInt:
+        return ftSmallint;
+    case appserver::ColumnType::Integer:
+        return ftInteger;
+    case appserver::ColumnType::Float:
+        return ftFloat;
+    case appserver::ColumnType::Currency:
+        return ftCurrency;
+    case appserver::ColumnType::DateTime:
+        return ftDateTime;
+    case appserver::ColumnType::Blob:
+        return ftBlob;
+    }
+    return ftWideString;
+}
+
+QStringList fieldNames(const QString& list) {
+    QStringList names;
+    for (const QString& name : list.split(u';', Qt::SkipEmptyParts)) {
+        if (!name.trimmed().isEmpty())
+            names.append(name.trimmed());
+    }
+    return names;
+}
+
+} // namespace
+
+// Makes field reads see another record for as long as it lives; with a state, also puts
+// the dataset into that state (dsCalcFields while a calculation runs).
+class TDataSet::ReadingScope {
+public:
+    ReadingScope(TDataSet& dataSet, const RecordView& view)
+        : dataSet_(dataSet), view_(view), previousView_(dataSet.reading_),
+          previousState_(dataSet.state_) {
+        dataSet_.reading_ = &view_;
+    }
+    ReadingScope(TDataSet& dataSet, const RecordView& view, TDataSetState state)
+        : ReadingScope(dataSet, view) {
+        dataSet_.state_ = state;
+    }
+    ~ReadingScope() {
+        dataSet_.reading_ = previousView_;
+        dataSet_.state_ = previousState_;
+    }
+    ReadingScope(const ReadingScope&) = delete;
+    ReadingScope& operator=(const ReadingScope&) = delete;
+
+private:
+    TDataSet& dataSet_;
+    RecordView view_;
+    const RecordView* previousView_;
+    TDataSetState previousState_;
+};
+
+TDataSet::TDataSet(QObject* owner) : TComponent(owner) {}
+
+TDataSet::~TDataSet() {
+    const QList<TDataSource*> sources = dataSources_;
+    dataSources_.clear();
+    for (TDataSource* source : sources)
+        source->dataSetDestroyed();
+    const QList<TField*> created = createdFields_;
+    createdFields_.clear();
+    for (TField* field : std::as_const(fields_))
+        field->dataSet_ = nullptr;
+    fields_.clear();
+    qDeleteAll(created);
+}
+
+void TDataSet::CheckActive() const {
+    if (!Active())
+        throw EDatabaseError(
+            QStringLiteral("No se puede realizar esta operación en un conjunto de datos cerrado"));
+}
+
+// ---- opening and closing
+
+void TDataSet::Open() {
+    if (Active())
+        return;
+    if (BeforeOpen)
+        BeforeOpen(this);
+    appserver::ResultSet data = InternalOpen();
+    try {
+        bindFields(data.columns);
+        columns_ = std::move(data.columns);
+        takeRows(std::move(data.rows));
+    } catch (...) {
+        columns_.clear();
+        rows_.clear();
+        calcCache_.clear();
+        unbindFields();
+        InternalClose();
+        throw;
+    }
+    current_ = visibleCount() > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = current_ < 0;
+    setState(dsBrowse);
+    if (current_ >= 0)
+        ensureCalculated(rawIndex(current_));
+    dataEvent(TDataEvent::DataSetChanged);
+    if (AfterOpen)
+        AfterOpen(this);
+    if (current_ >= 0 && AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::Close() {
+    if (!Active())
+        return;
+    if (BeforeClose)
+        BeforeClose(this);
+    endEdit();
+    InternalClose();
+    rows_.clear();
+    calcCache_.clear();
+    filterIndex_.clear();
+    filterActive_ = false;
+    current_ = -1;
+    bof_ = eof_ = true;
+    setState(dsInactive);
+    columns_.clear();
+    unbindFields();
+    if (AfterClose)
+        AfterClose(this);
+}
+
+void TDataSet::Refresh() {
+    CheckActive();
+    CheckBrowseMode();
+    std::optional<appserver::ResultSet> data = InternalRefresh();
+    if (data) {
+        const QList<int> numbers = columnsOfFields(data->columns);
+        for (qsizetype i = 0; i < fields_.size(); ++i)
+            fields_[i]->fieldNo_ = numbers[i];
+        columns_ = std::move(data->columns);
+        takeRows(std::move(data->rows));
+    } else {
+        takeRows(std::move(rows_));
+    }
+    const int count = visibleCount();
+    current_ = count == 0 ? -1 : std::clamp(current_, 0, count - 1);
+    bof_ = eof_ = count == 0;
+    if (current_ >= 0)
+        ensureCalculated(rawIndex(current_));
+    dataEvent(TDataEvent::DataSetChanged);
+}
+
+// ---- fields
+
+void TDataSet::addField(TField* field) {
+    if (Active())
+        throw EDatabaseError(
+            QStringLiteral("No se puede realizar esta operación en un conjunto de datos abierto"));
+    if (!field->FieldName().isEmpty() && FindField(field->FieldName()))
+        throw EDatabaseError(
+            QStringLiteral("Nombre de campo duplicado: '%1'").arg(field->FieldName()));
+    fields_.append(field);
+}
+
+void TDataSet::removeField(TField* field) {
+    fields_.removeAll(field);
+    createdFields_.removeAll(field);
+}
+
+void TDataSet::fieldLayoutChanged() {
+    if (Active())
+        dataEvent(TDataEvent::LayoutChanged);
+}
+
+TField* TDataSet::FindField(const QString& name) const {
+    for (TField* field : fields_) {
+        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+            return field;
+    }
+    return nullptr;
+}
+
+TField* TDataSet::FieldByName(const QString& name) const {
+    if (TField* field = FindField(name))
+        return field;
+    throw EDatabaseError(QStringLiteral("Campo '%1' no encontrado").arg(name));
+}
+
+QVariant TDataSet::FieldValues(const QString& name) const {
+    return FieldByName(name)->AsVariant();
+}
+
+void TDataSet::SetFieldValues(const QString& name, const QVariant& value) {
+    FieldByName(name)->SetAsVariant(value);
+}
+
+// The column of every data field (-1 for the other kinds).
+QList<int> TDataSet::columnsOfFields(const QList<appserver::Column>& columns) const {
+    QList<int> numbers;
+    numbers.reserve(fields_.size());
+    for (const TField* field : fields_) {
+        if (field->FieldKind() != fkData) {
+            numbers.append(-1);
+            continue;
+        }
+        const auto found = std::find_if(columns.begin(), columns.end(), [&](const auto& column) {
+            return column.name.compare(field->FieldName(), Qt::CaseInsensitive) == 0;
+        });
+        if (found == columns.end())
+            throw EDatabaseError(
+                QStringLiteral("Campo '%1' no encontrado").arg(field->FieldName()));
+        numbers.append(static_cast<int>(found - columns.begin()));
+    }
+    return numbers;
+}
+
+void TDataSet::bindFields(const QList<appserver::Column>& columns) {
+    if (fields_.isEmpty()) {
+        for (qsizetype i = 0; i < columns.size(); ++i) {
+            TField* field = CreateField(fieldTypeOf(columns[i].type), this);
+            field->SetFieldName(columns[i].name);
+            field->SetSize(field->DataType() == ftString || field->DataType() == ftWideString
+                               ? columns[i].size
+                               : 0);
+            field->dataSet_ = this;
+            field->fieldNo_ = static_cast<int>(i);
+            fields_.append(field);
+            createdFields_.append(field);
+        }
+        return;
+    }
+    const QList<int> numbers = columnsOfFields(columns);
+    calcCount_ = 0;
+    for (qsizetype i = 0; i < fields_.size(); ++i) {
+        TField* field = fields_[i];
+        field->fieldNo_ = numbers[i];
+        field->calcNo_ = field->FieldKind() == fkCalculated ? calcCount_++ : -1;
+    }
+}
+
+void TDataSet::unbindFields() {
+    const QList<TField*> created = createdFields_;
+    for (TField* field : created) {
+        field->dataSet_ = nullptr;
+        removeField(field);
+        delete field;
+    }
+    for (TField* field : std::as_const(fields_)) {
+        field->fieldNo_ = -1;
+        field->calcNo_ = -1;
+    }
+    calcCount_ = 0;
+}
+
+// ---- values
+
+QVariant TDataSet::fieldValue(const TField* field) {
+    if (!Active())
+        return {};
+    return readField(field, reading_ ? *reading_ : currentView());
+}
+
+TDataSet::RecordView TDataSet::currentView() {
+    if (isEditing(state_))
+        return editView();
+    if (current_ < 0)
+        return {};
+    return rowView(rawIndex(current_));
+}
+
+TDataSet::RecordView TDataSet::rowView(int raw) {
+    ensureCalculated(raw);
+    return {&rows_[raw], calcCount_ > 0 ? &calcCache_[raw] : nullptr};
+}
+
+QVariant TDataSet::readField(const TField* field, const RecordView& view) {
+    switch (field->FieldKind()) {
+    case fkData:
+        if (!view.data || field->fieldNo_ < 0 || field->fieldNo_ >= view.data->size())
+            return {};
+        return field->toCanonical(view.data->at(field->fieldNo_));
+    case fkCalculated:
+        if (!view.calc || field->calcNo_ < 0 || field->calcNo_ >= view.calc->size())
+            return {};
+        return view.calc->at(field->calcNo_);
+    case fkLookup:
+        return lookupValue(field, view);
+    }
+    return {};
+}
+
+QVariant TDataSet::lookupValue(const TField* field, const RecordView& view) {
+    TDataSet* source = field->LookupDataSet();
+    if (!source || !source->Active())
+        return {};
+    QVariantList keys;
+    for (const QString& name : fieldNames(field->KeyFields())) {
+        const QVariant key = readField(FieldByName(name), view);
+        if (values::isNull(key))
+            return {};
+        keys.append(key);
+    }
+    return field->toCanonical(
+        source->Lookup(field->LookupKeyFields(), keys, field->LookupResultField()));
+}
+
+QVariant TDataSet::valueAt(int raw, const TField* field) {
+    if (field->FieldKind() == fkData)
+        return readField(field, {&rows_[raw], nullptr});
+    const RecordView view = rowView(raw);
+    ReadingScope scope(*this, view);
+    return readField(field, view);
+}
+
+void TDataSet::assignField(TField* field, const QVariant& value) {
+    if (field->FieldKind() == fkCalculated) {
+        if (state_ != dsCalcFields || !reading_ || !reading_->calc || field->calcNo_ < 0)
+            throw notEditing();
+        (*reading_->calc)[field->calcNo_] =
+            values::isNull(value) ? QVariant() : field->fromValue(value);
+        return;
+    }
+    if (!isEditing(state_))
+        throw notEditing();
+    if (field->FieldKind() == fkLookup || field->ReadOnly())
+        throw EDatabaseError(
+            QStringLiteral("No se puede modificar el campo '%1'").arg(field->FieldName()));
+    editRow_[field->fieldNo_] = values::isNull(value) ? QVariant() : field->fromValue(value);
+    modified_ = true;
+    if (field->OnChange)
+        field->OnChange(field);
+    if (calcCount_ > 0 && isEditing(state_))
+        calculate(editRow_, editCalc_);
+    dataEvent(TDataEvent::RecordChanged, field);
+}
+
+QVariantMap TDataSet::dataValues(const appserver::Row& row) const {
+    QVariantMap result;
+    for (const TField* field : fields_) {
+        if (field->FieldKind() == fkData && field->fieldNo_ >= 0)
+            result.insert(UpperCase(field->FieldName()), row.value(field->fieldNo_));
+    }
+    return result;
+}
+
+// ---- calculated fields
+
+void TDataSet::ensureCalculated(int raw) {
+    if (calcCount_ == 0 || !calcCache_[raw].isEmpty())
+        return;
+    QVariantList result;
+    calculate(rows_[raw], result);
+    calcCache_[raw] = std::move(result);
+}
+
+void TDataSet::calculate(const appserver::Row& data, QVariantList& result) {
+    QVariantList values(calcCount_);
+    {
+        ReadingScope scope(*this, {&data, &values}, dsCalcFields);
+        if (OnCalcFields)
+            OnCalcFields(this);
+    }
+    result = std::move(values);
+}
+
+// ---- records and cursor
+
+int TDataSet::visibleCount() const {
+    return static_cast<int>(filterActive_ ? filterIndex_.size() : rows_.size());
+}
+
+void TDataSet::takeRows(QList<appserver::Row> rows) {
+    rows_ = std::move(rows);
+    calcCache_.clear();
+    if (calcCount_ > 0)
+        calcCache_.resize(rows_.size());
+    rebuildFilter();
+}
+
+void TDataSet::rebuildFilter() {
+    if (!filtered_ || Trim(filter_).isEmpty()) {
+        filterActive_ = false;
+        filterIndex_.clear();
+        return;
+    }
+    FilterCondition condition = FilterCondition::parse(filter_);
+    const TField* field = FieldByName(condition.fieldName());
+    condition.bind(*field);
+    QList<int> index;
+    for (int raw = 0; raw < rows_.size(); ++raw) {
+        if (condition.accepts(valueAt(raw, field)))
+            index.append(raw);
+    }
+    filterIndex_ = std::move(index);
+    filterActive_ = true;
+}
+
+// The visible position of a record, or of the first visible one after it.
+int TDataSet::positionOfRaw(int raw) const {
+    if (!filterActive_)
+        return raw;
+    return static_cast<int>(std::lower_bound(filterIndex_.begin(), filterIndex_.end(), raw) -
+                            filterIndex_.begin());
+}
+
+void TDataSet::refilter() {
+    CheckBrowseMode();
+    rebuildFilter();
+    current_ = visibleCount() > 0 ? 0 : -1;
+    bof_ = true;
+    eof_ = current_ < 0;
+    if (current_ >= 0)
+        ensureCalculated(rawIndex(current_));
+    dataEvent(TDataEvent::DataSetChanged);
+}
+
+void TDataSet::SetFilter(const QString& filter) {
+    const QString previous = filter_;
+    filter_ = filter;
+    if (!Active() || !filtered_)
+        return;
+    try {
+        refilter();
+    } catch (...) {
+        filter_ = previous;
+        throw;
+    }
+}
+
+void TDataSet::SetFiltered(bool filtered) {
+    if (filtered == filtered_)
+        return;
+    filtered_ = filtered;
+    if (!Active())
+        return;
+    try {
+        refilter();
+    } catch (...) {
+        filtered_ = !filtered;
+        throw;
+    }
+}
+
+void TDataSet::scrollTo(int position, bool always) {
+    if (position == current_ && !always)
+        return;
+    const int distance = position - current_;
+    current_ = position;
+    if (current_ >= 0)
+        ensureCalculated(rawIndex(current_));
+    dataEvent(TDataEvent::DataSetScrolled, nullptr, distance);
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::First() {
+    CheckActive();
+    CheckBrowseMode();
+    const int count = visibleCount();
+    bof_ = true;
+    eof_ = count == 0;
+    scrollTo(count > 0 ? 0 : -1, true);
+}
+
+void TDataSet::Last() {
+    CheckActive();
+    CheckBrowseMode();
+    const int count = visibleCount();
+    eof_ = true;
+    bof_ = count == 0;
+    scrollTo(count - 1, true);
+}
+
+int TDataSet::MoveBy(int distance) {
+    CheckActive();
+    CheckBrowseMode();
+    const int count = visibleCount();
+    if (count == 0) {
+        bof_ = eof_ = true;
+        return 0;
+    }
+    if (distance == 0 || (distance > 0 && eof_) || (distance < 0 && bof_))
+        return 0;
+    const int target = std::clamp(current_ + distance, 0, count - 1);
+    const int moved = target - current_;
+    eof_ = distance > 0 && moved < distance;
+    bof_ = distance < 0 && moved > distance;
+    scrollTo(target, false);
+    return moved;
+}
+
+bool TDataSet::IsEmpty() const {
+    return visibleCount() == 0 && state_ != dsInsert;
+}
+
+int TDataSet::RecordCount() const {
+    return Active() ? visibleCount() : 0;
+}
+
+int TDataSet::RecNo() const {
+    if (state_ == dsInsert)
+        return insertPosition_ + 1;
+    return current_ + 1;
+}
+
+void TDataSet::SetRecNo(int recNo) {
+    CheckActive();
+    CheckBrowseMode();
+    const int count = visibleCount();
+    if (count == 0)
+        return;
+    bof_ = eof_ = false;
+    scrollTo(std::clamp(recNo - 1, 0, count - 1), false);
+}
+
+// ---- editing
+
+void TDataSet::Insert() {
+    beginInsert(false);
+}
+
+void TDataSet::Append() {
+    beginInsert(true);
+}
+
+void TDataSet::beginInsert(bool append) {
+    CheckActive();
+    CheckBrowseMode();
+    if (BeforeInsert)
+        BeforeInsert(this);
+    insertPosition_ = append || current_ < 0 ? visibleCount() : current_;
+    editRow_ = appserver::Row(columns_.size());
+    originalRow_.clear();
+    editCalc_ = QVariantList(calcCount_);
+    setState(dsInsert);
+    try {
+        if (OnNewRecord)
+            OnNewRecord(this);
+    } catch (...) {
+        endEdit();
+        setState(dsBrowse);
+        throw;
+    }
+    modified_ = false;
+    dataEvent(TDataEvent::DataSetChanged);
+    if (AfterInsert)
+        AfterInsert(this);
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::Edit() {
+    CheckActive();
+    if (isEditing(state_))
+        return;
+    if (visibleCount() == 0) {
+        Insert();
+        return;
+    }
+    if (BeforeEdit)
+        BeforeEdit(this);
+    const int raw = rawIndex(current_);
+    ensureCalculated(raw);
+    originalRow_ = rows_[raw];
+    editRow_ = originalRow_;
+    editCalc_ = calcCount_ > 0 ? calcCache_[raw] : QVariantList();
+    setState(dsEdit);
+    dataEvent(TDataEvent::RecordChanged);
+    if (AfterEdit)
+        AfterEdit(this);
+}
+
+void TDataSet::UpdateRecord() {
+    if (!isEditing(state_))
+        throw notEditing();
+    for (TDataSource* source : std::as_const(dataSources_))
+        source->dataEvent(TDataEvent::UpdateData, nullptr, 0);
+}
+
+void TDataSet::Post() {
+    CheckActive();
+    UpdateRecord();
+    if (BeforePost)
+        BeforePost(this);
+    for (const TField* field : std::as_const(fields_)) {
+        if (field->FieldKind() == fkData && field->Required() &&
+            values::isNull(editRow_.value(field->fieldNo_)))
+            throw EDatabaseError(
+                QStringLiteral("El campo '%1' debe tener un valor").arg(field->DisplayLabel()));
+    }
+    const bool inserting = state_ == dsInsert;
+    appserver::Row stored = editRow_;
+    if (inserting || editRow_ != originalRow_) {
+        appserver::RowChange change;
+        change.kind = inserting ? appserver::ChangeKind::Insert : appserver::ChangeKind::Update;
+        if (!inserting)
+            change.original = dataValues(originalRow_);
+        change.current = dataValues(editRow_);
+        const QVariantMap result = InternalApply(change);
+        for (qsizetype i = 0; i < columns_.size(); ++i) {
+            const auto found = result.constFind(columns_[i].name);
+            if (found != result.constEnd())
+                stored[i] = *found;
+        }
+    }
+    if (inserting) {
+        const int raw = insertPosition_ < visibleCount() ? rawIndex(insertPosition_)
+                                                         : static_cast<int>(rows_.size());
+        rows_.insert(raw, std::move(stored));
+        if (calcCount_ > 0)
+            calcCache_.insert(raw, QVariantList());
+        if (filterActive_) {
+            rebuildFilter();
+            current_ = std::min(positionOfRaw(raw), visibleCount() - 1);
+        } else {
+            current_ = raw;
+        }
+    } else {
+        const int raw = rawIndex(current_);
+        rows_[raw] = std::move(stored);
+        if (calcCount_ > 0)
+            calcCache_[raw].clear();
+    }
+    endEdit();
+    bof_ = eof_ = false;
+    setState(dsBrowse);
+    dataEvent(TDataEvent::DataSetChanged);
+    if (AfterPost)
+        AfterPost(this);
+}
+
+void TDataSet::Cancel() {
+    if (!isEditing(state_))
+        return;
+    if (BeforeCancel)
+        BeforeCancel(this);
+    endEdit();
+    setState(dsBrowse);
+    dataEvent(TDataEvent::DataSetChanged);
+    if (AfterCancel)
+        AfterCancel(this);
+}
+
+void TDataSet::Delete() {
+    CheckActive();
+    if (state_ == dsInsert) {
+        Cancel();
+        return;
+    }
+    if (visibleCount() == 0)
+        throw EDatabaseError(
+            QStringLiteral("No se puede realizar esta operación en un conjunto de datos vacío"));
+    if (BeforeDelete)
+        BeforeDelete(this);
+    const int raw = rawIndex(current_);
+    appserver::RowChange change;
+    change.kind = appserver::ChangeKind::Delete;
+    change.original = dataValues(state_ == dsEdit ? originalRow_ : rows_[raw]);
+    InternalApply(change);
+    rows_.removeAt(raw);
+    if (calcCount_ > 0)
+        calcCache_.removeAt(raw);
+    if (filterActive_) {
+        filterIndex_.removeAt(current_);
+        for (int& index : filterIndex_) {
+            if (index > raw)
+                --index;
+        }
+    }
+    endEdit();
+    const int count = visibleCount();
+    current_ = std::min(current_, count - 1);
+    bof_ = eof_ = count == 0;
+    setState(dsBrowse);
+    if (current_ >= 0)
+        ensureCalculated(rawIndex(current_));
+    dataEvent(TDataEvent::DataSetChanged);
+    if (AfterDelete)
+        AfterDelete(this);
+    if (AfterScroll)
+        AfterScroll(this);
+}
+
+void TDataSet::endEdit() {
+    editRow_.clear();
+    originalRow_.clear();
+    editCalc_.clear();
+    insertPosition_ = -1;
+}
+
+void TDataSet::CheckBrowseMode() {
+    CheckActive();
+    if (!isEditing(state_))
+        return;
+    UpdateRecord();
+    if (modified_)
+        Post();
+    else
+        Cancel();
+}
+
+// ---- searching
+
+int TDataSet::findRecord(const QString& keyFields, const QVariantList& keyValues,
+                         LocateOptions options) {
+    const QStringList names = fieldNames(keyFields);
+    if (names.size() != keyValues.size())
+        throw EDatabaseError(
+            QStringLiteral("El número de valores no corresponde a los campos '%1'").arg(keyFields));
+    QList<const TField*> fields;
+    QList<KeyMatcher> matchers;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const TField* field = FieldByName(names[i]);
+        fields.append(field);
+        matchers.append(KeyMatcher(*field, keyValues[i], options));
+    }
+    const int count = visibleCount();
+    for (int position = 0; position < count; ++position) {
+        const int raw = rawIndex(position);
+        bool all = true;
+        for (qsizetype i = 0; i < fields.size() && all; ++i)
+            all = matchers[i].matches(valueAt(raw, fields[i]));
+        if (all)
+            return position;
+    }
+    return -1;
+}
+
+bool TDataSet::Locate(const QString& keyFields, const QVariantList& keyValues,
+                      LocateOptions options) {
+    CheckActive();
+    CheckBrowseMode();
+    const int position = findRecord(keyFields, keyValues, options);
+    if (position < 0)
+        return false;
+    bof_ = eof_ = false;
+    scrollTo(position, false);
+    return true;
+}
+
+bool TDataSet::Locate(const QString& keyField, const QVariant& keyValue, LocateOptions options) {
+    return Locate(keyField, QVariantList{keyValue}, options);
+}
+
+QVariant TDataSet::Lookup(const QString& keyFields, const QVariantList& keyValues,
+                          const QString& resultField) {
+    if (!Active())
+        return {};
+    const TField* result = FieldByName(resultField);
+    const int position = findRecord(keyFields, keyValues, {});
+    return position < 0 ? QVariant() : valueAt(rawIndex(position), result);
+}
+
+// ---- bound controls
+
+void TDataSet::DisableControls() {
+    ++disableCount_;
+}
+
+void TDataSet::EnableControls() {
+    if (disableCount_ == 0 || --disableCount_ > 0 || !changedWhileDisabled_)
+        return;
+    changedWhileDisabled_ = false;
+    dataEvent(TDataEvent::DataSetChanged);
+}
+
+void TDataSet::setState(TDataSetState state) {
+    if (state == state_)
+        return;
+    const TDataSetState previous = state_;
+    state_ = state;
+    modified_ = false;
+    const QList<TDataSource*> sources = dataSources_;
+    for (TDataSource* source : sources) {
+        if (dataSources_.contains(source))
+            source->stateChanged(previous, state);
+    }
+}
+
+void TDataSet::dataEvent(TDataEvent event, TField* field, int distance) {
+    if (disableCount_ > 0) {
+        changedWhileDisabled_ = true;
+        return;
+    }
+    const QList<TDataSource*> sources = dataSources_;
+    for (TDataSource* source : sources) {
+        if (dataSources_.contains(source))
+            source->dataEvent(event, field, distance);
+    }
+}
+
+// ---- display rows
+
+int TDataSet::DisplayRowCount() const {
+    if (!Active())
+        return 0;
+    return visibleCount() + (state_ == dsInsert ? 1 : 0);
+}
+
+int TDataSet::DisplayRow() const {
+    return state_ == dsInsert ? insertPosition_ : current_;
+}
+
+QVariant TDataSet::DisplayValue(int row, const TField* field) {
+    if (!field || field->DataSet() != this || row < 0 || row >= DisplayRowCount())
+        return {};
+    if (state_ == dsInsert) {
+        if (row == insertPosition_)
+            return readField(field, editView());
+        if (row > insertPosition_)
+            --row;
+    } else if (state_ == dsEdit && row == current_) {
+        return readField(field, editView());
+    }
+    const RecordView view = rowView(rawIndex(row));
+    ReadingScope scope(*this, view);
+    return readField(field, view);
+}
+
+QString TDataSet::DisplayText(int row, const TField* field) {
+    return field ? field->DisplayTextOf(DisplayValue(row, field)) : QString();
+}
+
+} // namespace host

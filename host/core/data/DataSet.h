@@ -1,0 +1,238 @@
+// A dataset: records of fields under a cursor, with the browse/edit/insert state machine and
+// its events. Subclasses fetch the records and apply the changes.
+#pragma once
+
+#include "appserver/AppServer.h"
+#include "host/core/Component.h"
+#include "host/core/data/DataTypes.h"
+#include "host/core/quendal_core_export.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+namespace host {
+
+class TDataSource;
+class TField;
+
+class QUENDAL_CORE_EXPORT TDataSet : public TComponent {
+    Q_OBJECT
+public:
+    using Event = std::function<void(TDataSet*)>;
+
+    explicit TDataSet(QObject* owner = nullptr);
+    ~TDataSet() override;
+
+    // ---- opening and state
+    // Fires BeforeOpen, fetches the records (persistent fields are bound to their columns,
+    // otherwise one field per column is created), fires AfterOpen and, with a record,
+    // AfterScroll. An error leaves the dataset closed.
+    void Open();
+    // Discards an edit in progress and frees the fields that Open created.
+    void Close();
+    bool Active() const { return state_ != dsInactive; }
+    void SetActive(bool active) { active ? Open() : Close(); }
+    // Fetches the records again; the cursor keeps its position as far as there are records.
+    void Refresh();
+    TDataSetState State() const { return state_; }
+    // A data field has been assigned since the edit or insert began.
+    bool Modified() const { return modified_; }
+
+    // ---- cursor
+    void First();
+    void Last();
+    void Next() { MoveBy(1); }
+    void Prior() { MoveBy(-1); }
+    // Moves up to `distance` records and returns how many it moved.
+    int MoveBy(int distance);
+    bool Eof() const { return eof_; }
+    bool Bof() const { return bof_; }
+    bool IsEmpty() const;
+    int RecordCount() const;
+    // 1-based position of the current record (of the one being inserted); 0 when empty.
+    int RecNo() const;
+    void SetRecNo(int recNo);
+
+    // ---- fields
+    const QList<TField*>& Fields() const { return fields_; }
+    int FieldCount() const { return static_cast<int>(fields_.size()); }
+    TField* FindField(const QString& name) const;
+    // EDatabaseError "Campo 'X' no encontrado" when there is no such field.
+    TField* FieldByName(const QString& name) const;
+    QVariant FieldValues(const QString& name) const;
+    void SetFieldValues(const QString& name, const QVariant& value);
+
+    // ---- editing
+    // Starts a new record before the current one (Append: after the last), fires
+    // BeforeInsert, OnNewRecord, AfterInsert and AfterScroll.
+    void Insert();
+    void Append();
+    // Starts editing the current record (an empty dataset inserts instead).
+    void Edit();
+    // Fires BeforePost, applies the record and returns to browse state, fires AfterPost. An
+    // error in BeforePost or in the apply leaves the record in its state with its values.
+    void Post();
+    void Cancel();
+    // Applies the removal of the current record (cancels an insert).
+    void Delete();
+    // Posts a modified record in edit or insert state, cancels an unmodified one.
+    void CheckBrowseMode();
+    // Asks the bound controls to write their pending text into the fields.
+    void UpdateRecord();
+
+    // ---- searching
+    // Moves to the first record whose key fields (';'-separated) match the values. Text
+    // matches as text (loCaseInsensitive, loPartialKey: starts with); numbers numerically,
+    // a text key being converted (EConvertError when it is no number).
+    bool Locate(const QString& keyFields, const QVariantList& keyValues,
+                LocateOptions options = {});
+    bool Locate(const QString& keyField, const QVariant& keyValue, LocateOptions options = {});
+    // The value of `resultField` in the first record whose keys equal the values, without
+    // moving the cursor; null when there is none or the dataset is closed.
+    QVariant Lookup(const QString& keyFields, const QVariantList& keyValues,
+                    const QString& resultField);
+
+    // ---- filter: "FIELD op value", applied while Filtered is on
+    QString Filter() const { return filter_; }
+    void SetFilter(const QString& filter);
+    bool Filtered() const { return filtered_; }
+    void SetFiltered(bool filtered);
+
+    // ---- bound controls
+    // While disabled, bound controls hear nothing but state changes; enabling again tells
+    // them once that the data changed.
+    void DisableControls();
+    void EnableControls();
+    bool ControlsDisabled() const { return disableCount_ > 0; }
+
+    // ---- display rows: the records plus the one being inserted, for painting row N without
+    // moving the cursor. Calculated fields of a row are computed once, when first read.
+    int DisplayRowCount() const;
+    // The current row, the one being inserted in insert state; -1 when there is none.
+    int DisplayRow() const;
+    QVariant DisplayValue(int row, const TField* field);
+    QString DisplayText(int row, const TField* field);
+
+    // ---- events
+    Event BeforeOpen;
+    Event AfterOpen;
+    Event BeforeClose;
+    Event AfterClose;
+    Event OnNewRecord;
+    Event BeforeEdit;
+    Event AfterEdit;
+    Event BeforeInsert;
+    Event AfterInsert;
+    Event BeforePost;
+    Event AfterPost;
+    Event BeforeCancel;
+    Event AfterCancel;
+    Event BeforeDelete;
+    Event AfterDelete;
+    Event AfterScroll;
+    // Assigns the calculated fields of the record being calculated; every calculated field
+    // is empty when it starts.
+    Event OnCalcFields;
+
+protected:
+    // The columns and records of a fresh opening.
+    virtual appserver::ResultSet InternalOpen() = 0;
+    // The columns and records of a refresh; none to keep the records as they are.
+    virtual std::optional<appserver::ResultSet> InternalRefresh() { return InternalOpen(); }
+    // Applies one record change (keys in upper case) and returns the record as stored; the
+    // columns it leaves out keep the values that were applied.
+    virtual QVariantMap InternalApply(const appserver::RowChange& change) = 0;
+    virtual void InternalClose() {}
+
+    void CheckActive() const;
+
+private:
+    friend class TField;
+    friend class TDataSource;
+
+    struct RecordView {
+        const appserver::Row* data = nullptr;
+        QVariantList* calc = nullptr;
+    };
+    class ReadingScope;
+
+    // fields
+    void addField(TField* field);
+    void removeField(TField* field);
+    void fieldLayoutChanged();
+    QList<int> columnsOfFields(const QList<appserver::Column>& columns) const;
+    void bindFields(const QList<appserver::Column>& columns);
+    void unbindFields();
+
+    // values
+    QVariant fieldValue(const TField* field);
+    void assignField(TField* field, const QVariant& value);
+    QVariant readField(const TField* field, const RecordView& view);
+    QVariant lookupValue(const TField* field, const RecordView& view);
+    QVariant valueAt(int raw, const TField* field);
+    RecordView currentView();
+    RecordView rowView(int raw);
+    RecordView editView() { return {&editRow_, &editCalc_}; }
+    QVariantMap dataValues(const appserver::Row& row) const;
+
+    // calculated fields
+    void ensureCalculated(int raw);
+    void calculate(const appserver::Row& data, QVariantList& result);
+
+    // records and cursor
+    int visibleCount() const;
+    int rawIndex(int position) const { return filterActive_ ? filterIndex_[position] : position; }
+    void takeRows(QList<appserver::Row> rows);
+    void rebuildFilter();
+    void refilter();
+    int positionOfRaw(int raw) const;
+    void scrollTo(int position, bool always);
+    int findRecord(const QString& keyFields, const QVariantList& keyValues, LocateOptions options);
+    void beginInsert(bool append);
+    void endEdit();
+
+    // notifications
+    void setState(TDataSetState state);
+    void dataEvent(TDataEvent event, TField* field = nullptr, int distance = 0);
+    void addDataSource(TDataSource* source) { dataSources_.append(source); }
+    void removeDataSource(TDataSource* source) { dataSources_.removeAll(source); }
+
+    TDataSetState state_ = dsInactive;
+    bool modified_ = false;
+    QList<TField*> fields_;
+    QList<TField*> createdFields_;
+    int calcCount_ = 0;
+
+    QList<appserver::Column> columns_;
+    QList<appserver::Row> rows_;
+    // Calculated values per record, empty until the record is first read.
+    QList<QVariantList> calcCache_;
+    QString filter_;
+    bool filtered_ = false;
+    bool filterActive_ = false;
+    QList<int> filterIndex_;
+
+    int current_ = -1; // visible position, -1 when there is no record
+    bool eof_ = true;
+    bool bof_ = true;
+
+    // The record being edited or inserted.
+    appserver::Row editRow_;
+    appserver::Row originalRow_;
+    QVariantList editCalc_;
+    int insertPosition_ = -1;
+
+    // The record that field reads see instead of the current one (a calculation, a display).
+    const RecordView* reading_ = nullptr;
+
+    int disableCount_ = 0;
+    bool changedWhileDisabled_ = false;
+    QList<TDataSource*> dataSources_;
+};
+
+} // namespace host

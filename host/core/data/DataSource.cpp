@@ -1,0 +1,150 @@
+#include "host/core/data/DataSource.h"
+
+#include "host/core/data/DataSet.h"
+
+namespace host {
+
+namespace {
+bool isEditing(TDataSetState state) {
+    return state == dsEdit || state == dsInsert;
+}
+} // namespace
+
+// ---- TDataLink
+
+TDataLink::~TDataLink() {
+    SetDataSource(nullptr);
+}
+
+void TDataLink::SetDataSource(TDataSource* source) {
+    if (source == source_)
+        return;
+    if (source_)
+        source_->links_.removeAll(this);
+    source_ = source;
+    if (source_)
+        source_->links_.append(this);
+    ActiveChanged();
+}
+
+TDataSet* TDataLink::DataSet() const {
+    return source_ ? source_->DataSet() : nullptr;
+}
+
+bool TDataLink::Active() const {
+    return source_ && source_->State() != dsInactive;
+}
+
+bool TDataLink::Editing() const {
+    return source_ && isEditing(source_->State());
+}
+
+bool TDataLink::Edit() {
+    if (source_)
+        source_->Edit();
+    return Editing();
+}
+
+void TDataLink::DataSetScrolled(int) {
+    DataSetChanged();
+}
+
+void TDataLink::RecordChanged(TField*) {}
+
+// ---- TDataSource
+
+TDataSource::TDataSource(QObject* owner) : TComponent(owner) {}
+
+TDataSource::~TDataSource() {
+    if (dataSet_)
+        dataSet_->removeDataSource(this);
+    for (TDataLink* link : std::as_const(links_))
+        link->source_ = nullptr;
+}
+
+void TDataSource::SetDataSet(TDataSet* dataSet) {
+    if (dataSet == dataSet_)
+        return;
+    if (dataSet_)
+        dataSet_->removeDataSource(this);
+    dataSet_ = dataSet;
+    if (dataSet_)
+        dataSet_->addDataSource(this);
+    notifyActiveChanged();
+    if (OnStateChange)
+        OnStateChange(this);
+}
+
+void TDataSource::SetEnabled(bool enabled) {
+    if (enabled == enabled_)
+        return;
+    enabled_ = enabled;
+    notifyActiveChanged();
+}
+
+TDataSetState TDataSource::State() const {
+    return enabled_ && dataSet_ ? dataSet_->State() : dsInactive;
+}
+
+void TDataSource::Edit() {
+    if (autoEdit_ && State() == dsBrowse)
+        dataSet_->Edit();
+}
+
+void TDataSource::forEachLink(const std::function<void(TDataLink*)>& notify) {
+    // A link may leave while the others are told.
+    const QList<TDataLink*> links = links_;
+    for (TDataLink* link : links) {
+        if (links_.contains(link))
+            notify(link);
+    }
+}
+
+void TDataSource::notifyActiveChanged() {
+    forEachLink([](TDataLink* link) { link->ActiveChanged(); });
+}
+
+void TDataSource::stateChanged(TDataSetState previous, TDataSetState current) {
+    if (!enabled_)
+        return;
+    if (previous == dsInactive || current == dsInactive) {
+        notifyActiveChanged();
+    } else if (isEditing(previous) != isEditing(current)) {
+        forEachLink([](TDataLink* link) { link->EditingChanged(); });
+    }
+    if (OnStateChange)
+        OnStateChange(this);
+}
+
+void TDataSource::dataEvent(TDataEvent event, TField* field, int distance) {
+    if (!enabled_)
+        return;
+    forEachLink([&](TDataLink* link) {
+        switch (event) {
+        case TDataEvent::DataSetChanged:
+            link->DataSetChanged();
+            break;
+        case TDataEvent::DataSetScrolled:
+            link->DataSetScrolled(distance);
+            break;
+        case TDataEvent::RecordChanged:
+            link->RecordChanged(field);
+            break;
+        case TDataEvent::LayoutChanged:
+            link->LayoutChanged();
+            break;
+        case TDataEvent::UpdateData:
+            link->UpdateData();
+            break;
+        }
+    });
+    if (event != TDataEvent::UpdateData && OnDataChange)
+        OnDataChange(this, field);
+}
+
+void TDataSource::dataSetDestroyed() {
+    dataSet_ = nullptr;
+    notifyActiveChanged();
+}
+
+} // namespace host

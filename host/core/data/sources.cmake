@@ -1,0 +1,14 @@
+# The data-access layer of libquendal-core: values, fields, parameters, datasets, data
+# sources, the client dataset and the connection to the application server.
+target_sources(quendal-core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/ClientDataSet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Connection.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Currency.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DataSet.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DataSource.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Field.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Fields.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Params.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecordMatch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Values.cpp
+)
