@@ -74,6 +74,7 @@ void DescargarModulo() {
         delete Captura;
         Captura = nullptr;
     }
+    FinalizarDLLUFORM();
     if (FrmRlEmtal) {
         FrmRlEmtal->close();
         delete FrmRlEmtal;

@@ -3,12 +3,66 @@
 
 #include "host/widgets/Ugnnorma.h"
 
+#include <memory>
+
+class QFrame;
+class QLabel;
+
+namespace host {
+class TDBComboBox;
+class TDBEdit;
+class TQInfoAyuda;
+class TQPField;
+} // namespace host
+
+namespace Ui {
+class TFrmRlEmtal;
+}
+
 class TFrmRlEmtal : public host::TfrmFormaMaestro {
     Q_OBJECT
 public:
     explicit TFrmRlEmtal(QObject* owner);
+    ~TFrmRlEmtal() override;
+
+    host::TQInfoAyuda* QInfoAyuda;
+    QFrame* Pnl1;
+    QLabel* LBL1;
+    host::TDBEdit* DBEdtCOD_EMPL;
+    host::TDBEdit* DBEdtDtfNomEmpleado;
+    host::TQPField* QPFEmpleado;
+    QLabel* LBL3;
+    host::TDBEdit* DBEdtCOD_PREN;
+    host::TDBEdit* DBEdtDtfNomPrenda;
+    QLabel* LBL5;
+    host::TQPField* QPFPrenda;
+    host::TDBComboBox* DBBOXDET_TALL;
+    QLabel* Lbl2;
+    QLabel* Label1;
+    host::TQPField* QPFDET_TALL;
+    host::TDBEdit* DBEdit1;
 
     void FormCreate(QObject* sender) override;
+    void cmbEmpresaChange(QObject* sender) override;
+    void DBGFrmKeyPress(QObject* sender, QChar& key) override;
+    void DBEdtCOD_EMPLKeyPress(QObject* sender, QChar& key);
+    void QPFEmpleadoClick(QObject* sender);
+    void QPFPrendaClick(QObject* sender);
+    void QPFDET_TALLClick(QObject* sender);
+
+    // Reloads the size list with the sizes of the current assignment's garment.
+    void CargarCombo();
+    // The current user's code.
+    QString CodiUsua() const;
+
+private:
+    void configurarBusquedas();
+    // Fills the button's statement with `lineas`, the company code ending the last one, and
+    // runs the lookup; nothing happens outside insertion, or outside edit and insertion.
+    void abrirBusqueda(host::TQPField* boton, bool soloInsercion, QStringList lineas);
+    void enlazarControles();
+
+    std::unique_ptr<Ui::TFrmRlEmtal> ui_;
 };
 
 extern TFrmRlEmtal* FrmRlEmtal;

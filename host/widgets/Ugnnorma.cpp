@@ -1,12 +1,268 @@
 #include "host/widgets/Ugnnorma.h"
 
+#include "ui_Ugnnorma.h"
+
+#include "host/core/Application.h"
+#include "host/core/ErrorReport.h"
+#include "host/core/Exceptions.h"
+#include "host/core/data/ClientDataSet.h"
+#include "host/core/data/Connection.h"
+#include "host/core/data/DataSource.h"
+#include "host/core/data/Field.h"
+#include "host/widgets/QsCmbCodigo.h"
+#include "host/widgets/data/DBEdit.h"
+#include "host/widgets/data/DBRadioGroup.h"
+#include "host/widgets/data/Glyphs.h"
+#include "host/widgets/data/QNavegador.h"
+#include "host/widgets/data/QNotas.h"
+#include "host/widgets/data/QSDBQbe.h"
+#include "host/widgets/data/QuendalDBgrid.h"
+
+#include <QGridLayout>
+#include <QShortcut>
+
 namespace host {
 
-TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner) : TForm(owner) {
-    OnCreate = [this](QObject* sender) { FormCreate(sender); };
+namespace {
+
+QString textoEstado(TDataSetState state) {
+    switch (state) {
+    case dsBrowse:
+        return QStringLiteral("Consultando");
+    case dsEdit:
+        return QStringLiteral("Modificando");
+    case dsInsert:
+        return QStringLiteral("Adicionando");
+    case dsCalcFields:
+        return QStringLiteral("Calculando");
+    case dsInactive:
+        break;
+    }
+    return QStringLiteral("Inactivo");
 }
 
-void TfrmFormaMaestro::FormCreate(QObject*) {}
+} // namespace
+
+TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
+    : TForm(owner), ui_(std::make_unique<Ui::TfrmFormaMaestro>()) {
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Window);
+    PnlFrmPrncpal = ui_->PnlFrmPrncpal;
+    Panel2 = ui_->Panel2;
+    PnlGrdFrm = ui_->PnlGrdFrm;
+    DBGFrm = ui_->DBGFrm;
+    ScBFrm = ui_->ScBFrm;
+    ScBFrmContenido = ui_->ScBFrmContenido;
+    pnlAuditor = ui_->pnlAuditor;
+    DBEdtAuditUsuario = ui_->DBEdtAuditUsuario;
+    DBEdtAuditHora = ui_->DBEdtAuditHora;
+    dbrgAuditor = ui_->dbrgAuditor;
+    PnlStatus = ui_->PnlStatus;
+    lblEstado = ui_->lblEstado;
+    lblRegistro = ui_->lblRegistro;
+    GridPanel1 = ui_->GridPanel1;
+    PnlQuendal = ui_->PnlQuendal;
+    ImgQuendal = ui_->ImgQuendal;
+    cmbEmpresa = ui_->cmbEmpresa;
+    PnlMenu = ui_->PnlMenu;
+    QNvgdrFrm = ui_->QNvgdrFrm;
+    DBQbe1 = ui_->DBQbe1;
+    spbGridDetalle = ui_->spbGridDetalle;
+    spbReporte = ui_->spbReporte;
+    spbPreview = ui_->spbPreview;
+    NotasQuendal = ui_->NotasQuendal;
+    MMnFrm = ui_->MMnFrm;
+    Archivo1 = ui_->Archivo1;
+    Imprimir3 = ui_->Imprimir3;
+    PrepararPgina1 = ui_->PrepararPgina1;
+    Imprimir1 = ui_->Imprimir1;
+    ImgQuendal->setPixmap(glyphs::logo());
+
+    dtsFrm = new TDataSource(this);
+    dtsFrm->setObjectName(QStringLiteral("dtsFrm"));
+    DCOMCnction = new SDCOMConnection(this);
+    DCOMCnction->setObjectName(QStringLiteral("DCOMCnction"));
+    CdsGnEmpre = new SClientDataSet(this);
+    CdsGnEmpre->setObjectName(QStringLiteral("CdsGnEmpre"));
+    CdsGnEmpre->SetProviderName(QStringLiteral("DtsPGnEmpre"));
+    CdsGnEmpre->SetRemoteServer(DCOMCnction);
+    CdsGeneral = new SClientDataSet(this);
+    CdsGeneral->setObjectName(QStringLiteral("CdsGeneral"));
+    CdsGeneral->SetProviderName(QStringLiteral("DtsPGeneral"));
+    CdsGeneral->SetRemoteServer(DCOMCnction);
+
+    DBGFrm->SetDataSource(dtsFrm);
+    QNvgdrFrm->SetDataSource(dtsFrm);
+    NotasQuendal->SetConexion(DCOMCnction);
+    DBEdtAuditUsuario->SetDataSource(dtsFrm);
+    DBEdtAuditUsuario->SetDataField(QStringLiteral("ACT_USUA"));
+    DBEdtAuditHora->SetDataSource(dtsFrm);
+    DBEdtAuditHora->SetDataField(QStringLiteral("ACT_HORA"));
+    dbrgAuditor->SetItems({QStringLiteral("Adición"), QStringLiteral("Modificación")});
+    dbrgAuditor->SetValues({QStringLiteral("A"), QStringLiteral("M")});
+    dbrgAuditor->SetReadOnly(true);
+    dbrgAuditor->SetDataSource(dtsFrm);
+    dbrgAuditor->SetDataField(QStringLiteral("ACT_ESTA"));
+
+    OnCreate = [this](QObject* sender) { FormCreate(sender); };
+    DBGFrm->OnKeyPress = [this](QObject* sender, QChar& key) { DBGFrmKeyPress(sender, key); };
+    DBGFrm->OnDblClick = [this](QObject*) { MostrarDetalle(true); };
+    connect(spbGridDetalle, &QToolButton::toggled, this,
+            [this](bool detalle) { guarded([&] { MostrarDetalle(detalle); }); });
+    connect(ui_->actVistaDetalle, &QAction::triggered, this,
+            [this] { guarded([&] { MostrarDetalle(!DetalleVisible()); }); });
+    connect(cmbEmpresa, &QComboBox::activated, this,
+            [this] { guarded([&] { cmbEmpresaChange(cmbEmpresa); }); });
+    auto* consulta = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
+    connect(consulta, &QShortcut::activated, this, [this] { guarded([&] { DBQbe1->Click(); }); });
+    dtsFrm->OnDataChange = [this](TDataSource*, TField*) { actualizarEstado(); };
+    dtsFrm->OnStateChange = [this](TDataSource*) { actualizarEstado(); };
+    actualizarEstado();
+}
+
+TfrmFormaMaestro::~TfrmFormaMaestro() = default;
+
+void TfrmFormaMaestro::FormCreate(QObject*) {
+    AplicarAjustes();
+    DCOMCnction->Open();
+    cargarEmpresas();
+    cmbEmpresaChange(cmbEmpresa);
+}
+
+void TfrmFormaMaestro::AplicarAjustes() {
+    for (const QByteArray& name : dynamicPropertyNames()) {
+        const qsizetype dot = name.indexOf('.');
+        if (dot <= 0)
+            continue;
+        const QString partName = QString::fromLatin1(name.left(dot));
+        const QByteArray setting = name.mid(dot + 1);
+        const QVariant value = property(name.constData());
+        if (partName == QLatin1String("DBGFrm") && setting == "Columns") {
+            AsignarColumnas(value.toStringList());
+            continue;
+        }
+        QObject* part = findChild<QObject*>(partName);
+        if (!part || part->metaObject()->indexOfProperty(setting.constData()) < 0 ||
+            !part->setProperty(setting.constData(), value))
+            throw Exception(QStringLiteral("La forma %1 no tiene el ajuste %2")
+                                .arg(objectName(), QString::fromLatin1(name)));
+    }
+}
+
+void TfrmFormaMaestro::AsignarColumnas(const QStringList& columnas) {
+    DBGFrm->ClearColumns();
+    for (const QString& columna : columnas) {
+        const QStringList partes = columna.split(u';');
+        TColumn& column = DBGFrm->AddColumn(partes.value(0));
+        if (partes.size() > 1 && !partes.at(1).isEmpty())
+            column.Width = partes.at(1).toInt();
+        column.ReadOnly = partes.contains(QLatin1String("ReadOnly"));
+        if (partes.size() > 3) {
+            // A colour as the form description stores it: blue, green, red from high to low.
+            const uint bgr = partes.at(3).toUInt();
+            column.Color = QColor(bgr & 0xff, (bgr >> 8) & 0xff, (bgr >> 16) & 0xff);
+        }
+    }
+    DBGFrm->LayoutColumns();
+}
+
+void TfrmFormaMaestro::cargarEmpresas() {
+    CdsGnEmpre->Close();
+    CdsGnEmpre->Open();
+    cmbEmpresa->ClearItems();
+    cmbEmpresa->Codigos.clear();
+    TField* codigo = CdsGnEmpre->FieldByName(QStringLiteral("COD_EMPR"));
+    TField* nombre = CdsGnEmpre->FieldByName(QStringLiteral("NOM_EMPR"));
+    CdsGnEmpre->DisableControls();
+    for (CdsGnEmpre->First(); !CdsGnEmpre->Eof(); CdsGnEmpre->Next()) {
+        cmbEmpresa->Codigos.append(codigo->AsString());
+        cmbEmpresa->AddItem(codigo->AsString() + QStringLiteral(" - ") + nombre->AsString());
+    }
+    CdsGnEmpre->EnableControls();
+    seleccionarEmpresa(Application()->Tag);
+}
+
+void TfrmFormaMaestro::seleccionarEmpresa(int empresa) {
+    cmbEmpresa->SetItemIndex(int(cmbEmpresa->Codigos.indexOf(QString::number(empresa))));
+    CdsGnEmpre->Locate(QStringLiteral("COD_EMPR"), QVariant(empresa));
+}
+
+void TfrmFormaMaestro::cmbEmpresaChange(QObject*) {
+    const QString elegida = cmbEmpresa->CodigoSeleccionado();
+    const int empresa = elegida.isEmpty() ? Application()->Tag : elegida.toInt();
+    Application()->Tag = empresa;
+    gStCodiEmpr = QString::number(empresa);
+    seleccionarEmpresa(empresa);
+    abrirDatos();
+}
+
+void TfrmFormaMaestro::abrirDatos() {
+    SClientDataSet* datos = DBQbe1->Dataset();
+    if (!datos)
+        return;
+    if (datos->Active())
+        datos->CheckBrowseMode();
+    DBQbe1->SetCondicionFija(
+        QStringLiteral("COD_EMPR = :EMPRESA_ACTUAL"),
+        {{QStringLiteral("EMPRESA_ACTUAL"), QVariant::fromValue(qint16(Application()->Tag))}});
+    DBQbe1->Qquery(QString());
+}
+
+void TfrmFormaMaestro::VwAsignarRptPreview(const QList<QObject*>& modulos, int high) {
+    modulosReporte_.clear();
+    for (int i = 0; i <= high && i < modulos.size(); ++i)
+        modulosReporte_.append(modulos.at(i));
+}
+
+void TfrmFormaMaestro::DBGFrmKeyPress(QObject*, QChar& key) {
+    if (key == QChar(13)) {
+        MostrarDetalle(true);
+        key = QChar(0);
+    }
+}
+
+void TfrmFormaMaestro::MostrarDetalle(bool detalle) {
+    DBGFrm->setVisible(!detalle);
+    ScBFrm->setVisible(detalle);
+    {
+        const QSignalBlocker bloqueo(spbGridDetalle);
+        spbGridDetalle->setChecked(detalle);
+    }
+    if (!detalle) {
+        DBGFrm->setFocus();
+        return;
+    }
+    // The first control of the detail view that takes the keyboard.
+    for (QWidget* w = ScBFrmContenido->nextInFocusChain(); w && w != ScBFrmContenido;
+         w = w->nextInFocusChain()) {
+        if (ScBFrmContenido->isAncestorOf(w) && w->isVisibleTo(ScBFrmContenido) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+}
+
+bool TfrmFormaMaestro::DetalleVisible() const {
+    return !ScBFrm->isHidden();
+}
+
+void TfrmFormaMaestro::actualizarEstado() {
+    TDataSet* datos = dtsFrm->DataSet();
+    const TDataSetState state = dtsFrm->State();
+    lblEstado->setText(textoEstado(state));
+    if (!datos || state == dsInactive) {
+        lblRegistro->clear();
+        return;
+    }
+    const int total = datos->RecordCount();
+    if (state == dsInsert)
+        lblRegistro->setText(QStringLiteral("Registro nuevo (%1 registros)").arg(total));
+    else if (total == 0)
+        lblRegistro->setText(QStringLiteral("Sin registros"));
+    else
+        lblRegistro->setText(QStringLiteral("Registro %1 de %2").arg(datos->RecNo()).arg(total));
+}
 
 void TfrmFormaMaestro::CambiarAltura(int height) {
     resize(width(), height);

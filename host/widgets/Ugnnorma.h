@@ -4,18 +4,119 @@
 #include "host/core/HostGlobals.h"
 #include "host/widgets/Form.h"
 
+#include <QList>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QScrollArea;
+class QToolButton;
+
+namespace Ui {
+class TfrmFormaMaestro;
+}
+
 namespace host {
+
+class SClientDataSet;
+class SDCOMConnection;
+class TDataSource;
+class TDBEdit;
+class TDBRadioGroup;
+class TQNavegador;
+class TQNotas;
+class TQSDBQbe;
+class TQsCmbCodigo;
+class TQuendalDBgrid;
 
 class QUENDAL_WIDGETS_EXPORT TfrmFormaMaestro : public TForm {
     Q_OBJECT
 public:
     explicit TfrmFormaMaestro(QObject* owner = nullptr);
+    ~TfrmFormaMaestro() override;
 
-    // The master window's set-up; a derived window calls it from its own FormCreate.
+    // The master window's set-up: connects to the application server, loads the companies
+    // and opens the bound dataset for the current company. A derived window binds dtsFrm and
+    // DBQbe1 first and then calls it from its own FormCreate.
     virtual void FormCreate(QObject* sender);
+    // Takes over the report components of the given modules (indices 0 to `high`).
+    void VwAsignarRptPreview(const QList<QObject*>& modulos, int high);
+    // The reaction to a change of company in the selector: the application's Tag, the
+    // company dataset's current row, gStCodiEmpr and the bound dataset follow the choice.
+    virtual void cmbEmpresaChange(QObject* sender);
+    // Key press in the grid: Enter switches to the detail view.
+    virtual void DBGFrmKeyPress(QObject* sender, QChar& key);
 
     void CambiarAltura(int height);
     void CambiarTamano(int width, int height);
+
+    // Shows the detail view instead of the grid, or back.
+    void MostrarDetalle(bool detalle);
+    bool DetalleVisible() const;
+
+    // The modules whose report components the window shows and prints.
+    const QList<QPointer<QObject>>& ModulosReporte() const { return modulosReporte_; }
+
+    QFrame* PnlFrmPrncpal;
+    QFrame* Panel2;
+    QFrame* PnlGrdFrm;
+    TQuendalDBgrid* DBGFrm;
+    QScrollArea* ScBFrm;
+    // The detail view's content, laid out inside ScBFrm.
+    QWidget* ScBFrmContenido;
+    QFrame* pnlAuditor;
+    TDBEdit* DBEdtAuditUsuario;
+    TDBEdit* DBEdtAuditHora;
+    TDBRadioGroup* dbrgAuditor;
+    QFrame* PnlStatus;
+    QLabel* lblEstado;
+    QLabel* lblRegistro;
+    QFrame* GridPanel1;
+    QFrame* PnlQuendal;
+    QLabel* ImgQuendal;
+    TQsCmbCodigo* cmbEmpresa;
+    QFrame* PnlMenu;
+    TQNavegador* QNvgdrFrm;
+    TQSDBQbe* DBQbe1;
+    QToolButton* spbGridDetalle;
+    QToolButton* spbReporte;
+    QToolButton* spbPreview;
+    TQNotas* NotasQuendal;
+    QMenuBar* MMnFrm;
+    QMenu* Archivo1;
+    QAction* Imprimir3;
+    QAction* PrepararPgina1;
+    QAction* Imprimir1;
+
+    TDataSource* dtsFrm;
+    SDCOMConnection* DCOMCnction;
+    // The companies: COD_EMPR, NOM_EMPR, NIT_EMPR, BMP_REPO; the current row is the current
+    // company.
+    SClientDataSet* CdsGnEmpre;
+    // A general-purpose dataset for single-value lookups.
+    SClientDataSet* CdsGeneral;
+
+protected:
+    // Applies the form's dynamic properties named "<part>.<property>" to its parts, and
+    // "DBGFrm.Columns" to the grid.
+    void AplicarAjustes();
+    // The grid's columns, one line each: field;width;ReadOnly;colour (all but the field may
+    // be left out or empty).
+    void AsignarColumnas(const QStringList& columnas);
+
+private:
+    void cargarEmpresas();
+    void seleccionarEmpresa(int empresa);
+    void abrirDatos();
+    void actualizarEstado();
+
+    std::unique_ptr<Ui::TfrmFormaMaestro> ui_;
+    QList<QPointer<QObject>> modulosReporte_;
 };
 
 } // namespace host

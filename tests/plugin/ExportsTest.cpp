@@ -1,11 +1,17 @@
 #include "LoadedModule.h"
 
+#include "appserver/LocalAppServer.h"
+#include "db/DemoData.h"
+#include "host/core/Application.h"
 #include "host/core/Bstr.h"
+#include "host/core/data/Connection.h"
 #include "host/core/Exceptions.h"
 #include "host/core/HostGlobals.h"
 
 #include <QProcess>
+#include <QApplication>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -16,7 +22,24 @@ namespace {
 
 class Exports : public ::testing::Test {
 protected:
+    void SetUp() override {
+        db::createDemoDatabase(dir.filePath(QStringLiteral("demo.sqlite")),
+                               db::DemoSize{2, 20, 40, 7});
+        auto server =
+            std::make_shared<appserver::LocalAppServer>(dir.filePath(QStringLiteral("demo.sqlite")));
+        host::registerServerFactory(QStringLiteral("local"), [server] { return server; });
+        host::Application()->Tag = 1;
+    }
     void TearDown() override { module.unload(); }
+
+    static QStringList windowNames() {
+        QStringList names;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            names << widget->objectName();
+        return names;
+    }
+
+    QTemporaryDir dir;
     LoadedModule module;
 };
 
@@ -139,6 +162,17 @@ TEST_F(Exports, BstrLoadReadsTheSameArguments) {
     EXPECT_EQ(gStParHpv, QString());
     EXPECT_EQ(gStVersionCliente, QStringLiteral("V"));
     EXPECT_EQ(gStFechaCliente, QStringLiteral("D;X"));
+}
+
+TEST_F(Exports, AFailingCreationKeepsTheEarlierObjectsAndCreatesNoLaterOne) {
+    // The window's set-up cannot reach a server over an unknown protocol.
+    EXPECT_THROW(module.loadW(QStringLiteral("nada"), QString(), QString(), QStringLiteral("1;2")),
+                 host::EDatabaseError);
+    EXPECT_NE(host::Application()->findChild<QObject*>(QStringLiteral("DtmRlEmtal")), nullptr);
+    EXPECT_FALSE(windowNames().contains(QStringLiteral("FrmRlEmtal")));
+    EXPECT_FALSE(windowNames().contains(QStringLiteral("Captura")));
+    module.unload();
+    EXPECT_EQ(host::Application()->findChild<QObject*>(QStringLiteral("DtmRlEmtal")), nullptr);
 }
 
 TEST_F(Exports, ResizesReachTheWindow) {

@@ -38,6 +38,8 @@ private:
 
 class QUENDAL_CORE_EXPORT SDCOMConnection : public TComponent {
     Q_OBJECT
+    Q_PROPERTY(QString ServerGUID READ ServerGUID WRITE SetServerGUID)
+    Q_PROPERTY(QString ServerName READ ServerName WRITE SetServerName)
 public:
     explicit SDCOMConnection(QObject* owner = nullptr);
     ~SDCOMConnection() override;

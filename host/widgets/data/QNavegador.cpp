@@ -1,0 +1,256 @@
+#include "host/widgets/data/QNavegador.h"
+
+#include "host/core/Dialogs.h"
+#include "host/core/ErrorReport.h"
+#include "host/core/data/DataSet.h"
+#include "host/core/data/DataSource.h"
+#include "host/widgets/data/Glyphs.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QShortcut>
+#include <QToolButton>
+
+namespace host {
+
+namespace {
+
+using NavButton = TQNavegador::NavButton;
+
+constexpr int kButtonCount = TQNavegador::nbRefresh + 1;
+
+const QStringList& defaultHints() {
+    static const QStringList hints{QStringLiteral("Primero"),   QStringLiteral("Anterior"),
+                                   QStringLiteral("Siguiente"), QStringLiteral("Último"),
+                                   QStringLiteral("Insertar"),  QStringLiteral("Eliminar"),
+                                   QStringLiteral("Editar"),    QStringLiteral("Grabar"),
+                                   QStringLiteral("Cancelar"),  QStringLiteral("Refrescar")};
+    return hints;
+}
+
+glyphs::Glyph glyphOf(int button) {
+    static constexpr glyphs::Glyph glyphs[kButtonCount] = {
+        glyphs::Glyph::First,  glyphs::Glyph::Prior,  glyphs::Glyph::Next, glyphs::Glyph::Last,
+        glyphs::Glyph::Insert, glyphs::Glyph::Delete, glyphs::Glyph::Edit, glyphs::Glyph::Post,
+        glyphs::Glyph::Cancel, glyphs::Glyph::Refresh};
+    return glyphs[button];
+}
+
+QList<QKeySequence> shortcutsOf(NavButton button) {
+    switch (button) {
+    case TQNavegador::nbFirst:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Home)};
+    case TQNavegador::nbPrior:
+        return {QKeySequence(Qt::CTRL | Qt::Key_PageUp)};
+    case TQNavegador::nbNext:
+        return {QKeySequence(Qt::CTRL | Qt::Key_PageDown)};
+    case TQNavegador::nbLast:
+        return {QKeySequence(Qt::CTRL | Qt::Key_End)};
+    case TQNavegador::nbInsert:
+        return {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_Insert)};
+    case TQNavegador::nbDelete:
+        return {QKeySequence(Qt::CTRL | Qt::Key_Delete)};
+    case TQNavegador::nbEdit:
+        return {QKeySequence(Qt::Key_F2)};
+    case TQNavegador::nbPost:
+        return {QKeySequence(Qt::Key_F10), QKeySequence(Qt::CTRL | Qt::Key_Return),
+                QKeySequence(Qt::CTRL | Qt::Key_Enter)};
+    case TQNavegador::nbCancel:
+        return {QKeySequence(Qt::Key_Escape)};
+    case TQNavegador::nbRefresh:
+        return {QKeySequence(Qt::Key_F5)};
+    }
+    return {};
+}
+
+bool isEditing(TDataSetState state) {
+    return state == dsEdit || state == dsInsert;
+}
+
+} // namespace
+
+// Enables the buttons whenever the dataset's state or position changes.
+class NavigatorDataLink final : public TDataLink {
+public:
+    explicit NavigatorDataLink(TQNavegador& navigator) : navigator_(navigator) {}
+
+protected:
+    void ActiveChanged() override { navigator_.updateButtons(); }
+    void DataSetChanged() override { navigator_.updateButtons(); }
+    void DataSetScrolled(int) override { navigator_.updateButtons(); }
+    void EditingChanged() override { navigator_.updateButtons(); }
+
+private:
+    TQNavegador& navigator_;
+};
+
+TQNavegador::TQNavegador(QWidget* parent)
+    : QWidget(parent), link_(std::make_unique<NavigatorDataLink>(*this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < kButtonCount; ++i) {
+        auto* button = new QToolButton(this);
+        button->setIcon(glyphs::icon(glyphOf(i)));
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        button->setFocusPolicy(Qt::NoFocus);
+        const auto which = static_cast<NavButton>(i);
+        connect(button, &QToolButton::clicked, this, [this, which] { BtnClick(which); });
+        layout->addWidget(button);
+        buttons_[i] = button;
+        visible_.append(which);
+    }
+    SetHints({});
+    installShortcuts();
+    updateButtons();
+}
+
+TQNavegador::~TQNavegador() {
+    link_.reset();
+    for (const QPointer<QShortcut>& shortcut : std::as_const(shortcuts_))
+        delete shortcut.data();
+}
+
+TDataSource* TQNavegador::DataSource() const {
+    return link_->DataSource();
+}
+
+void TQNavegador::SetDataSource(TDataSource* source) {
+    link_->SetDataSource(source);
+    updateButtons();
+}
+
+void TQNavegador::SetVisibleButtons(const QList<NavButton>& buttons) {
+    visible_ = buttons;
+    for (int i = 0; i < kButtonCount; ++i)
+        buttons_[i]->setVisible(visible_.contains(static_cast<NavButton>(i)));
+    installShortcuts();
+    updateButtons();
+}
+
+void TQNavegador::SetHints(const QStringList& hints) {
+    const QStringList& shown = hints.isEmpty() ? defaultHints() : hints;
+    for (int i = 0; i < kButtonCount; ++i)
+        buttons_[i]->setToolTip(shown.value(i));
+}
+
+QStringList TQNavegador::Hints() const {
+    QStringList hints;
+    for (const QToolButton* button : buttons_)
+        hints.append(button->toolTip());
+    return hints;
+}
+
+void TQNavegador::SetFlat(bool flat) {
+    flat_ = flat;
+    for (QToolButton* button : buttons_)
+        button->setAutoRaise(flat);
+}
+
+bool TQNavegador::ButtonEnabled(NavButton button) const {
+    if (!link_->Active())
+        return false;
+    const TDataSet* data = link_->DataSet();
+    const bool editing = isEditing(data->State());
+    const bool atStart = data->Bof() || data->RecNo() <= 1;
+    const bool atEnd = data->Eof() || data->RecNo() >= data->RecordCount();
+    switch (button) {
+    case nbFirst:
+    case nbPrior:
+        return !atStart;
+    case nbNext:
+    case nbLast:
+        return !atEnd;
+    case nbInsert:
+        return true;
+    case nbDelete:
+        return !data->IsEmpty();
+    case nbEdit:
+        return !editing && !data->IsEmpty();
+    case nbPost:
+    case nbCancel:
+        return editing;
+    case nbRefresh:
+        return !editing;
+    }
+    return false;
+}
+
+void TQNavegador::updateButtons() {
+    for (int i = 0; i < kButtonCount; ++i)
+        buttons_[i]->setEnabled(ButtonEnabled(static_cast<NavButton>(i)));
+    for (const QPointer<QShortcut>& shortcut : std::as_const(shortcuts_)) {
+        if (shortcut)
+            shortcut->setEnabled(ButtonEnabled(shortcut->property("navButton").value<NavButton>()));
+    }
+}
+
+void TQNavegador::BtnClick(NavButton button) {
+    if (!visible_.contains(button) || !ButtonEnabled(button))
+        return;
+    guarded([&] {
+        perform(button);
+        if (OnClick)
+            OnClick(this, button);
+    });
+}
+
+void TQNavegador::perform(NavButton button) {
+    TDataSet* data = link_->DataSet();
+    switch (button) {
+    case nbFirst:
+        data->First();
+        break;
+    case nbPrior:
+        data->Prior();
+        break;
+    case nbNext:
+        data->Next();
+        break;
+    case nbLast:
+        data->Last();
+        break;
+    case nbInsert:
+        data->Insert();
+        break;
+    case nbDelete:
+        if (MessageDlg(QStringLiteral("¿Eliminar el registro?"), MsgType::Confirmation, Yes | No) ==
+            Yes)
+            data->Delete();
+        break;
+    case nbEdit:
+        data->Edit();
+        break;
+    case nbPost:
+        data->Post();
+        break;
+    case nbCancel:
+        data->Cancel();
+        break;
+    case nbRefresh:
+        data->Refresh();
+        break;
+    }
+}
+
+// The shortcuts live on the navigator's window, for every visible button.
+void TQNavegador::installShortcuts() {
+    for (const QPointer<QShortcut>& shortcut : std::as_const(shortcuts_))
+        delete shortcut.data();
+    shortcuts_.clear();
+    // Owned by the navigator and active in whatever window holds it, also once the window is
+    // embedded in the host's.
+    for (const NavButton button : std::as_const(visible_)) {
+        for (const QKeySequence& keys : shortcutsOf(button)) {
+            auto* shortcut = new QShortcut(keys, this);
+            shortcut->setContext(Qt::WindowShortcut);
+            shortcut->setProperty("navButton", QVariant::fromValue(button));
+            shortcut->setEnabled(ButtonEnabled(button));
+            connect(shortcut, &QShortcut::activated, this, [this, button] { BtnClick(button); });
+            shortcuts_.append(shortcut);
+        }
+    }
+}
+
+} // namespace host

@@ -1,0 +1,44 @@
+// The lookup button: a flat magnifier button that carries the configuration of one lookup.
+#pragma once
+
+#include "host/core/data/Connection.h"
+#include "host/core/data/DataSet.h"
+#include "host/widgets/quendal_widgets_export.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QToolButton>
+
+#include <functional>
+
+namespace host {
+
+class QUENDAL_WIDGETS_EXPORT TQPField : public QToolButton {
+    Q_OBJECT
+public:
+    explicit TQPField(QWidget* parent = nullptr);
+
+    QString Name() const { return objectName(); }
+    void SetName(const QString& name) { setObjectName(name); }
+
+    // 0: the lookup runs at once; otherwise it starts with query by example.
+    int Tag = 0;
+    // The connection the lookup's result dataset runs on.
+    QPointer<SDCOMConnection> Conexion;
+    // The dataset the accepted values are written into.
+    QPointer<TDataSet> DataSet;
+    QString Titulo;
+    QStringList SQL;
+    QStringList Variables;
+    QStringList Destino;
+    QStringList Titulos;
+    QStringList Valores;
+    QString LookUpField;
+    QString LookUpValue;
+    QString DataBaseName;
+
+    std::function<void(QObject* sender)> OnClick;
+};
+
+} // namespace host

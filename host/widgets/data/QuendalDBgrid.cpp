@@ -1,0 +1,565 @@
+#include "host/widgets/data/QuendalDBgrid.h"
+
+#include "host/core/ErrorReport.h"
+#include "host/core/data/DataSet.h"
+#include "host/core/data/DataSource.h"
+#include "host/core/data/Field.h"
+
+#include <QAbstractTableModel>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStyledItemDelegate>
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+bool isNumeric(const TField* field) {
+    switch (field->DataType()) {
+    case ftSmallint:
+    case ftInteger:
+    case ftFloat:
+    case ftCurrency:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+// Tells the grid what its dataset reports.
+class GridDataLink final : public TDataLink {
+public:
+    explicit GridDataLink(TQuendalDBgrid& grid) : grid_(grid) {}
+
+protected:
+    void ActiveChanged() override { grid_.LayoutColumns(); }
+    void LayoutChanged() override { grid_.LayoutColumns(); }
+    void DataSetChanged() override { grid_.datasetChanged(); }
+    void DataSetScrolled(int) override { grid_.scrolled(); }
+    void RecordChanged(TField*) override { grid_.rowChanged(); }
+    void EditingChanged() override { grid_.datasetChanged(); }
+    void UpdateData() override { grid_.commitEditor(); }
+
+private:
+    TQuendalDBgrid& grid_;
+};
+
+// The grid's rows and columns over the dataset's display rows: reading a cell never moves the
+// cursor.
+class GridModel final : public QAbstractTableModel {
+public:
+    explicit GridModel(TQuendalDBgrid& grid) : QAbstractTableModel(&grid), grid_(grid) {}
+
+    // Takes the columns and the row count afresh.
+    void rebuild() {
+        beginResetModel();
+        shown_.clear();
+        TDataSet* data = dataSet();
+        if (grid_.columns_.empty()) {
+            for (TField* field : data ? data->Fields() : QList<TField*>()) {
+                if (field->Visible())
+                    shown_.append({nullptr, field});
+            }
+        } else {
+            for (const TColumn& column : grid_.columns_)
+                shown_.append({&column, data ? data->FindField(column.FieldName) : nullptr});
+        }
+        rows_ = data ? data->DisplayRowCount() : 0;
+        endResetModel();
+    }
+
+    // The records changed: a new row count resets, otherwise every cell is shown again.
+    void refreshRows() {
+        TDataSet* data = dataSet();
+        const int rows = data ? data->DisplayRowCount() : 0;
+        if (rows != rows_) {
+            beginResetModel();
+            rows_ = rows;
+            endResetModel();
+        } else if (rows_ > 0 && !shown_.isEmpty()) {
+            emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
+            emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
+        }
+    }
+
+    void refreshRow(int row) {
+        if (row < 0 || row >= rows_ || shown_.isEmpty())
+            return;
+        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+        emit headerDataChanged(Qt::Vertical, row, row);
+    }
+
+    TDataSet* dataSet() const { return grid_.link_->Active() ? grid_.link_->DataSet() : nullptr; }
+    TField* field(int column) const {
+        return column >= 0 && column < shown_.size() ? shown_[column].field.data() : nullptr;
+    }
+    const TColumn* column(int column) const {
+        return column >= 0 && column < shown_.size() ? shown_[column].column : nullptr;
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : rows_;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        TDataSet* data = dataSet();
+        const int row = index.row();
+        if (!index.isValid() || !data || row >= data->DisplayRowCount())
+            return {};
+        TField* cellField = field(index.column());
+        const bool current = row == data->DisplayRow();
+        switch (role) {
+        case Qt::DisplayRole:
+            return cellField ? data->DisplayText(row, cellField) : QString();
+        case Qt::EditRole:
+            return cellField ? cellField->TextOf(data->DisplayValue(row, cellField)) : QString();
+        case Qt::TextAlignmentRole:
+            return cellField && isNumeric(cellField)
+                       ? QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter)
+                       : QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+        case Qt::BackgroundRole:
+            return background(row, index.column(), current);
+        case Qt::ForegroundRole:
+            if (current && grid_.ColorFoco.isValid())
+                return QColor(grid_.ColorFoco.lightness() < 128 ? Qt::white : Qt::black);
+            return {};
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Horizontal)
+            return grid_.ColumnTitle(section);
+        TDataSet* data = dataSet();
+        if (!data || section != data->DisplayRow())
+            return QString();
+        switch (data->State()) {
+        case dsInsert:
+            return QStringLiteral("*");
+        case dsEdit:
+            return QStringLiteral("I");
+        default:
+            return QStringLiteral("\u25B6");
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        Qt::ItemFlags result = QAbstractTableModel::flags(index);
+        if (index.isValid() && grid_.columnEditable(index.column()))
+            result |= Qt::ItemIsEditable;
+        return result;
+    }
+
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override {
+        TField* target = field(index.column());
+        if (role != Qt::EditRole || !target)
+            return false;
+        bool written = false;
+        guarded([&] {
+            if (!grid_.link_->Editing() && !grid_.link_->Edit())
+                return;
+            target->SetAsString(value.toString());
+            written = true;
+        });
+        return written;
+    }
+
+private:
+    struct Shown {
+        const TColumn* column = nullptr;
+        QPointer<TField> field;
+    };
+
+    QVariant background(int row, int column, bool current) const {
+        if (current && grid_.ColorFoco.isValid())
+            return grid_.ColorFoco;
+        if (const TColumn* settings = this->column(column); settings && settings->Color.isValid())
+            return settings->Color;
+        const QColor& alternate = row % 2 == 0 ? grid_.ColorFilaA : grid_.ColorFilaB;
+        return alternate.isValid() ? QVariant(alternate) : QVariant();
+    }
+
+    TQuendalDBgrid& grid_;
+    QList<Shown> shown_;
+    int rows_ = 0;
+};
+
+// The in-place editor: a line edit whose keys also pass the grid's OnKeyPress.
+class GridDelegate final : public QStyledItemDelegate {
+public:
+    explicit GridDelegate(TQuendalDBgrid& grid) : QStyledItemDelegate(&grid), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        const TField* field = grid_.ColumnField(index.column());
+        if (auto* line = qobject_cast<QLineEdit*>(editor);
+            line && field && field->Size() > 0 &&
+            (field->DataType() == ftString || field->DataType() == ftWideString))
+            line->setMaxLength(field->Size());
+        editor_ = editor;
+        return editor;
+    }
+
+    QWidget* openEditor() const { return editor_; }
+
+protected:
+    // The editor's keys pass the grid's OnKeyPress before the delegate and the editor see them.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && watched == editor_ &&
+            grid_.editorKey(*editor_, *static_cast<QKeyEvent*>(event)))
+            return true;
+        return QStyledItemDelegate::eventFilter(watched, event);
+    }
+
+private:
+    TQuendalDBgrid& grid_;
+    mutable QPointer<QWidget> editor_;
+};
+
+TQuendalDBgrid::TQuendalDBgrid(QWidget* parent)
+    : QTableView(parent), link_(std::make_unique<GridDataLink>(*this)),
+      model_(new GridModel(*this)), delegate_(new GridDelegate(*this)) {
+    setModel(model_);
+    setItemDelegate(delegate_);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+    setWordWrap(false);
+    setTabKeyNavigation(true);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QChar(0x25B6)) + 10);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    horizontalHeader()->setHighlightSections(false);
+}
+
+TQuendalDBgrid::~TQuendalDBgrid() {
+    link_.reset();
+}
+
+TDataSource* TQuendalDBgrid::DataSource() const {
+    return link_->DataSource();
+}
+
+void TQuendalDBgrid::SetDataSource(TDataSource* source) {
+    link_->SetDataSource(source);
+}
+
+TColumn& TQuendalDBgrid::AddColumn(const QString& fieldName) {
+    TColumn& column = columns_.emplace_back();
+    column.FieldName = fieldName;
+    LayoutColumns();
+    scheduleLayout();
+    return column;
+}
+
+void TQuendalDBgrid::ClearColumns() {
+    columns_.clear();
+    LayoutColumns();
+}
+
+// Settings given right after AddColumn take effect once the event loop runs again.
+void TQuendalDBgrid::scheduleLayout() {
+    if (layoutPending_)
+        return;
+    layoutPending_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { guarded([this] { LayoutColumns(); }); }, Qt::QueuedConnection);
+}
+
+void TQuendalDBgrid::LayoutColumns() {
+    layoutPending_ = false;
+    closeOpenEditor();
+    model_->rebuild();
+    for (int column = 0; column < model_->columnCount(); ++column) {
+        const TColumn* settings = model_->column(column);
+        setColumnWidth(column,
+                       settings && settings->Width > 0 ? settings->Width : defaultWidth(column));
+    }
+    syncSelection();
+}
+
+int TQuendalDBgrid::defaultWidth(int column) const {
+    const TField* field = model_->field(column);
+    const int characters = field ? field->DisplayWidth() : 10;
+    const int cells = fontMetrics().averageCharWidth() * characters + 8;
+    const int title = horizontalHeader()->fontMetrics().horizontalAdvance(ColumnTitle(column)) + 12;
+    return std::max(cells, title);
+}
+
+int TQuendalDBgrid::VisibleColumnCount() const {
+    return model_->columnCount();
+}
+
+TField* TQuendalDBgrid::ColumnField(int column) const {
+    return model_->field(column);
+}
+
+QString TQuendalDBgrid::ColumnTitle(int column) const {
+    const TColumn* settings = model_->column(column);
+    if (settings && !settings->Title.isEmpty())
+        return settings->Title;
+    if (const TField* field = model_->field(column))
+        return field->DisplayLabel();
+    return settings ? settings->FieldName : QString();
+}
+
+void TQuendalDBgrid::SetColorFilaA(const QColor& color) {
+    ColorFilaA = color;
+    viewport()->update();
+}
+
+void TQuendalDBgrid::SetColorFilaB(const QColor& color) {
+    ColorFilaB = color;
+    viewport()->update();
+}
+
+void TQuendalDBgrid::SetColorFoco(const QColor& color) {
+    ColorFoco = color;
+    QPalette colours = palette();
+    if (color.isValid()) {
+        colours.setColor(QPalette::Highlight, color);
+        colours.setColor(QPalette::HighlightedText,
+                         color.lightness() < 128 ? QColor(Qt::white) : QColor(Qt::black));
+    } else {
+        colours.setColor(QPalette::Highlight, QApplication::palette().color(QPalette::Highlight));
+        colours.setColor(QPalette::HighlightedText,
+                         QApplication::palette().color(QPalette::HighlightedText));
+    }
+    setPalette(colours);
+    viewport()->update();
+}
+
+int TQuendalDBgrid::SelectedIndex() const {
+    const int columns = model_->columnCount();
+    if (columns == 0)
+        return -1;
+    return std::clamp(selectedColumn_, 0, columns - 1);
+}
+
+void TQuendalDBgrid::SetSelectedIndex(int column) {
+    selectedColumn_ = column;
+    syncSelection();
+}
+
+TField* TQuendalDBgrid::SelectedField() const {
+    const int column = SelectedIndex();
+    return column >= 0 ? model_->field(column) : nullptr;
+}
+
+void TQuendalDBgrid::SetEditing(bool editing) {
+    editing_ = editing;
+    if (!editing)
+        closeOpenEditor();
+    setEditTriggers(editing ? QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
+                            : QAbstractItemView::NoEditTriggers);
+}
+
+bool TQuendalDBgrid::columnEditable(int column) const {
+    if (!editing_ || !link_->Active())
+        return false;
+    const TColumn* settings = model_->column(column);
+    const TField* field = model_->field(column);
+    return field && !(settings && settings->ReadOnly) && field->FieldKind() == fkData &&
+           !field->ReadOnly();
+}
+
+int TQuendalDBgrid::pageRows() const {
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+    return std::max(1, viewport()->height() / rowHeight);
+}
+
+// ---- cursor and selection
+
+void TQuendalDBgrid::syncSelection() {
+    TDataSet* data = model_->dataSet();
+    const int row = data ? data->DisplayRow() : -1;
+    const int columns = model_->columnCount();
+    syncing_ = true;
+    if (row >= 0 && row < model_->rowCount() && columns > 0) {
+        const QModelIndex target = model_->index(row, std::clamp(selectedColumn_, 0, columns - 1));
+        if (currentIndex() != target)
+            selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
+    } else if (currentIndex().isValid()) {
+        selectionModel()->clear();
+    }
+    syncing_ = false;
+}
+
+void TQuendalDBgrid::datasetChanged() {
+    closeOpenEditor();
+    model_->refreshRows();
+    syncSelection();
+}
+
+void TQuendalDBgrid::scrolled() {
+    closeOpenEditor();
+    model_->refreshRows();
+    syncSelection();
+}
+
+void TQuendalDBgrid::rowChanged() {
+    if (TDataSet* data = model_->dataSet())
+        model_->refreshRow(data->DisplayRow());
+}
+
+void TQuendalDBgrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QTableView::currentChanged(current, previous);
+    if (current.isValid())
+        selectedColumn_ = current.column();
+    TDataSet* data = model_->dataSet();
+    if (syncing_ || !current.isValid() || !data || current.row() == data->DisplayRow())
+        return;
+    guarded([&] { moveToRow(current.row()); });
+    syncSelection();
+}
+
+// Moves the cursor to the record shown in `row`, leaving an edit or insert first.
+void TQuendalDBgrid::moveToRow(int row) {
+    TDataSet* data = model_->dataSet();
+    const int rowsBefore = data->DisplayRowCount();
+    const int insertRow = data->State() == dsInsert ? data->DisplayRow() : -1;
+    data->CheckBrowseMode();
+    // A cancelled insert takes its row away from under the rows after it.
+    if (insertRow >= 0 && data->DisplayRowCount() < rowsBefore && row > insertRow)
+        --row;
+    if (row != data->DisplayRow())
+        data->SetRecNo(row + 1);
+}
+
+void TQuendalDBgrid::moveRecords(int distance) {
+    if (TDataSet* data = model_->dataSet())
+        data->MoveBy(distance);
+}
+
+// ---- editing
+
+bool TQuendalDBgrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) {
+    if (!index.isValid() || !columnEditable(index.column()))
+        return QTableView::edit(index, trigger, event);
+    const bool opens = trigger == AllEditTriggers || (editTriggers() & trigger);
+    if (!opens)
+        return QTableView::edit(index, trigger, event);
+    if (trigger == AnyKeyPressed) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key || key->text().isEmpty() || !key->text().front().isPrint())
+            return false;
+    }
+    bool editing = link_->Editing();
+    if (!editing)
+        guarded([&] { editing = link_->Edit(); });
+    return editing && QTableView::edit(index, trigger, event);
+}
+
+void TQuendalDBgrid::commitEditor() {
+    if (QWidget* editor = delegate_->openEditor(); editor && state() == EditingState)
+        emit delegate_->commitData(editor);
+}
+
+void TQuendalDBgrid::closeOpenEditor() {
+    if (QWidget* editor = delegate_->openEditor(); editor && state() == EditingState)
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+// ---- keys and mouse
+
+void TQuendalDBgrid::keyPressEvent(QKeyEvent* event) {
+    guarded([&] {
+        // While a cell is edited the keys come from the editor, whose keys the owner saw.
+        FilteredKey filtered;
+        if (state() != EditingState)
+            filtered = filterKeyPress(this, OnKeyPress, *event);
+        if (filtered.discarded) {
+            event->accept();
+            return;
+        }
+        QKeyEvent* key = filtered.replacement ? filtered.replacement.get() : event;
+        const bool control = key->modifiers() & Qt::ControlModifier;
+        TDataSet* data = model_->dataSet();
+        switch (key->key()) {
+        case Qt::Key_Up:
+            moveRecords(-1);
+            break;
+        case Qt::Key_Down:
+            moveRecords(1);
+            break;
+        case Qt::Key_PageUp:
+            moveRecords(-pageRows());
+            break;
+        case Qt::Key_PageDown:
+            moveRecords(pageRows());
+            break;
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (!control) {
+                QTableView::keyPressEvent(key);
+            } else if (data) {
+                key->key() == Qt::Key_Home ? data->First() : data->Last();
+            }
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (state() != EditingState && currentIndex().isValid() &&
+                columnEditable(currentIndex().column()))
+                edit(currentIndex(), EditKeyPressed, key);
+            else
+                event->ignore();
+            return;
+        case Qt::Key_Escape:
+            event->ignore();
+            return;
+        default:
+            forwardingKey_ = true;
+            QTableView::keyPressEvent(key);
+            forwardingKey_ = false;
+            event->setAccepted(key->isAccepted());
+            return;
+        }
+        event->accept();
+    });
+}
+
+// A key typed into the in-place editor; true when the owner discarded or replaced it.
+bool TQuendalDBgrid::editorKey(QWidget& editor, QKeyEvent& event) {
+    if (forwardingKey_)
+        return false;
+    FilteredKey filtered = filterKeyPress(this, OnKeyPress, event);
+    if (filtered.discarded)
+        return true;
+    if (!filtered.replacement)
+        return false;
+    forwardingKey_ = true;
+    QCoreApplication::sendEvent(&editor, filtered.replacement.get());
+    forwardingKey_ = false;
+    return true;
+}
+
+void TQuendalDBgrid::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!OnDblClick) {
+        QTableView::mouseDoubleClickEvent(event);
+        return;
+    }
+    guarded([&] { OnDblClick(this); });
+    event->accept();
+}
+
+void TQuendalDBgrid::showEvent(QShowEvent* event) {
+    if (layoutPending_)
+        guarded([this] { LayoutColumns(); });
+    QTableView::showEvent(event);
+}
+
+} // namespace host

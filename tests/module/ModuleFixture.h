@@ -1,0 +1,81 @@
+// The module loaded in-process on a small SQLite database of known rows, with every request
+// the application server receives recorded in order.
+#pragma once
+
+#include "appserver/AppServer.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace appserver {
+class LocalAppServer;
+}
+
+struct Request {
+    QString provider;
+    QString commandText;
+    appserver::Params params;
+
+    QVariant param(const QString& name) const;
+};
+
+// The real in-process server, with the late-bound calls it receives recorded in full and, when a
+// test asks for it, its answer to one method replaced.
+class RecordingServer : public appserver::AppServer {
+public:
+    explicit RecordingServer(std::shared_ptr<appserver::AppServer> server)
+        : server_(std::move(server)) {}
+
+    appserver::SessionInfo signOn(const appserver::SignOn& credentials) override {
+        return server_->signOn(credentials);
+    }
+    appserver::ResultSet open(const QString& serverName, const QString& provider,
+                              const QString& commandText,
+                              const appserver::Params& params) override {
+        return server_->open(serverName, provider, commandText, params);
+    }
+    QVariantMap apply(const QString& serverName, const QString& provider,
+                      const appserver::RowChange& change) override {
+        return server_->apply(serverName, provider, change);
+    }
+    QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
+
+    struct Call {
+        QString method;
+        QVariantList args;
+    };
+    QList<Call> calls;
+    // Replaces the server's handling of a method; may change the arguments or throw.
+    std::function<void(const QString& method, QVariantList& args)> instead;
+
+private:
+    std::shared_ptr<appserver::AppServer> server_;
+};
+
+class ModuleFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs a statement on the database file directly, outside the application server.
+    void sql(const QString& statement) const;
+    // The first column of the first row of a query run directly on the file.
+    QVariant scalar(const QString& statement) const;
+    // The requests received since the last call, optionally only those of one provider.
+    QList<Request> take(const QString& provider = QString());
+
+    QTemporaryDir dir_;
+    QString path_;
+    std::shared_ptr<appserver::LocalAppServer> server_;
+    std::shared_ptr<RecordingServer> recording_;
+    // The program name, key field and parameter as they were when the window's set-up first
+    // reached the server.
+    QString nombreProgEnPreparacion_;
+    QString campoLlaveEnPreparacion_;
+    int parametroEnPreparacion_ = -1;
+    QList<Request> requests_;
+};

@@ -1,0 +1,318 @@
+#include "WidgetFixture.h"
+
+#include "host/core/data/DataSet.h"
+#include "host/core/data/Fields.h"
+#include "host/widgets/data/QuendalDBgrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTest>
+
+using namespace host;
+
+namespace {
+
+template <class F>
+F* addField(TDataSet& dataSet, const QString& name, const QString& label,
+            TFieldKind kind = fkData) {
+    auto* field = new F(&dataSet);
+    field->SetFieldName(name);
+    field->SetDisplayLabel(label);
+    field->SetFieldKind(kind);
+    field->SetDataSet(&dataSet);
+    return field;
+}
+
+// The assignments of company 1 with two calculated names, in a grid of 700 x 300 pixels.
+class GridTest : public WidgetFixture {
+protected:
+    void SetUp() override {
+        WidgetFixture::SetUp();
+        assignments = query("SELECT COD_EMPR, COD_EMPL, COD_PREN, ACT_USUA FROM RL_EMTAL "
+                            "WHERE COD_EMPR = 1 ORDER BY COD_EMPL, COD_PREN",
+                            "DtsPRlEmtal");
+        addField<TSmallintField>(*assignments, "COD_EMPR", "Empresa")->SetVisible(false);
+        applicant = addField<TFloatField>(*assignments, "COD_EMPL", "Identificación");
+        garment = addField<TFloatField>(*assignments, "COD_PREN", "Prenda");
+        addField<TStringField>(*assignments, "ACT_USUA", "Usuario")->SetSize(8);
+        name = addField<TWideStringField>(*assignments, "DtfNomEmpleado", "Nombres", fkCalculated);
+        addField<TWideStringField>(*assignments, "DtfNomPrenda", "Nombre Prenda", fkCalculated);
+        assignments->OnCalcFields = [this](TDataSet*) {
+            ++calculations;
+            name->SetAsString("Postulante " + applicant->AsString());
+        };
+        assignments->AfterScroll = [this](TDataSet*) { ++scrolls; };
+        assignments->Open();
+        source.SetDataSet(assignments.get());
+        grid.resize(700, 300);
+    }
+
+    // The master window's four columns.
+    void addColumns() {
+        grid.AddColumn("COD_EMPL");
+        TColumn& names = grid.AddColumn("DtfNomEmpleado");
+        names.Width = 280;
+        names.ReadOnly = true;
+        names.Color = QColor(233, 233, 233);
+        grid.AddColumn("COD_PREN");
+        grid.AddColumn("ACT_USUA").Title = "Usuario actual";
+    }
+
+    QStringList titles() const {
+        QStringList result;
+        for (int column = 0; column < grid.model()->columnCount(); ++column)
+            result << grid.model()->headerData(column, Qt::Horizontal).toString();
+        return result;
+    }
+
+    QColor background(int row, int column) const {
+        return grid.model()->index(row, column).data(Qt::BackgroundRole).value<QColor>();
+    }
+
+    void click(int row, int column) {
+        const QRect cell = grid.visualRect(grid.model()->index(row, column));
+        QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    }
+
+    std::unique_ptr<SClientDataSet> assignments;
+    TField* applicant = nullptr;
+    TField* garment = nullptr;
+    TField* name = nullptr;
+    int calculations = 0;
+    int scrolls = 0;
+    TDataSource source;
+    TQuendalDBgrid grid;
+};
+
+TEST_F(GridTest, ColumnsTakeTitlesWidthsAndSettingsFromTheirFields) {
+    applicant->SetDisplayWidth(20);
+    garment->SetDisplayWidth(4);
+    grid.SetDataSource(&source);
+    addColumns();
+    QApplication::processEvents(); // settings given after AddColumn apply with the next layout
+    EXPECT_EQ(titles(), (QStringList{"Identificación", "Nombres", "Prenda", "Usuario actual"}));
+    EXPECT_EQ(grid.ColumnWidth(1), 280);
+    EXPECT_GE(grid.ColumnWidth(0), 20 * grid.fontMetrics().averageCharWidth());
+    EXPECT_GT(grid.ColumnWidth(0), grid.ColumnWidth(2));
+    EXPECT_EQ(grid.model()->rowCount(), assignments->RecordCount());
+    EXPECT_EQ(grid.model()->index(0, 0).data().toString(), applicant->DisplayText());
+    EXPECT_EQ(grid.model()->index(0, 1).data().toString(), "Postulante " + applicant->AsString());
+
+    const auto editable = [&](int column) {
+        return grid.model()->flags(grid.model()->index(0, column)).testFlag(Qt::ItemIsEditable);
+    };
+    EXPECT_TRUE(editable(0));
+    EXPECT_FALSE(editable(1)); // read-only column
+    grid.SetEditing(false);
+    EXPECT_FALSE(editable(0));
+
+    // A field that the dataset does not have leaves an empty column titled by its name.
+    grid.ClearColumns();
+    grid.AddColumn("NO_EXISTE");
+    EXPECT_EQ(titles(), QStringList{"NO_EXISTE"});
+    EXPECT_EQ(grid.ColumnField(0), nullptr);
+}
+
+TEST_F(GridTest, WithoutColumnsEveryVisibleFieldIsShown) {
+    grid.SetDataSource(&source);
+    EXPECT_EQ(titles(),
+              (QStringList{"Identificación", "Prenda", "Usuario", "Nombres", "Nombre Prenda"}));
+    assignments->FieldByName("ACT_USUA")->SetVisible(false);
+    EXPECT_EQ(titles(), (QStringList{"Identificación", "Prenda", "Nombres", "Nombre Prenda"}));
+    assignments->Close();
+    EXPECT_EQ(grid.model()->rowCount(), 0);
+    EXPECT_EQ(grid.model()->columnCount(), 0);
+}
+
+TEST_F(GridTest, RowsAlternateTheirColoursAndTheCurrentRowIsHighlighted) {
+    grid.SetDataSource(&source);
+    addColumns();
+    const QColor a(Qt::white), b(255, 255, 225), focus(0, 0, 128), grey(233, 233, 233);
+    grid.SetColorFilaA(a);
+    grid.SetColorFilaB(b);
+    grid.SetColorFoco(focus);
+    EXPECT_EQ(background(0, 0), focus);
+    EXPECT_EQ(background(0, 1), focus);
+    EXPECT_EQ(background(1, 0), b);
+    EXPECT_EQ(background(2, 0), a);
+    EXPECT_EQ(background(1, 1), grey);
+    EXPECT_EQ(background(2, 1), grey);
+    assignments->SetRecNo(3);
+    EXPECT_EQ(background(2, 0), focus);
+    EXPECT_EQ(background(0, 0), a);
+    EXPECT_EQ(grid.palette().color(QPalette::Highlight), focus);
+}
+
+TEST_F(GridTest, PaintingNeitherMovesTheCursorNorCalculatesARowTwice) {
+    grid.SetDataSource(&source);
+    addColumns();
+    const int recNo = assignments->RecNo();
+    calculations = 0;
+    scrolls = 0;
+    grid.show();
+    QApplication::processEvents();
+    grid.grab();
+    const int firstPaint = calculations;
+    EXPECT_GT(firstPaint, 0);                          // rows not read before
+    EXPECT_LT(firstPaint, assignments->RecordCount()); // but only those on screen
+    grid.grab();
+    EXPECT_EQ(calculations, firstPaint);
+    grid.verticalScrollBar()->setValue(3);
+    grid.grab();
+    grid.verticalScrollBar()->setValue(0);
+    grid.grab();
+    EXPECT_LE(calculations, firstPaint + 3); // only the rows scrolled into view
+    const int settled = calculations;
+    grid.grab();
+    EXPECT_EQ(calculations, settled);
+    EXPECT_EQ(assignments->RecNo(), recNo);
+    EXPECT_EQ(scrolls, 0);
+}
+
+TEST_F(GridTest, SelectionAndCursorMoveTogether) {
+    grid.SetDataSource(&source);
+    addColumns();
+    grid.show();
+    QApplication::processEvents();
+
+    click(3, 2);
+    EXPECT_EQ(assignments->RecNo(), 4);
+    EXPECT_EQ(grid.SelectedIndex(), 2);
+    EXPECT_EQ(grid.SelectedField(), garment);
+
+    assignments->Next();
+    EXPECT_EQ(grid.currentIndex().row(), 4);
+    EXPECT_EQ(grid.currentIndex().column(), 2);
+
+    const auto key = [&](int code, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(&grid, Qt::Key(code), modifiers);
+        EXPECT_EQ(grid.currentIndex().row(), assignments->RecNo() - 1);
+    };
+    key(Qt::Key_Down);
+    EXPECT_EQ(assignments->RecNo(), 6);
+    key(Qt::Key_Up);
+    EXPECT_EQ(assignments->RecNo(), 5);
+    key(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(assignments->RecNo(), assignments->RecordCount());
+    EXPECT_TRUE(assignments->Eof());
+    key(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(assignments->RecNo(), 1);
+    key(Qt::Key_PageDown);
+    const int page = assignments->RecNo() - 1;
+    EXPECT_GT(page, 3);
+    key(Qt::Key_PageUp);
+    EXPECT_EQ(assignments->RecNo(), 1);
+    key(Qt::Key_Right);
+    EXPECT_EQ(grid.SelectedIndex(), 3);
+    EXPECT_EQ(assignments->RecNo(), 1);
+
+    // Clicking another row while a record is inserted posts or cancels it first.
+    assignments->Insert();
+    EXPECT_EQ(grid.model()->rowCount(), assignments->RecordCount() + 1);
+    click(5, 0);
+    EXPECT_EQ(assignments->State(), dsBrowse);
+    EXPECT_EQ(assignments->RecNo(), 5); // the cancelled row took its place away
+    EXPECT_EQ(grid.model()->rowCount(), assignments->RecordCount());
+    EXPECT_EQ(grid.currentIndex().row(), 4);
+}
+
+TEST_F(GridTest, OwnerSeesKeysFirstAndTypingEditsTheField) {
+    grid.SetDataSource(&source);
+    addColumns();
+    grid.show();
+    QApplication::processEvents();
+    QString seen;
+    // As the maintenance window guards the applicant code.
+    grid.OnKeyPress = [&](QObject* sender, QChar& key) {
+        EXPECT_EQ(sender, &grid);
+        seen += key;
+        if (grid.SelectedField() == applicant && assignments->State() != dsInsert)
+            key = QChar(0);
+    };
+    QTest::keyClick(&grid, '5');
+    EXPECT_EQ(assignments->State(), dsBrowse);
+    EXPECT_FALSE(grid.EditorMode());
+
+    grid.SetSelectedIndex(1); // read-only column
+    QTest::keyClick(&grid, 'x');
+    EXPECT_EQ(assignments->State(), dsBrowse);
+
+    grid.SetSelectedIndex(3);
+    QTest::keyClick(&grid, 'z');
+    EXPECT_EQ(assignments->State(), dsEdit);
+    ASSERT_TRUE(grid.EditorMode());
+    auto* editor = grid.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "z");
+    QTest::keyClicks(editor, "y");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the editor commits once the key has been handled
+    EXPECT_EQ(seen, QString("5xzy") + QChar(13));
+    EXPECT_EQ(assignments->FieldByName("ACT_USUA")->AsString(), "zy");
+    const QString applicantCode = applicant->AsString();
+    assignments->Post();
+    EXPECT_EQ(column("SELECT ACT_USUA FROM RL_EMTAL WHERE COD_EMPR = 1 AND COD_EMPL = " +
+                     applicantCode + " AND COD_PREN = " + garment->AsString())
+                  .value(0)
+                  .toString(),
+              "zy");
+
+    grid.SetEditing(false);
+    QTest::keyClick(&grid, 'w');
+    EXPECT_EQ(assignments->State(), dsBrowse);
+}
+
+TEST_F(GridTest, EnterAndDoubleClickReachTheOwner) {
+    grid.SetDataSource(&source);
+    grid.SetEditing(false);
+    grid.show();
+    QApplication::processEvents();
+    QList<QChar> keys;
+    int doubleClicks = 0;
+    grid.OnKeyPress = [&](QObject*, QChar& key) { keys << key; };
+    grid.OnDblClick = [&](QObject* sender) {
+        EXPECT_EQ(sender, &grid);
+        ++doubleClicks;
+    };
+    QTest::keyClick(&grid, Qt::Key_Return);
+    EXPECT_EQ(keys, QList<QChar>{QChar(13)});
+    const QRect cell = grid.visualRect(grid.model()->index(2, 0));
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(grid.viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(doubleClicks, 1);
+    EXPECT_EQ(assignments->RecNo(), 3);
+}
+
+TEST_F(WidgetFixture, GridOverAHundredThousandRowsReadsOnlyWhatItShows) {
+    auto numbers = query("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
+                         "WHERE I < 100000) SELECT I AS NUM FROM N");
+    auto* number = addField<TIntegerField>(*numbers, "NUM", "Número");
+    auto* twice = addField<TIntegerField>(*numbers, "DOBLE", "Doble", fkCalculated);
+    int calculations = 0;
+    numbers->OnCalcFields = [&](TDataSet*) {
+        ++calculations;
+        twice->SetAsInteger(number->AsInteger() * 2);
+    };
+    numbers->Open();
+    ASSERT_EQ(numbers->RecordCount(), 100000);
+    TDataSource source;
+    source.SetDataSet(numbers.get());
+    TQuendalDBgrid grid;
+    grid.resize(500, 400);
+    calculations = 0;
+    grid.SetDataSource(&source);
+    grid.show();
+    grid.grab();
+    EXPECT_EQ(grid.model()->rowCount(), 100000);
+    EXPECT_LT(calculations, 100);
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    grid.grab();
+    EXPECT_EQ(numbers->RecNo(), 100000);
+    EXPECT_EQ(grid.currentIndex().row(), 99999);
+    EXPECT_EQ(grid.model()->index(99999, 1).data().toString(), "200000");
+    EXPECT_LT(calculations, 200);
+}
+
+} // namespace

@@ -1,0 +1,183 @@
+#include "WidgetFixture.h"
+
+#include "host/core/data/DataSet.h"
+#include "host/core/data/Field.h"
+#include "host/widgets/data/QNavegador.h"
+
+#include <QApplication>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace host;
+
+namespace {
+
+using Nav = TQNavegador;
+
+class NavigatorTest : public WidgetFixture {
+protected:
+    void SetUp() override {
+        WidgetFixture::SetUp();
+        assignments = query("SELECT COD_EMPR, COD_EMPL, COD_PREN, ACT_USUA FROM RL_EMTAL "
+                            "WHERE COD_EMPR = 1 ORDER BY COD_EMPL, COD_PREN",
+                            "DtsPRlEmtal");
+        assignments->Open();
+        source.SetDataSet(assignments.get());
+        navigator.SetDataSource(&source);
+    }
+
+    // The enabled buttons, in NavButton order.
+    QList<Nav::NavButton> enabled() const {
+        QList<Nav::NavButton> result;
+        for (int i = Nav::nbFirst; i <= Nav::nbRefresh; ++i) {
+            const auto button = static_cast<Nav::NavButton>(i);
+            EXPECT_EQ(navigator.Button(button)->isEnabled(), navigator.ButtonEnabled(button));
+            if (navigator.ButtonEnabled(button))
+                result << button;
+        }
+        return result;
+    }
+
+    int storedCount() {
+        return column("SELECT COUNT(*) FROM RL_EMTAL WHERE COD_EMPR = 1").value(0).toInt();
+    }
+
+    std::unique_ptr<SClientDataSet> assignments;
+    TDataSource source;
+    TQNavegador navigator;
+};
+
+TEST_F(NavigatorTest, ButtonsFollowTheDatasetsStateAndPosition) {
+    struct Case {
+        const char* situation;
+        std::function<void(TDataSet&)> reach;
+        QList<Nav::NavButton> enabled;
+    };
+    const QList<Case> cases{
+        {"first record",
+         [](TDataSet& d) { d.First(); },
+         {Nav::nbNext, Nav::nbLast, Nav::nbInsert, Nav::nbDelete, Nav::nbEdit, Nav::nbRefresh}},
+        {"middle",
+         [](TDataSet& d) { d.SetRecNo(3); },
+         {Nav::nbFirst, Nav::nbPrior, Nav::nbNext, Nav::nbLast, Nav::nbInsert, Nav::nbDelete,
+          Nav::nbEdit, Nav::nbRefresh}},
+        {"back at the first by prior",
+         [](TDataSet& d) {
+             d.SetRecNo(2);
+             d.Prior();
+         },
+         {Nav::nbNext, Nav::nbLast, Nav::nbInsert, Nav::nbDelete, Nav::nbEdit, Nav::nbRefresh}},
+        {"last record",
+         [](TDataSet& d) { d.Last(); },
+         {Nav::nbFirst, Nav::nbPrior, Nav::nbInsert, Nav::nbDelete, Nav::nbEdit, Nav::nbRefresh}},
+        {"editing",
+         [](TDataSet& d) {
+             d.SetRecNo(3);
+             d.Edit();
+         },
+         {Nav::nbFirst, Nav::nbPrior, Nav::nbNext, Nav::nbLast, Nav::nbInsert, Nav::nbDelete,
+          Nav::nbPost, Nav::nbCancel}},
+        {"closed", [](TDataSet& d) { d.Close(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.situation);
+        if (!assignments->Active())
+            assignments->Open();
+        assignments->Cancel();
+        c.reach(*assignments);
+        EXPECT_EQ(enabled(), c.enabled);
+    }
+}
+
+TEST_F(NavigatorTest, ButtonsActOnTheDataset) {
+    navigator.BtnClick(Nav::nbLast);
+    EXPECT_EQ(assignments->RecNo(), assignments->RecordCount());
+    navigator.BtnClick(Nav::nbPrior);
+    EXPECT_EQ(assignments->RecNo(), assignments->RecordCount() - 1);
+    navigator.BtnClick(Nav::nbFirst);
+    EXPECT_EQ(assignments->RecNo(), 1);
+    navigator.Button(Nav::nbNext)->click();
+    EXPECT_EQ(assignments->RecNo(), 2);
+    navigator.BtnClick(Nav::nbEdit);
+    EXPECT_EQ(assignments->State(), dsEdit);
+    assignments->FieldByName("ACT_USUA")->SetAsString("NAVEGA");
+    navigator.BtnClick(Nav::nbPost);
+    EXPECT_EQ(assignments->State(), dsBrowse);
+    navigator.BtnClick(Nav::nbRefresh);
+    EXPECT_EQ(assignments->FieldByName("ACT_USUA")->AsString(), "NAVEGA");
+    navigator.BtnClick(Nav::nbInsert);
+    EXPECT_EQ(assignments->State(), dsInsert);
+    navigator.BtnClick(Nav::nbCancel);
+    EXPECT_EQ(assignments->State(), dsBrowse);
+
+    // Hidden buttons do nothing, also when asked directly.
+    navigator.SetVisibleButtons({Nav::nbFirst, Nav::nbPrior, Nav::nbNext, Nav::nbLast});
+    EXPECT_TRUE(navigator.Button(Nav::nbDelete)->isHidden());
+    EXPECT_FALSE(navigator.Button(Nav::nbNext)->isHidden());
+    navigator.BtnClick(Nav::nbEdit);
+    EXPECT_EQ(assignments->State(), dsBrowse);
+}
+
+TEST_F(NavigatorTest, DeleteAsksForConfirmationFirst) {
+    const int before = storedCount();
+    assignments->SetRecNo(2);
+    const QVariant applicant = assignments->FieldValues("COD_EMPL");
+
+    sink.answer = [](const QString&) { return int(No); };
+    navigator.BtnClick(Nav::nbDelete);
+    EXPECT_EQ(sink.messages, QStringList{"¿Eliminar el registro?"});
+    EXPECT_EQ(sink.types.value(0), MsgType::Confirmation);
+    EXPECT_EQ(storedCount(), before);
+    EXPECT_EQ(assignments->RecordCount(), before);
+
+    sink.answer = [](const QString&) { return int(Yes); };
+    navigator.BtnClick(Nav::nbDelete);
+    EXPECT_EQ(sink.messages.size(), 2);
+    EXPECT_EQ(storedCount(), before - 1);
+    EXPECT_EQ(assignments->RecordCount(), before - 1);
+}
+
+TEST_F(NavigatorTest, HintsDefaultToSpanishAndFlatMakesAutoRaisedButtons) {
+    EXPECT_EQ(navigator.Hints(),
+              (QStringList{"Primero", "Anterior", "Siguiente", "Último", "Insertar", "Eliminar",
+                           "Editar", "Grabar", "Cancelar", "Refrescar"}));
+    navigator.SetHints({"Uno", "Dos"});
+    EXPECT_EQ(navigator.Hints().mid(0, 3), (QStringList{"Uno", "Dos", ""}));
+    navigator.SetHints({});
+    EXPECT_EQ(navigator.Button(Nav::nbLast)->toolTip(), "Último");
+    navigator.SetFlat(true);
+    EXPECT_TRUE(navigator.Button(Nav::nbFirst)->autoRaise());
+}
+
+TEST_F(NavigatorTest, ShortcutsWorkAnywhereInTheNavigatorsWindow) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* other = new QToolButton(&window);
+    other->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(other);
+    auto* shown = new TQNavegador(&window);
+    shown->SetDataSource(&source);
+    layout->addWidget(shown);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    other->setFocus();
+
+    QTest::keyClick(other, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(assignments->RecNo(), assignments->RecordCount());
+    QTest::keyClick(other, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(assignments->RecNo(), 1);
+    QTest::keyClick(other, Qt::Key_PageDown, Qt::ControlModifier);
+    EXPECT_EQ(assignments->RecNo(), 2);
+    QTest::keyClick(other, Qt::Key_F2);
+    EXPECT_EQ(assignments->State(), dsEdit);
+    QTest::keyClick(other, Qt::Key_Escape);
+    EXPECT_EQ(assignments->State(), dsBrowse);
+    QTest::keyClick(other, Qt::Key_Insert);
+    EXPECT_EQ(assignments->State(), dsInsert);
+    QTest::keyClick(other, Qt::Key_Escape);
+    EXPECT_EQ(assignments->State(), dsBrowse);
+}
+
+} // namespace
