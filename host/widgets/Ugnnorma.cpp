@@ -98,6 +98,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
     DBEdtAuditUsuario->SetDataField(QStringLiteral("ACT_USUA"));
     DBEdtAuditHora->SetDataSource(dtsFrm);
     DBEdtAuditHora->SetDataField(QStringLiteral("ACT_HORA"));
+    dbrgAuditor->SetColumns(2);
     dbrgAuditor->SetItems({QStringLiteral("Adición"), QStringLiteral("Modificación")});
     dbrgAuditor->SetValues({QStringLiteral("A"), QStringLiteral("M")});
     dbrgAuditor->SetReadOnly(true);

@@ -4,13 +4,13 @@
 #include "host/core/data/Field.h"
 
 #include <QButtonGroup>
+#include <QGridLayout>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 namespace host {
 
 TDBRadioGroup::TDBRadioGroup(QWidget* parent)
-    : QGroupBox(parent), buttons_(new QButtonGroup(this)), layout_(new QVBoxLayout(this)) {
+    : QGroupBox(parent), buttons_(new QButtonGroup(this)), layout_(new QGridLayout(this)) {
     layout_->setContentsMargins(6, 2, 6, 2);
     layout_->setSpacing(0);
     link_.OnDataChange = [this] { showField(); };
@@ -37,9 +37,14 @@ void TDBRadioGroup::SetItems(const QStringList& captions) {
     for (int i = 0; i < captions.size(); ++i) {
         auto* button = new QRadioButton(captions[i], this);
         buttons_->addButton(button, i);
-        layout_->addWidget(button);
+        layout_->addWidget(button, i / columns_, i % columns_);
     }
     showField();
+}
+
+void TDBRadioGroup::SetColumns(int columns) {
+    columns_ = qMax(1, columns);
+    SetItems(items_);
 }
 
 void TDBRadioGroup::SetValues(const QStringList& values) {

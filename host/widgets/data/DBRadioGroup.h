@@ -8,7 +8,7 @@
 #include <QStringList>
 
 class QButtonGroup;
-class QVBoxLayout;
+class QGridLayout;
 
 namespace host {
 
@@ -33,6 +33,9 @@ public:
     QStringList Values() const { return values_; }
     // The stored values, position for position with the items.
     void SetValues(const QStringList& values);
+    // The buttons are laid out in this many columns, row by row.
+    int Columns() const { return columns_; }
+    void SetColumns(int columns);
     // The checked item, -1 when none is.
     int ItemIndex() const;
     bool ReadOnly() const { return readOnly_; }
@@ -47,7 +50,8 @@ private:
     QStringList items_;
     QStringList values_;
     QButtonGroup* buttons_;
-    QVBoxLayout* layout_;
+    QGridLayout* layout_;
+    int columns_ = 1;
     bool readOnly_ = false;
 };
 

@@ -1,0 +1,403 @@
+#include "host/widgets/report/ReportEngine.h"
+
+#include "host/core/Exceptions.h"
+#include "host/core/data/DataSet.h"
+#include "host/core/data/Field.h"
+#include "host/widgets/report/ReportDataSet.h"
+
+#include <QHash>
+#include <QLocale>
+
+#include <algorithm>
+#include <numeric>
+#include <optional>
+
+namespace host {
+
+namespace {
+
+int rightOf(const QRect& r) {
+    return r.x() + r.width();
+}
+int bottomOf(const QRect& r) {
+    return r.y() + r.height();
+}
+
+bool overlapHorizontally(const QRect& a, const QRect& b) {
+    return a.x() < rightOf(b) && b.x() < rightOf(a);
+}
+
+// Memos whose tops are closer than this stand on the same line of an export.
+constexpr int kSameLine = 50;
+
+// An object of a band as laid out: its box in the band and what it shows.
+struct Placed {
+    const TfrxObject* object = nullptr;
+    QRect rect;
+    QString text;
+    QVariant value;
+    TfrxTextBlock block;
+    QImage image;
+};
+
+struct BandInstance {
+    const TfrxBand* band = nullptr;
+    int height = 0;
+    QList<Placed> objects;
+};
+
+QRect fitImage(const QSize& image, const QRect& box, const TfrxObject& object) {
+    if (!object.keepAspectRatio)
+        return box;
+    const QSize size = image.scaled(box.size(), Qt::KeepAspectRatio);
+    if (!object.center)
+        return QRect(box.topLeft(), size);
+    return QRect(box.x() + (box.width() - size.width()) / 2,
+                 box.y() + (box.height() - size.height()) / 2, size.width(), size.height());
+}
+
+// The text's lines placed in the memo's box by its alignment.
+QList<TfrxPlacedLine> placeLines(const Placed& placed, const QRect& box) {
+    const TfrxTextBlock& block = placed.block;
+    const Qt::Alignment alignment = placed.object->alignment;
+    int y = box.y() + kTextPaddingY;
+    if (alignment & Qt::AlignVCenter)
+        y = box.y() + (box.height() - block.height()) / 2;
+    else if (alignment & Qt::AlignBottom)
+        y = bottomOf(box) - kTextPaddingY - block.height();
+    QList<TfrxPlacedLine> lines;
+    for (const TfrxTextLine& line : block.lines) {
+        int x = box.x() + kTextPaddingX;
+        if (alignment & Qt::AlignHCenter)
+            x = box.x() + (box.width() - line.width) / 2;
+        else if (alignment & Qt::AlignRight)
+            x = rightOf(box) - kTextPaddingX - line.width;
+        lines.append({QPoint(x, y + block.ascent), line.text});
+        y += block.lineHeight;
+    }
+    return lines;
+}
+
+// The export columns: the edges of the first data band's objects.
+QList<int> exportColumns(const TfrxReportDefinition& definition) {
+    const int width = definition.printableWidth();
+    QList<int> edges{0, width};
+    if (const TfrxBand* data = definition.band(TfrxBandKind::MasterData)) {
+        for (const TfrxObject& object : data->objects)
+            edges << std::clamp(object.bounds.x(), 0, width)
+                  << std::clamp(rightOf(object.bounds), 0, width);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    return edges;
+}
+
+TfrxLogicalBand logicalBand(const BandInstance& instance) {
+    TfrxLogicalBand result{instance.band->name, instance.band->kind, instance.height, {}, {}};
+    QList<const Placed*> memos;
+    for (const Placed& placed : instance.objects) {
+        if (placed.object->kind == TfrxObjectKind::Memo)
+            memos.append(&placed);
+        else if (!placed.image.isNull())
+            result.pictures.append({placed.object->name, placed.image, placed.rect,
+                                    fitImage(placed.image.size(), placed.rect, *placed.object)});
+    }
+    std::stable_sort(memos.begin(), memos.end(),
+                     [](const Placed* a, const Placed* b) { return a->rect.y() < b->rect.y(); });
+    for (const Placed* memo : memos) {
+        if (result.lines.isEmpty() || memo->rect.y() - result.lines.back().top >= kSameLine)
+            result.lines.append(TfrxLogicalLine{memo->rect.y(), 0, {}});
+        const TfrxObject& object = *memo->object;
+        result.lines.back().cells.append({object.name, memo->rect.x(), memo->rect.width(),
+                                          memo->text, memo->value, object.font, object.color,
+                                          object.fill, object.alignment, object.frame.any()});
+    }
+    // Each line reaches down to the next; the first starts at the band's top.
+    for (qsizetype i = 0; i < result.lines.size(); ++i) {
+        TfrxLogicalLine& line = result.lines[i];
+        if (i == 0)
+            line.top = 0;
+        const int end = i + 1 < result.lines.size() ? result.lines[i + 1].top : instance.height;
+        line.height = std::max(0, end - line.top);
+        std::stable_sort(line.cells.begin(), line.cells.end(),
+                         [](const auto& a, const auto& b) { return a.left < b.left; });
+    }
+    return result;
+}
+
+class Engine {
+public:
+    Engine(const TfrxReportDefinition& definition, const TfrxReportData& data)
+        : definition_(definition), data_(data) {
+        for (const TfrxVariable& variable : definition.variables)
+            variables_.insert(variable.name, variable.value);
+    }
+
+    TfrxPreparedReport run() {
+        result_.name = definition_.name;
+        result_.paper = definition_.paper;
+        result_.margins = definition_.margins;
+        result_.columns = exportColumns(definition_);
+        pageHeader_ = definition_.band(TfrxBandKind::PageHeader);
+        pageFooter_ = definition_.band(TfrxBandKind::PageFooter);
+        footerTop_ = definition_.paper.height() - definition_.margins.bottom() -
+                     (pageFooter_ ? pageFooter_->height : 0);
+        startPage();
+        for (const TfrxBand& band : definition_.bands) {
+            if (band.kind == TfrxBandKind::MasterData)
+                printData(band);
+            else if (band.kind == TfrxBandKind::Summary)
+                printFlow(band);
+        }
+        finishPage();
+        if (lastFooter_)
+            result_.bands.append(*lastFooter_);
+        return std::move(result_);
+    }
+
+private:
+    struct Value {
+        QVariant value;
+        QString text;
+    };
+
+    void startPage() {
+        ++pageNumber_;
+        result_.pages.append(TfrxPreparedPage{});
+        y_ = definition_.margins.top();
+        flowOnPage_ = false;
+        if (pageHeader_) {
+            const BandInstance header = layOut(*pageHeader_);
+            place(header, y_);
+            if (pageNumber_ == 1)
+                result_.bands.append(logicalBand(header));
+            y_ += header.height;
+        }
+    }
+
+    void finishPage() {
+        if (!pageFooter_)
+            return;
+        const BandInstance footer = layOut(*pageFooter_);
+        place(footer, footerTop_);
+        lastFooter_ = logicalBand(footer);
+    }
+
+    // Starts a new page when `height` does not fit in what is left of this one, unless nothing
+    // flows on this page yet; says whether it did.
+    bool makeRoom(int height) {
+        if (y_ + height <= footerTop_ || !flowOnPage_)
+            return false;
+        finishPage();
+        startPage();
+        return true;
+    }
+
+    void put(const BandInstance& instance) {
+        place(instance, y_);
+        result_.bands.append(logicalBand(instance));
+        y_ += instance.height;
+        flowOnPage_ = true;
+    }
+
+    void printFlow(const TfrxBand& band) {
+        BandInstance instance = layOut(band);
+        if (makeRoom(instance.height))
+            instance = layOut(band);
+        put(instance);
+    }
+
+    void printData(const TfrxBand& band) {
+        TDataSet& records = dataSet(band.dataSet).Open();
+        const TfrxBand* header = definition_.headerOf(band.name);
+        const int position = records.RecNo();
+        records.DisableControls();
+        try {
+            for (records.First(); !records.Eof(); records.Next()) {
+                BandInstance row = layOut(band);
+                if (header && counts_.value(band.name) == 0) {
+                    BandInstance head = layOut(*header);
+                    if (makeRoom(head.height + row.height)) {
+                        head = layOut(*header);
+                        row = layOut(band);
+                    }
+                    put(head);
+                } else if (makeRoom(row.height)) {
+                    row = layOut(band);
+                }
+                put(row);
+                ++counts_[band.name];
+            }
+            if (position > 0)
+                records.SetRecNo(position);
+        } catch (...) {
+            records.EnableControls();
+            throw;
+        }
+        records.EnableControls();
+    }
+
+    BandInstance layOut(const TfrxBand& band) {
+        BandInstance instance{&band, band.height, {}};
+        for (const TfrxObject& object : band.objects) {
+            Placed placed{&object, object.bounds, {}, {}, {}, {}};
+            if (object.kind == TfrxObjectKind::Memo) {
+                placed.text = textOf(object.text, placed.value);
+                placed.block =
+                    BreakText(placed.text, object.font, object.bounds.width() - 2 * kTextPaddingX);
+                if (object.stretch != TfrxStretchMode::None)
+                    placed.rect.setHeight(std::max(object.bounds.height(),
+                                                   placed.block.height() + 2 * kTextPaddingY));
+            } else {
+                placed.image = imageOf(object);
+            }
+            instance.objects.append(placed);
+        }
+        shiftOverlapped(instance);
+        if (band.stretch) {
+            for (const Placed& placed : instance.objects)
+                instance.height = std::max(instance.height, bottomOf(placed.rect));
+        }
+        for (Placed& placed : instance.objects) {
+            if (placed.object->stretch == TfrxStretchMode::MaxHeight)
+                placed.rect.setHeight(
+                    std::max(placed.rect.height(), instance.height - placed.rect.y()));
+        }
+        return instance;
+    }
+
+    // Moves each object that asks for it down by as much as an object above it (by the
+    // design) now reaches over its top; from the top down, so that moves carry on below.
+    static void shiftOverlapped(BandInstance& instance) {
+        QList<Placed>& objects = instance.objects;
+        QList<qsizetype> order(objects.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
+            return objects[a].object->bounds.y() < objects[b].object->bounds.y();
+        });
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            Placed& lower = objects[order[i]];
+            if (!lower.object->shiftWhenOverlapped)
+                continue;
+            const QRect& design = lower.object->bounds;
+            int shift = 0;
+            for (qsizetype j = 0; j < i; ++j) {
+                const Placed& upper = objects[order[j]];
+                const QRect& upperDesign = upper.object->bounds;
+                if (upperDesign.y() >= design.y() || !overlapHorizontally(upperDesign, design))
+                    continue;
+                shift = std::max(shift, bottomOf(upper.rect) -
+                                            std::max(bottomOf(upperDesign), design.y()));
+            }
+            lower.rect.translate(0, shift);
+        }
+    }
+
+    void place(const BandInstance& instance, int top) {
+        QList<TfrxDisplayItem>& items = result_.pages.back().items;
+        const QPoint origin(definition_.margins.left(), top);
+        const QString& band = instance.band->name;
+        for (const Placed& placed : instance.objects) {
+            const TfrxObject& object = *placed.object;
+            const QRect box = placed.rect.translated(origin);
+            if (object.kind == TfrxObjectKind::Picture) {
+                if (!placed.image.isNull())
+                    items.append({band, object.name, box,
+                                  TfrxPictureItem{placed.image,
+                                                  fitImage(placed.image.size(), box, object)}});
+                continue;
+            }
+            if (object.fill.isValid())
+                items.append({band, object.name, box, TfrxFillItem{object.fill}});
+            if (!placed.text.isEmpty())
+                items.append({band, object.name, box,
+                              TfrxTextItem{placed.text, object.font, object.color,
+                                           placeLines(placed, box)}});
+            if (object.frame.any())
+                items.append({band, object.name, box, TfrxFrameItem{object.frame}});
+        }
+    }
+
+    TfrxDBDataset& dataSet(const QString& name) const {
+        for (TfrxDBDataset* candidate : data_.dataSets)
+            if (candidate && candidate->UserName() == name)
+                return *candidate;
+        throw Exception(QStringLiteral("El reporte no tiene el conjunto de datos %1").arg(name));
+    }
+
+    TField* fieldOf(const QString& set, const QString& field) const {
+        return dataSet(set).Open().FieldByName(field);
+    }
+
+    QImage imageOf(const TfrxObject& object) const {
+        QImage image;
+        image.loadFromData(fieldOf(object.dataSet, object.field)->AsVariant().toByteArray());
+        return image;
+    }
+
+    QString textOf(const TfrxTextTemplate& text, QVariant& single) {
+        QString result;
+        for (const TfrxExpression& part : text.parts()) {
+            if (part.kind == TfrxExpression::Literal) {
+                result += part.name;
+                continue;
+            }
+            Value value = evaluate(part);
+            if (text.isSingleExpression())
+                single = value.value;
+            result += value.text;
+        }
+        return result;
+    }
+
+    Value evaluate(const TfrxExpression& part) {
+        const QLocale locale;
+        switch (part.kind) {
+        case TfrxExpression::Field: {
+            const TField* field = fieldOf(part.name, part.field);
+            return {field->AsVariant(), field->DisplayText()};
+        }
+        case TfrxExpression::PageNumber:
+            return {pageNumber_, QString::number(pageNumber_)};
+        case TfrxExpression::Date:
+            return {data_.now.date(), locale.toString(data_.now.date(), QLocale::ShortFormat)};
+        case TfrxExpression::Time:
+            return {data_.now.time(), locale.toString(data_.now.time(), QLocale::ShortFormat)};
+        case TfrxExpression::Count: {
+            const int count = counts_.value(part.name);
+            return {count, QString::number(count)};
+        }
+        case TfrxExpression::Variable: {
+            QVariant value = variables_.value(part.name);
+            if (data_.getValue)
+                data_.getValue(part.name, value);
+            return {value, value.toString()};
+        }
+        case TfrxExpression::Literal:
+            break;
+        }
+        return {part.name, part.name};
+    }
+
+    const TfrxReportDefinition& definition_;
+    const TfrxReportData& data_;
+    QHash<QString, QVariant> variables_;
+    const TfrxBand* pageHeader_ = nullptr;
+    const TfrxBand* pageFooter_ = nullptr;
+    TfrxPreparedReport result_;
+    std::optional<TfrxLogicalBand> lastFooter_;
+    QHash<QString, int> counts_;
+    int pageNumber_ = 0;
+    int y_ = 0;
+    int footerTop_ = 0;
+    bool flowOnPage_ = false;
+};
+
+} // namespace
+
+TfrxPreparedReport LayOutReport(const TfrxReportDefinition& definition,
+                                const TfrxReportData& data) {
+    return Engine(definition, data).run();
+}
+
+} // namespace host

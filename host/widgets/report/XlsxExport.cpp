@@ -1,0 +1,175 @@
+#include "host/widgets/report/XlsxExport.h"
+
+#include "host/core/Exceptions.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <xlsxwriter.h>
+
+#include <cmath>
+
+namespace host {
+
+namespace {
+
+double pixels(int hundredths) {
+    return hundredths / 2540.0 * 96.0;
+}
+double points(int hundredths) {
+    return hundredths / 2540.0 * 72.0;
+}
+lxw_color_t rgb(const QColor& color) {
+    return lxw_color_t(color.rgb() & 0xFFFFFF);
+}
+
+bool isNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// One workbook format per look of a cell, made when first needed; the workbook owns them.
+class Formats {
+public:
+    explicit Formats(lxw_workbook* book) : book_(book) {}
+
+    lxw_format* of(const TfrxLogicalCell& cell) {
+        const QString key =
+            QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
+                .arg(cell.font.family)
+                .arg(cell.font.size)
+                .arg(int(cell.font.bold) | int(cell.font.italic) << 1)
+                .arg(cell.color.name(), cell.fill.isValid() ? cell.fill.name() : QString())
+                .arg(int(cell.framed))
+                .arg(int(cell.alignment));
+        if (lxw_format* known = formats_.value(key))
+            return known;
+        lxw_format* format = workbook_add_format(book_);
+        const QByteArray family = cell.font.family.toUtf8();
+        format_set_font_name(format, family.constData());
+        format_set_font_size(format, cell.font.size);
+        if (cell.font.bold)
+            format_set_bold(format);
+        if (cell.font.italic)
+            format_set_italic(format);
+        format_set_font_color(format, rgb(cell.color));
+        if (cell.fill.isValid()) {
+            format_set_pattern(format, LXW_PATTERN_SOLID);
+            format_set_bg_color(format, rgb(cell.fill));
+        }
+        if (cell.framed)
+            format_set_border(format, LXW_BORDER_THIN);
+        format_set_align(format, cell.alignment & Qt::AlignHCenter ? LXW_ALIGN_CENTER
+                                 : cell.alignment & Qt::AlignRight ? LXW_ALIGN_RIGHT
+                                                                   : LXW_ALIGN_LEFT);
+        format_set_align(format, cell.alignment & Qt::AlignVCenter  ? LXW_ALIGN_VERTICAL_CENTER
+                                 : cell.alignment & Qt::AlignBottom ? LXW_ALIGN_VERTICAL_BOTTOM
+                                                                    : LXW_ALIGN_VERTICAL_TOP);
+        format_set_text_wrap(format);
+        formats_.insert(key, format);
+        return format;
+    }
+
+private:
+    lxw_workbook* book_;
+    QHash<QString, lxw_format*> formats_;
+};
+
+} // namespace
+
+TfrxXLSXExport::TfrxXLSXExport(QObject* owner) : TfrxOfficeExport(owner) {}
+
+QString TfrxXLSXExport::Description() const {
+    return QStringLiteral("Exportar a Excel");
+}
+QString TfrxXLSXExport::FileFilter() const {
+    return QStringLiteral("Libro de Excel (*.xlsx)");
+}
+QString TfrxXLSXExport::DefaultExtension() const {
+    return QStringLiteral("xlsx");
+}
+
+void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& fileName,
+                           const TfrxProgress& progress) {
+    const QByteArray path = QFile::encodeName(fileName);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook* book = workbook_new_opt(path.constData(), &options);
+    if (!book)
+        throw Exception(QStringLiteral("No se pudo escribir el archivo %1").arg(fileName));
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Reporte");
+    lxw_error failure = LXW_NO_ERROR;
+    const auto check = [&failure](lxw_error error) {
+        if (failure == LXW_NO_ERROR)
+            failure = error;
+    };
+
+    for (int column = 0; column < report.columnCount(); ++column)
+        check(worksheet_set_column_pixels(
+            sheet, lxw_col_t(column), lxw_col_t(column),
+            uint32_t(std::lround(pixels(report.columns[column + 1] - report.columns[column]))),
+            nullptr));
+
+    Formats formats(book);
+    // The picture files must outlive the workbook until it is closed.
+    QList<QByteArray> pictures;
+    lxw_row_t row = 0;
+    const int total = int(report.bands.size());
+    for (int index = 0; index < total; ++index) {
+        const TfrxLogicalBand& band = report.bands[index];
+        const lxw_row_t first = row;
+        for (const TfrxLogicalLine& line : band.lines) {
+            check(worksheet_set_row(sheet, row, points(line.height), nullptr));
+            const QList<TfrxLogicalCell> cells = report.cellsByColumn(line);
+            for (int column = 0; column < cells.size(); ++column) {
+                const TfrxLogicalCell& cell = cells[column];
+                if (cell.object.isEmpty())
+                    continue;
+                lxw_format* format = formats.of(cell);
+                if (isNumber(cell.value))
+                    check(worksheet_write_number(sheet, row, lxw_col_t(column),
+                                                 cell.value.toDouble(), format));
+                else if (cell.text.isEmpty())
+                    check(worksheet_write_blank(sheet, row, lxw_col_t(column), format));
+                else
+                    check(worksheet_write_string(sheet, row, lxw_col_t(column),
+                                                 cell.text.toUtf8().constData(), format));
+            }
+            ++row;
+        }
+        if (band.lines.isEmpty())
+            check(worksheet_set_row(sheet, row++, points(band.height), nullptr));
+        for (const TfrxLogicalPicture& picture : band.pictures) {
+            const QImage& image = picture.image;
+            pictures.append(EncodePicture(image));
+            const int column = report.columnAt(picture.target.x());
+            lxw_image_options placement{};
+            placement.x_offset = int32_t(pixels(picture.target.x() - report.columns[column]));
+            placement.y_offset = int32_t(pixels(picture.target.y()));
+            placement.x_scale = pixels(picture.target.width()) / image.width();
+            placement.y_scale = pixels(picture.target.height()) / image.height();
+            check(worksheet_insert_image_buffer_opt(
+                sheet, first, lxw_col_t(column),
+                reinterpret_cast<const unsigned char*>(pictures.back().constData()),
+                size_t(pictures.back().size()), &placement));
+        }
+        if (progress)
+            progress(index + 1, total);
+    }
+    check(workbook_close(book));
+    if (failure != LXW_NO_ERROR) {
+        QFile::remove(fileName);
+        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
+                            .arg(fileName, QString::fromUtf8(lxw_strerror(failure))));
+    }
+}
+
+} // namespace host
