@@ -1,0 +1,103 @@
+// A clerk's whole insertion: lookups for the applicant and for the garment with its size.
+#include "ModuleFixture.h"
+
+#include "DLLUFORM.h"
+#include "DRlEmtal.h"
+#include "URlEmtal.h"
+
+#include "host/core/Dialogs.h"
+#include "host/widgets/data/QNavegador.h"
+#include "host/widgets/data/QPField.h"
+
+#include <QPushButton>
+
+namespace {
+
+// Shows the lookup dialog without blocking, picks the row whose columns hold the wanted values
+// and presses "Aceptar".
+class PickingSink final : public host::DialogSink {
+public:
+    int messageBox(const QString& text, host::MsgType, int buttons) override {
+        messages << text;
+        return buttons & host::Yes ? host::Yes : host::OK;
+    }
+    int execModal(QObject& dialog) override {
+        auto* captura = qobject_cast<TCaptura*>(&dialog);
+        if (!captura)
+            return 0;
+        captura->setResult(host::mrNone);
+        captura->show();
+        shown << captura->windowTitle();
+        if (captura->CdsTmp->Locate(keys, values))
+            captura->BitBtnAceptar->click();
+        captura->hide();
+        return captura->result();
+    }
+    QString keys;
+    QVariantList values;
+    QStringList shown;
+    QStringList messages;
+};
+
+class WindowLookup : public ModuleFixture {
+protected:
+    void SetUp() override {
+        ModuleFixture::SetUp();
+        host::setDialogSink(&sink);
+    }
+    void TearDown() override {
+        host::setDialogSink(nullptr);
+        ModuleFixture::TearDown();
+    }
+    void pick(host::TQPField* button, const QString& keys, const QVariantList& values) {
+        sink.keys = keys;
+        sink.values = values;
+        button->click();
+    }
+    PickingSink sink;
+};
+
+TEST_F(WindowLookup, InsertsAnAssignmentChosenThroughTheLookups) {
+    host::SClientDataSet* q = DtmRlEmtal->QryRlEmtal;
+    FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbInsert);
+    ASSERT_EQ(q->State(), host::dsInsert);
+    pick(FrmRlEmtal->QPFEmpleado, QStringLiteral("COD_EMPL"), {200.0});
+    EXPECT_EQ(FrmRlEmtal->QPFEmpleado->SQL,
+              (QStringList{QStringLiteral(" SELECT cod_empl, ape_empl, nom_empl FROM rl_emple "),
+                           QStringLiteral(" WHERE cod_empr = 1")}));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("DtfNomEmpleado"))->AsString(),
+              QStringLiteral("LUIS ROJAS"));
+    pick(FrmRlEmtal->QPFDET_TALL, QStringLiteral("COD_PREN;COD_TALL"), {2.0, QStringLiteral("32")});
+    EXPECT_EQ(FrmRlEmtal->QPFDET_TALL->SQL.last(), QStringLiteral(" WHERE COD_EMPR =1"));
+    EXPECT_EQ(q->FieldByName(QStringLiteral("DtfNmbTalPren"))->AsString(),
+              QStringLiteral("TREINTA Y DOS"));
+    EXPECT_EQ(FrmRlEmtal->QPFDET_TALL->Valores,
+              (QStringList{QStringLiteral("2"), QStringLiteral("32")}));
+    FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbPost);
+    EXPECT_EQ(q->State(), host::dsBrowse);
+    EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join(u'\n').toStdString();
+    EXPECT_EQ(scalar("SELECT COD_TALL FROM RL_EMTAL WHERE COD_EMPR = 1 AND COD_EMPL = 200 AND "
+                     "COD_PREN = 2"),
+              QVariant(QStringLiteral("32")));
+    EXPECT_EQ(sink.shown, (QStringList{QStringLiteral(" Lista de Empleado"),
+                                       QStringLiteral(" Lista de Tallas / Prendas")}));
+}
+
+TEST_F(WindowLookup, ApplicantLookupDoesNothingOutsideInsertion) {
+    FrmRlEmtal->QPFEmpleado->SQL = QStringList{QStringLiteral("anterior")};
+    DtmRlEmtal->QryRlEmtal->Edit();
+    pick(FrmRlEmtal->QPFEmpleado, QStringLiteral("COD_EMPL"), {200.0});
+    EXPECT_TRUE(sink.shown.isEmpty());
+    EXPECT_EQ(FrmRlEmtal->QPFEmpleado->SQL, QStringList{QStringLiteral("anterior")});
+    // The garment-and-size lookup works while editing and changes both columns.
+    pick(FrmRlEmtal->QPFDET_TALL, QStringLiteral("COD_PREN;COD_TALL"), {1.0, QStringLiteral("S")});
+    EXPECT_EQ(sink.shown.size(), 1);
+    EXPECT_EQ(DtmRlEmtal->QryRlEmtal->FieldByName(QStringLiteral("COD_TALL"))->AsString(),
+              QStringLiteral("S"));
+    DtmRlEmtal->QryRlEmtal->Cancel();
+    DtmRlEmtal->QryRlEmtal->First();
+    pick(FrmRlEmtal->QPFDET_TALL, QStringLiteral("COD_PREN;COD_TALL"), {1.0, QStringLiteral("S")});
+    EXPECT_EQ(sink.shown.size(), 1); // browsing: ignored
+}
+
+} // namespace
