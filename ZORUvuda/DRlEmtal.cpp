@@ -1,5 +1,9 @@
 #include "DRlEmtal.h"
 
+#include "DRlEmtalReporte.h"
+
+#include "host/widgets/report/ReportDataSet.h"
+
 TDtmRlEmtal* DtmRlEmtal = nullptr;
 
 namespace {
@@ -97,6 +101,7 @@ TDtmRlEmtal::TDtmRlEmtal(QObject* owner) : host::TDataModule(owner) {
     QryRlEmtal->AfterDelete = [this](TDataSet* d) { QryRlEmtalAfterDelete(d); };
     QryRlEmtal->OnCalcFields = [this](TDataSet* d) { QryRlEmtalCalcFields(d); };
     QryRlEmtalCOD_PREN->OnChange = [this](TField* f) { QryRlEmtalCOD_PRENChange(f); };
+    CrearReporte(*this);
 }
 
 void TDtmRlEmtal::EnlazarVentana(host::SDCOMConnection* conexion, host::TDataSet* empresas) {
@@ -104,4 +109,5 @@ void TDtmRlEmtal::EnlazarVentana(host::SDCOMConnection* conexion, host::TDataSet
          {QryRlEmtal, QryBiPrtal, QryNomTalpren, QryTemporal, QryBiPrend, QryExEmtal})
         dataSet->SetRemoteServer(conexion);
     QryRlEmtaldtfNmbEmpresa->SetLookupDataSet(empresas);
+    frxDBGnEmpre->SetDataSet(empresas);
 }

@@ -9,6 +9,15 @@
 #include <QVariant>
 #include <QVariantList>
 
+namespace host {
+class TPrinterSetupDialog;
+class TfrxDBDataset;
+class TfrxDOCXExport;
+class TfrxPDFExport;
+class TfrxReport;
+class TfrxXLSXExport;
+} // namespace host
+
 class TDtmRlEmtal : public host::TDataModule {
     Q_OBJECT
 public:
@@ -35,6 +44,13 @@ public:
     host::TStringField* QryBiPrendNOM_PREN;
     host::TIntegerField* QryRlEmtalCAS_CONT;
     host::SClientDataSet* QryExEmtal;
+    host::TfrxReport* frxReport1;
+    host::TfrxDBDataset* frxDBGnEmpre;
+    host::TfrxDBDataset* frxDBRlEmtal;
+    host::TfrxPDFExport* frxPDFExport1;
+    host::TPrinterSetupDialog* PrinterSetupDialog1;
+    host::TfrxXLSXExport* frxXLSXExport1;
+    host::TfrxDOCXExport* frxDOCXExport1;
 
     // COD_PREN of the record when its current edit began; 0 until the first edit.
     double gDoCodPrend = 0;
@@ -60,6 +76,8 @@ public:
     void QryRlEmtalAfterDelete(host::TDataSet* dataSet);
     void QryRlEmtalCOD_PRENChange(host::TField* field);
     void QryRlEmtalCalcFields(host::TDataSet* dataSet);
+    // The value of a report variable the report asks for.
+    void frxReport1GetValue(const QString& VarName, QVariant& Value);
 
 private:
     void CambiarOrden(host::SClientDataSet* dataSet, const QString& orden);

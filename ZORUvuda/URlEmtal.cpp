@@ -7,6 +7,7 @@
 
 #include "host/core/Application.h"
 #include "host/core/CommaText.h"
+#include "host/core/ErrorReport.h"
 #include "host/core/Exceptions.h"
 #include "host/core/data/Connection.h"
 #include "host/core/data/DataSource.h"
@@ -16,9 +17,13 @@
 #include "host/widgets/data/QPField.h"
 #include "host/widgets/data/QSDBQbe.h"
 #include "host/widgets/data/QuendalDBgrid.h"
+#include "host/widgets/report/PrinterSetup.h"
+#include "host/widgets/report/Report.h"
 
+#include <QAction>
 #include <QGridLayout>
 #include <QScrollArea>
+#include <QToolButton>
 
 TFrmRlEmtal* FrmRlEmtal = nullptr;
 
@@ -76,6 +81,12 @@ void TFrmRlEmtal::enlazarControles() {
     QPFEmpleado->OnClick = [this](QObject* s) { QPFEmpleadoClick(s); };
     QPFPrenda->OnClick = [this](QObject* s) { QPFPrendaClick(s); };
     QPFDET_TALL->OnClick = [this](QObject* s) { QPFDET_TALLClick(s); };
+    for (QToolButton* boton : {spbPreview, spbReporte})
+        connect(boton, &QToolButton::clicked, this,
+                [this, boton] { host::guarded([&] { spbPreviewClick(boton); }); });
+    for (QAction* accion : {Imprimir3, Imprimir1, PrepararPgina1})
+        connect(accion, &QAction::triggered, this,
+                [this, accion] { host::guarded([&] { spbPreviewClick(accion); }); });
     QInfoAyuda->SetDataSource(dtsFrm);
     QInfoAyuda->DescribirLlave = [](const QString& llave) {
         if (llave == QLatin1String("COD_EMPL"))
@@ -223,4 +234,13 @@ void TFrmRlEmtal::QPFDET_TALLClick(QObject*) {
     abrirBusqueda(QPFDET_TALL, false,
                   {QStringLiteral(" SELECT DISTINCT COD_PREN, DES_TALL, COD_TALL FROM BI_PRTAL "),
                    QStringLiteral(" WHERE COD_EMPR =")});
+}
+
+void TFrmRlEmtal::spbPreviewClick(QObject* sender) {
+    if (sender == spbPreview || sender == Imprimir3)
+        DtmRlEmtal->frxReport1->ShowReport();
+    else if (sender == spbReporte || sender == Imprimir1)
+        DtmRlEmtal->frxReport1->Print();
+    else
+        DtmRlEmtal->PrinterSetupDialog1->Execute();
 }

@@ -49,6 +49,8 @@ public:
     void QPFEmpleadoClick(QObject* sender);
     void QPFPrendaClick(QObject* sender);
     void QPFDET_TALLClick(QObject* sender);
+    // The report commands: the preview, printing, or the printer set-up.
+    void spbPreviewClick(QObject* sender);
 
     // Reloads the size list with the sizes of the current assignment's garment.
     void CargarCombo();

@@ -11,7 +11,8 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   out="$root/build/dev/out"
   mkdir -p "$out"
   echo "No display: running headless."
-  QT_QPA_PLATFORM=offscreen "$bin/quendal" --screenshot "$out/quendal-window.png" "$@"
+  QT_QPA_PLATFORM=offscreen "$bin/quendal" --screenshot "$out/quendal-window.png" \
+    --report "$out/tallas-de-postulantes.pdf" "$@"
 else
   exec "$bin/quendal" "$@"
 fi

@@ -8,7 +8,9 @@
 #include "host/core/Bstr.h"
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
+#include "host/widgets/Ugnnorma.h"
 #include "host/widgets/WidgetDialogs.h"
+#include "host/widgets/report/Report.h"
 
 #include <QApplication>
 #include <QDir>
@@ -32,6 +34,16 @@ host::module::Handle loadModule(const shell::ModuleExports& exports, const shell
         bstrs.emplace_back(host::toBstr(text), &SysFreeString);
     auto b = [&](int i) { return bstrs[std::size_t(i)].get(); };
     return exports.load(0, b(0), b(1), b(2), b(3), b(4), b(5), b(6), b(7));
+}
+
+// The report of the loaded module: the first report component of the modules its window
+// shows reports of.
+host::TfrxReport& reportOf(host::module::Handle handle) {
+    if (auto* window = qobject_cast<host::TfrmFormaMaestro*>(QWidget::find(WId(handle))))
+        for (const QPointer<QObject>& module : window->ModulosReporte())
+            if (auto* report = module ? module->findChild<host::TfrxReport*>() : nullptr)
+                return *report;
+    throw host::Exception(QStringLiteral("El módulo no tiene un reporte"));
 }
 
 int run(QApplication& app, const shell::Options& options) {
@@ -58,9 +70,13 @@ int run(QApplication& app, const shell::Options& options) {
                 QStringLiteral("No se pudo escribir la imagen %1").arg(options.screenshot));
         std::printf("Imagen de la ventana: %s\n",
                     qPrintable(QFileInfo(options.screenshot).absoluteFilePath()));
-    } else {
-        status = app.exec();
     }
+    if (!options.report.isEmpty()) {
+        reportOf(handle).ExportPdf(options.report);
+        std::printf("Reporte: %s\n", qPrintable(QFileInfo(options.report).absoluteFilePath()));
+    }
+    if (options.screenshot.isEmpty() && options.report.isEmpty())
+        status = app.exec();
     exports.unload();
     return status;
 }

@@ -14,6 +14,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 
+#include <algorithm>
+
 namespace host {
 
 TfrxReport::TfrxReport(QObject* owner) : TComponent(owner) {}
