@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -84,6 +85,13 @@ int run(QApplication& app, const shell::Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Without TZ the C library looks at /etc/localtime again for every local time it
+    // converts; naming the file once makes reading dates from the database several times
+    // faster.
+    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
+        qputenv("TZ", ":/etc/localtime");
+        tzset();
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quendal"));
     QApplication::setApplicationDisplayName(QStringLiteral("Quendal"));

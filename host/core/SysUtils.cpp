@@ -68,6 +68,9 @@ QString FloatToStr(double value) {
         return QStringLiteral("NAN");
     if (std::isinf(value))
         return value > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    // Whole numbers, the common case of codes, without the general formatter's slow path.
+    if (std::abs(value) < 1e15 && value == std::trunc(value))
+        return QString::number(static_cast<qint64>(value));
     QString text = QString::number(value, 'g', 15);
     const qsizetype e = text.indexOf(u'e');
     if (e < 0)
