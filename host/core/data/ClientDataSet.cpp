@@ -4,8 +4,6 @@
 #include "host/core/SysUtils.h"
 #include "host/core/data/Field.h"
 
-#include <QRegularExpression>
-
 namespace host {
 
 namespace {
@@ -36,11 +34,21 @@ appserver::ColumnType columnTypeOf(TFieldType type) {
 
 // The lines of a text as a string list reads them: CR LF, LF or CR end a line, and a break
 // at the very end opens no further line.
+// The lines of a text broken at CR LF, LF or CR; a final line break ends the last line.
 QStringList linesOf(const QString& text) {
-    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\n|\r"));
-    QStringList lines = text.split(lineBreak);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\r' && c != u'\n')
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.append(text.mid(start));
     return lines;
 }
 
