@@ -100,3 +100,22 @@ CREATE TABLE GN_NOTAS (
     ACT_HORA TIMESTAMP,
     PRIMARY KEY (FORMA, COD_USUA)
 );
+
+-- Users who sign on through the application-server daemon. HASH is the argon2id string of the
+-- password as libsodium writes it; the password itself is never stored. TIP_USUA is the user
+-- type the host receives at sign-on.
+CREATE TABLE GN_USUAR (
+    COD_USUA VARCHAR(8) NOT NULL,
+    HASH VARCHAR(128) NOT NULL,
+    TIP_USUA CHAR(1) NOT NULL,
+    PRIMARY KEY (COD_USUA)
+);
+
+-- The companies each user may sign on to.
+CREATE TABLE GN_USEMP (
+    COD_USUA VARCHAR(8) NOT NULL,
+    COD_EMPR SMALLINT NOT NULL,
+    PRIMARY KEY (COD_USUA, COD_EMPR),
+    FOREIGN KEY (COD_USUA) REFERENCES GN_USUAR (COD_USUA),
+    FOREIGN KEY (COD_EMPR) REFERENCES GN_EMPRE (COD_EMPR)
+);

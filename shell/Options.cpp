@@ -75,6 +75,7 @@ Options parseOptions(const QStringList& arguments) {
     Options options;
     options.protocol = parser.value(protocol);
     options.alias = parser.value(alias);
+    options.aliasGiven = parser.isSet(alias);
     options.server = parser.value(server);
     options.user = parser.value(user);
     options.password =

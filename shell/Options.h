@@ -9,6 +9,9 @@ namespace shell {
 struct Options {
     QString protocol;
     QString alias;
+    // The alias was given on the command line (a remote server is otherwise asked for its own
+    // database).
+    bool aliasGiven = false;
     QString server;
     QString user;
     QString password;

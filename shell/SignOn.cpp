@@ -2,6 +2,7 @@
 
 #include "EmbeddedServer.h"
 
+#include "appserver/ConnectRemote.h"
 #include "host/core/Application.h"
 #include "host/core/Exceptions.h"
 #include "host/core/HostGlobals.h"
@@ -14,19 +15,18 @@ void signOn(const Options& options) {
     const int company = host::StrToInt(options.company);
     if (company < -32768 || company > 32767)
         throw host::Exception(QStringLiteral("El código de empresa %1 no es válido").arg(company));
-    if (!options.embeddedDefault())
-        throw host::Exception(
-            QStringLiteral("El protocolo %1 aún no está disponible en este anfitrión")
-                .arg(options.protocol));
-
-    const std::shared_ptr<appserver::AppServer> server = openEmbeddedServer(options.alias);
+    std::shared_ptr<appserver::AppServer> server;
     appserver::SessionInfo session;
     try {
+        server = options.embeddedDefault()
+                     ? openEmbeddedServer(options.alias)
+                     : appserver::connectRemote(options.protocol, options.server,
+                                                options.aliasGiven ? options.alias : QString());
         session = server->signOn({options.user, options.password, company});
     } catch (const appserver::Error& error) {
         throw host::Exception(error.message());
     }
-    host::registerServerFactory(QStringLiteral("local"), [server] { return server; });
+    host::registerServerFactory(options.protocol, [server] { return server; });
 
     gStCodiUsua = session.user;
     gStPassUsua = options.password;

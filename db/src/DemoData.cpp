@@ -1,33 +1,21 @@
 #include "db/DemoData.h"
 
-#include "Bitmap.h"
-#include "DemoCatalog.h"
+#include "DemoGenerator.h"
+#include "PostgresDatabase.h"
 #include "SqliteFile.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
-#include <array>
-#include <numeric>
-#include <optional>
-#include <random>
 #include <stdexcept>
-#include <vector>
 
 namespace db {
 namespace {
 
-QString schemaSql() {
-    QFile file(QStringLiteral(":/db/schema.sql"));
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("El esquema de la base de datos no está incluido en el programa.");
-    return QString::fromUtf8(file.readAll());
-}
-
 // Runs `fill` on a new file inside the transaction that also creates the schema; on any
 // failure the half-made file is removed again.
-template <typename Fill> void createDatabase(const QString& path, Fill fill) {
+template <typename Fill> void createFile(const QString& path, Fill fill) {
     if (QFileInfo::exists(path))
         throw std::runtime_error(QStringLiteral("La base de datos %1 ya existe; no se sobrescribe.")
                                      .arg(path)
@@ -35,7 +23,7 @@ template <typename Fill> void createDatabase(const QString& path, Fill fill) {
     try {
         SqliteFile file(path);
         file.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; BEGIN;"));
-        file.exec(schemaSql());
+        file.exec(schemaSql(Dialect::Sqlite));
         fill(file);
         file.exec(QStringLiteral("COMMIT"));
     } catch (...) {
@@ -45,193 +33,54 @@ template <typename Fill> void createDatabase(const QString& path, Fill fill) {
     }
 }
 
-QString asciiLower(const QString& text) {
-    QString plain;
-    for (const QChar c : text.normalized(QString::NormalizationForm_D))
-        if (c.isLetter() && c.unicode() < 128)
-            plain += c.toLower();
-    return plain;
-}
-
-// Fills a new database with deterministic, plausible data for `size`.
-class DemoGenerator {
-public:
-    DemoGenerator(SqliteFile& file, const DemoSize& size)
-        : file_(file), size_(size), random_(size.seed) {}
-
-    void run() {
-        companies();
-        garments();
-        applicants();
-        programs();
-    }
-
-private:
-    template <typename T> const T& pick(std::span<const T> list) {
-        return list[random_() % list.size()];
-    }
-    QString word(std::span<const char* const> list) { return QString::fromUtf8(pick(list)); }
-
-    // A time during 2025, stored as the text the server reads and writes.
-    QString timestamp() {
-        static const QDateTime start(QDate(2025, 1, 2), QTime(7, 0), Qt::UTC);
-        const qint64 msecs = qint64(random_() % (360u * 86400u)) * 1000 + random_() % 1000;
-        return start.addMSecs(msecs).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-    }
-
-    void companies() {
-        auto insert = file_.prepare(QStringLiteral(
-            "INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR, BMP_REPO) VALUES (?, ?, ?, ?)"));
-        const auto names = catalog::companyNames();
-        for (int company = 1; company <= size_.companies; ++company) {
-            const size_t index = size_t(company - 1);
-            QString name = QString::fromUtf8(names[index % names.size()]);
-            if (index >= names.size())
-                name += QStringLiteral(" - SUCURSAL %1").arg(index / names.size() + 1);
-            insert.run(company, name, catalog::nit(900'000'000u + random_() % 2'000'000u),
-                       logo(company));
-        }
-    }
-
-    // A 64 x 32 banner in the company's colour with a light diagonal band and a dark frame.
-    static QByteArray logo(int company) {
-        constexpr std::array colours{Rgb{0, 82, 155},  Rgb{178, 34, 34}, Rgb{0, 128, 96},
-                                     Rgb{230, 140, 0}, Rgb{96, 57, 140}, Rgb{40, 40, 40}};
-        const Rgb base = colours[size_t(company - 1) % colours.size()];
-        return bitmap24(64, 32, [base](int x, int y) {
-            if (x < 2 || y < 2 || x >= 62 || y >= 30)
-                return Rgb{20, 20, 20};
-            if (const int band = x - 2 * y; band > 0 && band < 14)
-                return Rgb{240, 240, 240};
-            return base;
-        });
-    }
-
-    void garments() {
-        auto garment = file_.prepare(QStringLiteral(
-            "INSERT INTO BI_PREND (COD_EMPR, COD_PREN, NOM_PREN, MAT_PREN) VALUES (?, ?, ?, ?)"));
-        auto size = file_.prepare(QStringLiteral(
-            "INSERT INTO BI_PRTAL (COD_EMPR, COD_PREN, COD_TALL, DES_TALL) VALUES (?, ?, ?, ?)"));
-        for (int company = 1; company <= size_.companies; ++company) {
-            for (const catalog::Garment& g : catalog::garments()) {
-                garment.run(company, double(g.code), QString::fromUtf8(g.name),
-                            QString::fromUtf8(g.material));
-                for (const catalog::Size& s : g.sizes)
-                    size.run(company, double(g.code), QString::fromUtf8(s.code),
-                             QString::fromUtf8(s.description));
-            }
-        }
-    }
-
-    // Applicants spread over the companies in turn, each with an even share of the assignments
-    // on distinct garments; every tenth applicant was hired and holds a contract.
-    void applicants() {
-        auto applicant = file_.prepare(QStringLiteral(
-            "INSERT INTO RL_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL) VALUES (?, ?, ?, ?)"));
-        auto assignment = file_.prepare(QStringLiteral(
-            "INSERT INTO RL_EMTAL (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, COD_EMPL, COD_PREN, "
-            "COD_TALL, CAS_CONT) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
-        auto employee = file_.prepare(QStringLiteral(
-            "INSERT INTO BI_EMPLE (COD_EMPR, COD_EMPL, NOM_EMPL, APE_EMPL, CAR_EMPL, SAL_EMPL, "
-            "FEC_INGR, TEL_EMPL, EMA_EMPL) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        auto contract = file_.prepare(QStringLiteral(
-            "INSERT INTO NM_CONTR (COD_EMPR, NUM_CONT, COD_EMPL, TIP_CONT, FEC_INIC, FEC_FINA) "
-            "VALUES (?, ?, ?, ?, ?, ?)"));
-
-        const auto garmentList = catalog::garments();
-        const int perApplicant = size_.applicants > 0 ? size_.assignments / size_.applicants : 0;
-        const int extra = size_.applicants > 0 ? size_.assignments % size_.applicants : 0;
-        std::vector<int> contractNumbers(size_t(size_.companies), 0);
-        int sequence = 0;
-
-        for (int i = 0; i < size_.applicants; ++i) {
-            const int company = i % size_.companies + 1;
-            const double code = 10'000'000.0 + i * 113.0 + random_() % 113;
-            QString names = word(catalog::firstNames());
-            if (random_() % 3 == 0)
-                names += QLatin1Char(' ') + word(catalog::firstNames());
-            const QString firstSurname = word(catalog::surnames());
-            const QString surnames = firstSurname + QLatin1Char(' ') + word(catalog::surnames());
-            applicant.run(company, code, names, surnames);
-
-            // A random choice of distinct garments: the first `count` of a shuffled list.
-            std::vector<size_t> order(garmentList.size());
-            std::iota(order.begin(), order.end(), size_t(0));
-            const int count = perApplicant + (i < extra ? 1 : 0);
-            for (int n = 0; n < count; ++n) {
-                const size_t chosen = size_t(n) + random_() % (garmentList.size() - size_t(n));
-                std::swap(order[size_t(n)], order[chosen]);
-                const catalog::Garment& g = garmentList[order[size_t(n)]];
-                std::optional<QString> sizeCode;
-                if (random_() % 25 != 0)
-                    sizeCode = QString::fromUtf8(pick(g.sizes).code);
-                assignment.run(word(catalog::userCodes()), timestamp(),
-                               QString::fromLatin1(random_() % 4 == 0 ? "M" : "A"), company, code,
-                               double(g.code), sizeCode, ++sequence);
-            }
-
-            if (i % 10 != 3)
-                continue;
-            const QString hired = timestamp();
-            employee.run(company, code, names, surnames, word(catalog::jobTitles()),
-                         1'300'000.0 + (random_() % 470) * 10'000.0, hired,
-                         QStringLiteral("3%1").arg(100'000'000u + random_() % 900'000'000u),
-                         QStringLiteral("%1.%2@empresa%3.com.co")
-                             .arg(asciiLower(names.section(QLatin1Char(' '), 0, 0)),
-                                  asciiLower(firstSurname))
-                             .arg(company));
-            int& number = contractNumbers[size_t(company - 1)];
-            if (i % 50 == 3) // an earlier, finished contract
-                contract.run(company, ++number, code, QStringLiteral("TERMINO FIJO"),
-                             QStringLiteral("2023-02-01 00:00:00.000"),
-                             std::optional<QString>(QStringLiteral("2024-01-31 00:00:00.000")));
-            contract.run(company, ++number, code, word(catalog::contractTypes()), hired,
-                         std::optional<QString>());
-        }
-    }
-
-    void programs() {
-        auto program = file_.prepare(QStringLiteral(
-            "INSERT INTO GN_PROGR (NOM_PROG, PAT_PROG, DES_PROG, TAB_PROG) VALUES (?, ?, ?, ?)"));
-        const std::array rows{
-            std::array{"QBiPrend", "Prendas de dotación", "BI_PREND"},
-            std::array{"QRlEmple", "Postulantes", "RL_EMPLE"},
-            std::array{"QRlEmtal", "Tallas de Postulantes", "RL_EMTAL"},
-        };
-        for (const auto& [name, description, table] : rows)
-            program.run(QString::fromUtf8(name),
-                        QStringLiteral("/opt/quendal/%1.sdql").arg(QString::fromUtf8(name)),
-                        QString::fromUtf8(description), QString::fromUtf8(table));
-    }
-
-    SqliteFile& file_;
-    DemoSize size_;
-    std::mt19937 random_; // its output sequence is fixed by the standard: same seed, same data
-};
-
-void checkSize(const DemoSize& size) {
-    const auto garmentCount = qint64(catalog::garments().size());
-    if (size.companies < 1 || size.companies > 32767)
-        throw std::invalid_argument("El número de empresas debe estar entre 1 y 32767.");
-    if (size.applicants < 0 || size.assignments < 0)
-        throw std::invalid_argument("El número de postulantes y de tallas no puede ser negativo.");
-    if (size.assignments > qint64(size.applicants) * garmentCount)
-        throw std::invalid_argument(QStringLiteral("No caben %1 tallas: cada postulante puede "
-                                                   "tener a lo sumo %2 prendas.")
-                                        .arg(size.assignments)
-                                        .arg(garmentCount)
-                                        .toStdString());
+// The same in PostgreSQL, where the transaction takes the tables away again on failure.
+template <typename Fill> void createInPostgres(const PostgresLogin& login, Fill fill) {
+    PostgresDatabase database(login);
+    database.exec(QStringLiteral("BEGIN"));
+    database.exec(schemaSql(Dialect::Postgres));
+    fill(database);
+    database.exec(QStringLiteral("COMMIT"));
 }
 
 } // namespace
 
+QString schemaSql(Dialect dialect) {
+    QFile file(QStringLiteral(":/db/schema.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("El esquema de la base de datos no está incluido en el programa.");
+    QString sql = QString::fromUtf8(file.readAll());
+    if (dialect == Dialect::Postgres) {
+        // The one difference: PostgreSQL's binary type is BYTEA. Comments go first, so that
+        // only the column types are rewritten.
+        static const QRegularExpression comment(QStringLiteral("--[^\n]*"));
+        static const QRegularExpression blob(QStringLiteral("\\bBLOB\\b"));
+        sql.remove(comment).replace(blob, QStringLiteral("BYTEA"));
+    }
+    return sql;
+}
+
 void createSchema(const QString& sqlitePath) {
-    createDatabase(sqlitePath, [](SqliteFile&) {});
+    createFile(sqlitePath, [](SqliteFile&) {});
 }
 
 void createDemoDatabase(const QString& sqlitePath, const DemoSize& size) {
-    checkSize(size);
-    createDatabase(sqlitePath, [&size](SqliteFile& file) { DemoGenerator(file, size).run(); });
+    const DemoTables tables = generateDemoTables(size);
+    createFile(sqlitePath, [&tables](SqliteFile& file) {
+        for (const TableRows& table : tables)
+            file.insert(table);
+    });
+}
+
+void createSchema(const PostgresLogin& login) {
+    createInPostgres(login, [](PostgresDatabase&) {});
+}
+
+void createDemoDatabase(const PostgresLogin& login, const DemoSize& size) {
+    const DemoTables tables = generateDemoTables(size);
+    createInPostgres(login, [&tables](PostgresDatabase& database) {
+        for (const TableRows& table : tables)
+            database.copy(table);
+    });
 }
 
 } // namespace db

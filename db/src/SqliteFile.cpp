@@ -1,9 +1,12 @@
 #include "SqliteFile.h"
 
+#include "DemoTables.h"
+
 #include <QFileInfo>
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace db {
@@ -12,6 +15,30 @@ namespace {
 [[noreturn]] void fail(sqlite3* db, const QString& what) {
     throw std::runtime_error(
         QStringLiteral("%1: %2").arg(what, QString::fromUtf8(sqlite3_errmsg(db))).toStdString());
+}
+
+void bind(sqlite3_stmt* statement, int index, const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        sqlite3_bind_int64(statement, index, value.toLongLong());
+        return;
+    case QMetaType::Double:
+        sqlite3_bind_double(statement, index, value.toDouble());
+        return;
+    case QMetaType::QString: {
+        const QByteArray utf8 = value.toString().toUtf8();
+        sqlite3_bind_text(statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    case QMetaType::QByteArray: {
+        const QByteArray bytes = value.toByteArray();
+        sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+        return;
+    }
+    default:
+        sqlite3_bind_null(statement, index);
+    }
 }
 
 } // namespace
@@ -40,43 +67,21 @@ void SqliteFile::exec(const QString& sql) {
         fail(db_, QStringLiteral("Error al crear la base de datos"));
 }
 
-SqliteFile::Statement::Statement(sqlite3* db, const QString& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &stmt_, nullptr) != SQLITE_OK)
+void SqliteFile::insert(const TableRows& table) {
+    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (?%3)")
+                            .arg(table.name, table.columns.join(QStringLiteral(", ")),
+                                 QStringLiteral(", ?").repeated(table.columns.size() - 1));
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &raw, nullptr) != SQLITE_OK)
         fail(db_, QStringLiteral("Error al preparar «%1»").arg(sql));
-}
-
-SqliteFile::Statement::~Statement() {
-    sqlite3_finalize(stmt_);
-}
-
-void SqliteFile::Statement::bindInteger(int index, qint64 value) {
-    sqlite3_bind_int64(stmt_, index, value);
-}
-
-void SqliteFile::Statement::bind(int index, double value) {
-    sqlite3_bind_double(stmt_, index, value);
-}
-
-void SqliteFile::Statement::bind(int index, const QString& value) {
-    const QByteArray utf8 = value.toUtf8();
-    sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-}
-
-void SqliteFile::Statement::bind(int index, const QByteArray& value) {
-    sqlite3_bind_blob(stmt_, index, value.constData(), int(value.size()), SQLITE_TRANSIENT);
-}
-
-void SqliteFile::Statement::bind(int index, const std::optional<QString>& value) {
-    if (value)
-        bind(index, *value);
-    else
-        sqlite3_bind_null(stmt_, index);
-}
-
-void SqliteFile::Statement::step() {
-    if (sqlite3_step(stmt_) != SQLITE_DONE)
-        fail(db_, QStringLiteral("Error al insertar datos de demostración"));
-    sqlite3_reset(stmt_);
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
+    for (const QVariantList& row : table.rows) {
+        for (qsizetype i = 0; i < row.size(); ++i)
+            bind(raw, int(i + 1), row.at(i));
+        if (sqlite3_step(raw) != SQLITE_DONE)
+            fail(db_, QStringLiteral("Error al insertar datos de demostración"));
+        sqlite3_reset(raw);
+    }
 }
 
 } // namespace db

@@ -50,6 +50,17 @@ TEST_F(ReadOnlyTest, StatementsThatWouldChangeAnythingAreRefusedAndChangeNothing
     EXPECT_EQ(raw(QStringLiteral("PRAGMA journal_mode"))[0][0].toString(), QStringLiteral("wal"));
 }
 
+TEST_F(ReadOnlyTest, TheSignOnTablesCannotBeReadByClientStatements) {
+    for (const char* sql :
+         {"SELECT HASH FROM GN_USUAR", "SELECT * FROM gn_usemp",
+          "SELECT COUNT(*) FROM RL_EMTAL WHERE EXISTS (SELECT 1 FROM GN_USUAR)"}) {
+        SCOPED_TRACE(sql);
+        EXPECT_FALSE(errorOf(Error::Kind::Refused, [&] {
+                         open(QStringLiteral("DtsPGeneral"), QString::fromLatin1(sql));
+                     }).isEmpty());
+    }
+}
+
 TEST_F(ReadOnlyTest, TrailingSemicolonsBlanksAndCommentsAreNotASecondStatement) {
     for (const QString& sql :
          {QStringLiteral("SELECT 1;"), QStringLiteral("SELECT 1 ;  \r\n"),

@@ -199,7 +199,9 @@ Error MainTableProvider::explained(Backend& backend, const ConstraintError& erro
                 continue; // a reference with an empty column is not checked by the engine
             const QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2")
                                     .arg(reference.table, conditions.join(QStringLiteral(" AND ")));
-            if (backend.query(sql, params).rows.isEmpty()) {
+            // The parent rows are read as committed, outside the failed change: some engines
+            // refuse every further statement of a transaction once one of them has failed.
+            if (backend.queryReadOnly(sql, params).rows.isEmpty()) {
                 QString message = reference.missingMessage;
                 for (const Param& param : std::as_const(params))
                     message = message.arg(shown(param.value));

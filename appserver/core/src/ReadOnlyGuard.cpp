@@ -7,10 +7,17 @@
 namespace appserver::sqlite {
 namespace {
 
-bool allowed(int action, const char* detail2) {
+// The sign-on tables hold password hashes; no client statement may read them.
+bool secretTable(const char* table) {
+    return table &&
+           (sqlite3_stricmp(table, "GN_USUAR") == 0 || sqlite3_stricmp(table, "GN_USEMP") == 0);
+}
+
+bool allowed(int action, const char* detail1, const char* detail2) {
     switch (action) {
-    case SQLITE_SELECT:
     case SQLITE_READ:
+        return !secretTable(detail1);
+    case SQLITE_SELECT:
     case SQLITE_RECURSIVE: // WITH RECURSIVE only reads; runaway ones meet the deadline
         return true;
     case SQLITE_FUNCTION:
@@ -21,9 +28,9 @@ bool allowed(int action, const char* detail2) {
     }
 }
 
-int authorize(void* denied, int action, const char*, const char* detail2, const char*,
+int authorize(void* denied, int action, const char* detail1, const char* detail2, const char*,
               const char*) {
-    if (allowed(action, detail2))
+    if (allowed(action, detail1, detail2))
         return SQLITE_OK;
     *static_cast<bool*>(denied) = true;
     return SQLITE_DENY;

@@ -1,5 +1,6 @@
 #include "SqliteConnection.h"
 
+#include "BackendErrors.h"
 #include "ReadOnlyGuard.h"
 #include "SqliteErrors.h"
 #include "SqliteValues.h"
@@ -35,10 +36,7 @@ public:
         if (rc == SQLITE_DONE)
             return false;
         if (rc == SQLITE_INTERRUPT && connection_.access_ == Access::ReadOnly)
-            throw Error(Error::Kind::Timeout,
-                        QStringLiteral("La consulta superó el tiempo máximo de %1 segundos y fue "
-                                       "cancelada.")
-                            .arg(double(connection_.timeout_.count()) / 1000.0));
+            throw backendErrors::timedOut(connection_.timeout_);
         fail(connection_.db_.get(), rc);
     }
     sqlite3_stmt* statement() const { return statement_; }
@@ -88,6 +86,10 @@ void Connection::pragma(const char* sql, const QString& path) {
                         .arg(path, QString::fromUtf8(sqlite3_errmsg(db_.get()))));
 }
 
+void Connection::finalize(sqlite3_stmt*& statement) {
+    sqlite3_finalize(statement);
+}
+
 int Connection::onProgress(void* connection) {
     return static_cast<Connection*>(connection)->deadline_.hasExpired() ? 1 : 0;
 }
@@ -108,11 +110,9 @@ qint64 Connection::execute(const QString& sql, const Params& params) {
 }
 
 sqlite3_stmt* Connection::statement(const QString& sql) {
-    if (sqlite3_stmt* cached = cache_.find(sql))
-        return cached;
-    sqlite3_stmt* prepared = prepare(sql);
-    cache_.insert(sql, prepared);
-    return prepared;
+    if (sqlite3_stmt** cached = cache_.find(sql))
+        return *cached;
+    return cache_.insert(sql, prepare(sql));
 }
 
 // Prepares exactly one statement; on a read-only connection it must also be read-only.
@@ -125,18 +125,16 @@ sqlite3_stmt* Connection::prepare(const QString& sql) {
                                       SQLITE_PREPARE_PERSISTENT, &raw, &tail);
     if (rc != SQLITE_OK) {
         if (denied_)
-            throw Error(Error::Kind::Refused, readOnlyRefusal());
+            throw backendErrors::readOnlyOnly();
         fail(db_.get(), rc);
     }
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(raw, &sqlite3_finalize);
     if (!raw)
-        throw Error(Error::Kind::Refused, QStringLiteral("No se recibió ninguna sentencia."));
+        throw backendErrors::noStatement();
     if (!onlyBlanksFollow(tail, utf8.constData() + utf8.size()))
-        throw Error(Error::Kind::Refused,
-                    QStringLiteral("La sentencia fue rechazada: solo se admite una sentencia "
-                                   "por consulta."));
+        throw backendErrors::oneStatementOnly();
     if (access_ == Access::ReadOnly && !sqlite3_stmt_readonly(raw))
-        throw Error(Error::Kind::Refused, readOnlyRefusal());
+        throw backendErrors::readOnlyOnly();
     return owned.release();
 }
 

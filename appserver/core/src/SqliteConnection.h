@@ -11,6 +11,7 @@
 #include <memory>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace appserver::sqlite {
 
@@ -41,10 +42,11 @@ private:
     bool onlyBlanksFollow(const char* tail, const char* end);
     void pragma(const char* sql, const QString& path);
     static int onProgress(void* connection);
+    static void finalize(sqlite3_stmt*& statement);
 
     std::unique_ptr<sqlite3, Closer> db_; // closed after the cache has finalized its statements
     Access access_;
-    StatementCache cache_{64};
+    StatementCache<sqlite3_stmt*> cache_{64, &finalize};
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
     bool denied_ = false; // set by the read-only guard when it refuses an action

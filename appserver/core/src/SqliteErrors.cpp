@@ -1,6 +1,7 @@
 #include "SqliteErrors.h"
 
 #include "Backend.h"
+#include "BackendErrors.h"
 
 #include <sqlite3.h>
 
@@ -25,11 +26,6 @@ ConstraintError constraintError(int rc, const QString& message) {
 
 } // namespace
 
-QString readOnlyRefusal() {
-    return QStringLiteral("La sentencia fue rechazada: este proveedor solo admite consultas de "
-                          "lectura (SELECT).");
-}
-
 void fail(sqlite3* db, int rc) {
     const QString message = QString::fromUtf8(sqlite3_errmsg(db));
     switch (rc & 0xff) {
@@ -37,15 +33,12 @@ void fail(sqlite3* db, int rc) {
         throw constraintError(rc, message);
     case SQLITE_AUTH:
     case SQLITE_READONLY:
-        throw Error(Error::Kind::Refused, readOnlyRefusal());
+        throw backendErrors::readOnlyOnly();
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        throw Error(Error::Kind::Database,
-                    QStringLiteral("La base de datos está ocupada por otro usuario; intente de "
-                                   "nuevo en unos momentos."));
+        throw backendErrors::busy();
     default:
-        throw Error(Error::Kind::Database,
-                    QStringLiteral("Error de la base de datos: %1").arg(message));
+        throw backendErrors::engine(message);
     }
 }
 

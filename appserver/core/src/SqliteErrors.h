@@ -7,9 +7,6 @@ struct sqlite3;
 
 namespace appserver::sqlite {
 
-// The refusal of anything but a single read-only statement.
-QString readOnlyRefusal();
-
 // Throws the Error (or ConstraintError) for result code `rc` of connection `db`.
 [[noreturn]] void fail(sqlite3* db, int rc);
 

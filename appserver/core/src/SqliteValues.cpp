@@ -1,5 +1,6 @@
 #include "SqliteValues.h"
 
+#include "BackendErrors.h"
 #include "ColumnTypes.h"
 
 #include <QDateTime>
@@ -59,10 +60,7 @@ void bindValue(sqlite3_stmt* statement, int index, const QVariant& value, const 
     bool ok = false;
     const double number = value.canConvert<double>() ? value.toDouble(&ok) : 0.0;
     if (!ok)
-        throw Error(Error::Kind::Refused,
-                    QStringLiteral("El parámetro %1 tiene un tipo de dato que no se puede usar "
-                                   "en una consulta (%2).")
-                        .arg(name, QString::fromLatin1(value.typeName())));
+        throw backendErrors::unusableParameter(name, value);
     sqlite3_bind_double(statement, index, number);
 }
 

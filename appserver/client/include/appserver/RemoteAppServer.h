@@ -1,0 +1,55 @@
+// The application server of a quendal-appserver daemon, reached over the network.
+#pragma once
+
+#include <appserver/AppServer.h>
+
+#include <chrono>
+#include <memory>
+
+namespace appserver {
+
+enum class Channel {
+    Tls,         // TLS 1.3; the daemon's certificate is checked against the trusted authorities
+    LoopbackTcp, // unencrypted, to this machine only: tests and local tools
+};
+
+struct RemoteOptions {
+    QString alias;  // the database the daemon must serve; empty for whichever it serves
+    QString caFile; // PEM certificates trusted besides the system's
+    std::chrono::milliseconds connectTimeout{10'000};
+    std::chrono::milliseconds callTimeout{30'000};
+};
+
+// Each call blocks until its reply arrives or its deadline passes. Use it from the thread that
+// created it. The connection is never re-established: once it has failed, every call throws
+// Error(Transport), and a new session needs a new RemoteAppServer and a new sign-on.
+class RemoteAppServer final : public AppServer {
+public:
+    // Connects and exchanges the hello. Throws Error(Refused) for LoopbackTcp to another machine,
+    // Error(Transport) when the daemon cannot be reached, the TLS handshake or the certificate
+    // check fails, or the daemon refuses the connection.
+    RemoteAppServer(const QString& host, quint16 port, Channel channel,
+                    const RemoteOptions& options = {});
+    ~RemoteAppServer() override;
+    RemoteAppServer(const RemoteAppServer&) = delete;
+    RemoteAppServer& operator=(const RemoteAppServer&) = delete;
+
+    // How long each later call waits for its reply before it throws Error(Timeout). The daemon
+    // stops working on a call whose deadline has passed; the connection stays usable.
+    void setCallTimeout(std::chrono::milliseconds timeout);
+
+    // The daemon checks the password and the company; a refusal is Error(Auth). Every other
+    // call is refused with Error(Auth) until a sign-on has succeeded.
+    SessionInfo signOn(const SignOn& credentials) override;
+    ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
+                   const Params& params) override;
+    QVariantMap apply(const QString& serverName, const QString& provider,
+                      const RowChange& change) override;
+    QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+} // namespace appserver

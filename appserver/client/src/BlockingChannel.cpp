@@ -1,0 +1,120 @@
+#include "BlockingChannel.h"
+
+#include <appserver/protocol/Messages.h>
+
+#include <QSslConfiguration>
+
+#include <algorithm>
+#include <limits>
+
+namespace appserver::client {
+namespace {
+
+int remainingMs(QDeadlineTimer deadline) {
+    return int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()));
+}
+
+QString describe(const QSslSocket& socket) {
+    QStringList reasons;
+    for (const QSslError& error : socket.sslHandshakeErrors())
+        reasons << error.errorString();
+    return reasons.isEmpty() ? socket.errorString() : reasons.join(QStringLiteral("; "));
+}
+
+QSslConfiguration tlsConfiguration(const QString& caFile) {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setProtocol(QSsl::TlsV1_3OrLater);
+    configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    if (!caFile.isEmpty()) {
+        const QList<QSslCertificate> authorities = QSslCertificate::fromPath(caFile);
+        if (authorities.isEmpty())
+            throw Error(Error::Kind::Transport,
+                        QStringLiteral("No se pudieron leer certificados de %1.").arg(caFile));
+        configuration.addCaCertificates(authorities);
+    }
+    return configuration;
+}
+
+} // namespace
+
+BlockingChannel::BlockingChannel(const QString& host, quint16 port, Channel channel,
+                                 const QString& caFile, QDeadlineTimer deadline)
+    : label_(QStringLiteral("%1:%2").arg(host).arg(port)), reader_(protocol::defaultMaxFrame),
+      maxFrame_(protocol::defaultMaxFrame) {
+    bool ready = false;
+    if (channel == Channel::Tls) {
+        socket_.setSslConfiguration(tlsConfiguration(caFile));
+        socket_.connectToHostEncrypted(host, port);
+        ready = socket_.waitForEncrypted(remainingMs(deadline));
+    } else {
+        socket_.connectToHost(host, port);
+        ready = socket_.waitForConnected(remainingMs(deadline));
+    }
+    if (!ready)
+        throw Error(Error::Kind::Transport,
+                    QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: %2")
+                        .arg(label_, describe(socket_)));
+}
+
+void BlockingChannel::setMaxFrame(qint64 maxFrame) {
+    maxFrame_ = maxFrame;
+    reader_.setMaxFrame(maxFrame);
+}
+
+void BlockingChannel::send(const QCborMap& message, QDeadlineTimer deadline) {
+    requireUsable();
+    socket_.write(protocol::toFrame(message, maxFrame_));
+    while (socket_.bytesToWrite() > 0 || socket_.encryptedBytesToWrite() > 0) {
+        if (!socket_.waitForBytesWritten(remainingMs(deadline)))
+            fail(deadline.hasExpired() ? QStringLiteral("no se pudo enviar la solicitud a tiempo")
+                                       : socket_.errorString());
+    }
+}
+
+std::optional<QCborMap> BlockingChannel::receive(QDeadlineTimer deadline) {
+    requireUsable();
+    for (;;) {
+        try {
+            if (std::optional<QCborMap> message = reader_.next())
+                return message;
+        } catch (const Error& error) { // the daemon sent something it should not have
+            fail(error.message());
+        }
+        if (!socket_.waitForReadyRead(remainingMs(deadline))) {
+            if (socket_.bytesAvailable() > 0) {
+                reader_.append(socket_.readAll()); // the last bytes before the daemon closed
+                continue;
+            }
+            if (deadline.hasExpired() && socket_.state() == QAbstractSocket::ConnectedState)
+                return std::nullopt;
+            fail(socket_.errorString());
+        }
+        reader_.append(socket_.readAll());
+    }
+}
+
+void BlockingChannel::fail(const QString& reason) {
+    failed_ = true;
+    failure_ = reason;
+    socket_.abort();
+    throw Error(Error::Kind::Transport,
+                QStringLiteral("Se perdió la conexión con el servidor de aplicaciones %1: %2")
+                    .arg(label_, reason));
+}
+
+void BlockingChannel::fail(const Error& error) {
+    failed_ = true;
+    failure_ = error.message();
+    socket_.abort();
+    throw error;
+}
+
+void BlockingChannel::requireUsable() const {
+    if (failed_)
+        throw Error(Error::Kind::Transport,
+                    QStringLiteral("La conexión con el servidor de aplicaciones %1 se interrumpió "
+                                   "(%2); inicie la sesión de nuevo.")
+                        .arg(label_, failure_));
+}
+
+} // namespace appserver::client

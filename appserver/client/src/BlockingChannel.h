@@ -1,0 +1,44 @@
+// A blocking connection to the daemon that carries protocol frames, each step within a deadline;
+// once it has failed it stays failed.
+#pragma once
+
+#include <appserver/RemoteAppServer.h>
+#include <appserver/protocol/Frames.h>
+
+#include <QDeadlineTimer>
+#include <QSslSocket>
+
+namespace appserver::client {
+
+class BlockingChannel {
+public:
+    // Connects and, for Channel::Tls, completes the handshake; throws Error(Transport).
+    BlockingChannel(const QString& host, quint16 port, Channel channel, const QString& caFile,
+                    QDeadlineTimer deadline);
+
+    // "host:port", for messages.
+    const QString& label() const { return label_; }
+    void setMaxFrame(qint64 maxFrame);
+
+    // Throws FrameTooLarge, leaving the connection as it was, for a message over the maximum.
+    void send(const QCborMap& message, QDeadlineTimer deadline);
+    // The next message, or nothing when the deadline passes first.
+    std::optional<QCborMap> receive(QDeadlineTimer deadline);
+
+    // Closes the connection for good and throws Error(Transport) saying why.
+    [[noreturn]] void fail(const QString& reason);
+    // Closes the connection for good and throws `error`, which the daemon sent as it closed.
+    [[noreturn]] void fail(const Error& error);
+    // Throws Error(Transport) once the connection has failed.
+    void requireUsable() const;
+
+private:
+    QString label_;
+    QSslSocket socket_;
+    protocol::FrameReader reader_;
+    qint64 maxFrame_;
+    bool failed_ = false;
+    QString failure_;
+};
+
+} // namespace appserver::client

@@ -1,0 +1,140 @@
+#include "appserver/RemoteAppServer.h"
+
+#include "BlockingChannel.h"
+
+#include <appserver/protocol/Messages.h>
+#include <appserver/protocol/ProtocolError.h>
+#include <appserver/protocol/Types.h>
+#include <appserver/protocol/Variants.h>
+
+#include <QHostAddress>
+
+#include <algorithm>
+
+namespace appserver {
+namespace {
+
+using protocol::Operation;
+
+// LoopbackTcp carries the password in the clear, so it never leaves this machine.
+QString loopbackHost(const QString& host) {
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return QHostAddress(QHostAddress::LocalHost).toString();
+    if (!QHostAddress(host).isLoopback())
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("El protocolo tcp sólo llega a un servidor de aplicaciones en "
+                                   "esta máquina; use tls para %1.")
+                        .arg(host));
+    return host;
+}
+
+} // namespace
+
+struct RemoteAppServer::Impl {
+    Impl(const QString& host, quint16 port, Channel channel, const RemoteOptions& options,
+         QDeadlineTimer deadline)
+        : channel(channel == Channel::LoopbackTcp ? loopbackHost(host) : host, port, channel,
+                  options.caFile, deadline),
+          callTimeout(options.callTimeout) {}
+
+    // Runs `decode` on what the daemon sent; a malformed answer ends the connection.
+    template <typename Decode> auto decoded(Decode decode) {
+        try {
+            return decode();
+        } catch (const protocol::ProtocolError& error) {
+            channel.fail(error.message());
+        } catch (const Error& error) { // the daemon refused and closes the connection
+            channel.fail(error);
+        }
+    }
+
+    void greet(const QString& alias, QDeadlineTimer deadline) {
+        channel.send(protocol::encode(protocol::ClientHello{protocol::protocolVersion, alias}),
+                     deadline);
+        const std::optional<QCborMap> answer = channel.receive(deadline);
+        if (!answer)
+            channel.fail(QStringLiteral("el servidor no respondió al saludo"));
+        const protocol::ServerHello hello =
+            decoded([&] { return protocol::decodeServerHello(*answer); });
+        if (hello.version != protocol::protocolVersion)
+            channel.fail(QStringLiteral("el servidor usa la versión %1 del protocolo y este "
+                                        "cliente la %2")
+                             .arg(hello.version)
+                             .arg(protocol::protocolVersion));
+        channel.setMaxFrame(hello.maxFrame);
+    }
+
+    // Sends one request and waits for its reply; replies to earlier requests whose deadline
+    // passed are skipped.
+    QCborValue exchange(Operation operation, const QCborValue& arguments) {
+        channel.requireUsable();
+        const QDeadlineTimer deadline(callTimeout);
+        const protocol::Request request{++lastId, operation, callTimeout, arguments};
+        channel.send(protocol::encode(request), deadline);
+        for (;;) {
+            const std::optional<QCborMap> message = channel.receive(deadline);
+            if (!message)
+                throw Error(Error::Kind::Timeout,
+                            QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo "
+                                           "(%2 s).")
+                                .arg(channel.label())
+                                .arg(double(callTimeout.count()) / 1000.0));
+            const protocol::Reply reply = decoded([&] { return protocol::decodeReply(*message); });
+            if (reply.id == 0 && reply.failure) // about the whole connection, which is closing
+                channel.fail(Error(reply.failure->kind, reply.failure->message));
+            if (reply.id != request.id)
+                continue;
+            if (reply.failure)
+                throw Error(reply.failure->kind, reply.failure->message);
+            return reply.result;
+        }
+    }
+
+    client::BlockingChannel channel;
+    std::chrono::milliseconds callTimeout;
+    quint64 lastId = 0;
+};
+
+RemoteAppServer::RemoteAppServer(const QString& host, quint16 port, Channel channel,
+                                 const RemoteOptions& options) {
+    const QDeadlineTimer deadline(options.connectTimeout); // connecting and the hello
+    d_ = std::make_unique<Impl>(host, port, channel, options, deadline);
+    d_->greet(options.alias, deadline);
+}
+
+RemoteAppServer::~RemoteAppServer() = default;
+
+void RemoteAppServer::setCallTimeout(std::chrono::milliseconds timeout) {
+    d_->callTimeout = std::max(timeout, std::chrono::milliseconds(1));
+}
+
+SessionInfo RemoteAppServer::signOn(const SignOn& credentials) {
+    const QCborValue result = d_->exchange(Operation::SignOn, protocol::encode(credentials));
+    return d_->decoded([&] { return protocol::decodeSessionInfo(result); });
+}
+
+ResultSet RemoteAppServer::open(const QString& serverName, const QString& provider,
+                                const QString& commandText, const Params& params) {
+    const QCborValue result = d_->exchange(
+        Operation::Open,
+        protocol::encode(protocol::OpenArguments{serverName, provider, commandText, params}));
+    return d_->decoded([&] { return protocol::decodeResultSet(result); });
+}
+
+QVariantMap RemoteAppServer::apply(const QString& serverName, const QString& provider,
+                                   const RowChange& change) {
+    const QCborValue result = d_->exchange(
+        Operation::Apply, protocol::encode(protocol::ApplyArguments{serverName, provider, change}));
+    return d_->decoded([&] { return protocol::decodeMap(result); });
+}
+
+QVariant RemoteAppServer::call(const QString& serverName, const QString& method,
+                               QVariantList& args) {
+    const QCborValue result = d_->exchange(
+        Operation::Call, protocol::encode(protocol::CallArguments{serverName, method, args}));
+    protocol::CallResult answer = d_->decoded([&] { return protocol::decodeCallResult(result); });
+    args = std::move(answer.args);
+    return answer.value;
+}
+
+} // namespace appserver

@@ -1,0 +1,41 @@
+#include "BackendErrors.h"
+
+namespace appserver::backendErrors {
+
+Error readOnlyOnly() {
+    return {Error::Kind::Refused, QStringLiteral("La sentencia fue rechazada: este proveedor solo "
+                                                 "admite consultas de lectura (SELECT).")};
+}
+
+Error oneStatementOnly() {
+    return {Error::Kind::Refused, QStringLiteral("La sentencia fue rechazada: solo se admite una "
+                                                 "sentencia por consulta.")};
+}
+
+Error noStatement() {
+    return {Error::Kind::Refused, QStringLiteral("No se recibió ninguna sentencia.")};
+}
+
+Error timedOut(std::chrono::milliseconds timeout) {
+    return {Error::Kind::Timeout,
+            QStringLiteral("La consulta superó el tiempo máximo de %1 segundos y fue cancelada.")
+                .arg(double(timeout.count()) / 1000.0)};
+}
+
+Error busy() {
+    return {Error::Kind::Database, QStringLiteral("La base de datos está ocupada por otro usuario; "
+                                                  "intente de nuevo en unos momentos.")};
+}
+
+Error unusableParameter(const QString& name, const QVariant& value) {
+    return {Error::Kind::Refused,
+            QStringLiteral("El parámetro %1 tiene un tipo de dato que no se puede usar en una "
+                           "consulta (%2).")
+                .arg(name, QString::fromLatin1(value.typeName()))};
+}
+
+Error engine(const QString& message) {
+    return {Error::Kind::Database, QStringLiteral("Error de la base de datos: %1").arg(message)};
+}
+
+} // namespace appserver::backendErrors

@@ -1,0 +1,42 @@
+// The application server over one back end: requests reach the server objects of the catalog.
+#pragma once
+
+#include "Backend.h"
+#include "ServerCatalog.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace appserver {
+
+class CatalogServer final : public AppServer {
+public:
+    // Sees every request that reaches a provider or method, as LocalAppServer documents it.
+    using StatementLog = std::function<void(const QString& provider, const QString& commandText,
+                                            const Params& params)>;
+
+    explicit CatalogServer(std::unique_ptr<Backend> backend);
+
+    void setStatementLog(StatementLog log);
+    void setStatementTimeout(std::chrono::milliseconds timeout);
+
+    // The server trusts whoever reached it: users are authenticated before their requests
+    // arrive here. The user type is "A".
+    SessionInfo signOn(const SignOn& credentials) override;
+    ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
+                   const Params& params) override;
+    QVariantMap apply(const QString& serverName, const QString& provider,
+                      const RowChange& change) override;
+    QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
+
+private:
+    void log(const QString& provider, const QString& commandText, const Params& params) const;
+
+    std::mutex mutex_; // one request at a time: connections and caches are not shared
+    std::unique_ptr<Backend> backend_;
+    ServerCatalog catalog_;
+    StatementLog statementLog_;
+};
+
+} // namespace appserver

@@ -1,0 +1,74 @@
+#include "PostgresBackend.h"
+
+namespace appserver {
+
+PostgresBackend::PostgresBackend(const postgres::Login& writer, const postgres::Login& reader)
+    : writer_(writer, postgres::Connection::Access::ReadWrite),
+      reader_(reader, postgres::Connection::Access::ReadOnly) {
+    requireReadOnlyRole();
+}
+
+// A superuser passes every grant; any other role is checked table by table.
+void PostgresBackend::requireReadOnlyRole() {
+    const ResultSet found = reader_.query(
+        QStringLiteral(
+            "SELECT CASE WHEN r.rolsuper THEN '*' ELSE (SELECT n.nspname || '.' || c.relname "
+            "FROM pg_catalog.pg_class c "
+            "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') "
+            "AND n.nspname NOT IN ('pg_catalog', 'information_schema') "
+            "AND pg_catalog.has_table_privilege(c.oid, 'INSERT, UPDATE, DELETE, TRUNCATE') "
+            "ORDER BY 1 LIMIT 1) END AS WRITABLE "
+            "FROM pg_catalog.pg_roles r WHERE r.rolname = current_user"),
+        {});
+    const QString writable = found.rows.value(0).value(0).toString();
+    if (writable.isEmpty())
+        return;
+    throw Error(Error::Kind::Database,
+                writable == QLatin1String("*")
+                    ? QStringLiteral("El rol de consulta de los clientes es superusuario; debe ser "
+                                     "un rol que solo pueda leer (SELECT).")
+                    : QStringLiteral("El rol de consulta de los clientes puede modificar la tabla "
+                                     "%1; debe ser un rol que solo pueda leer (SELECT).")
+                          .arg(writable));
+}
+
+ResultSet PostgresBackend::query(const QString& sql, const Params& params) {
+    return writer_.query(sql, params);
+}
+
+qint64 PostgresBackend::execute(const QString& sql, const Params& params) {
+    return writer_.execute(sql, params);
+}
+
+ResultSet PostgresBackend::queryReadOnly(const QString& sql, const Params& params) {
+    return reader_.query(sql, params);
+}
+
+void PostgresBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
+    reader_.setTimeout(timeout);
+}
+
+void PostgresBackend::begin() {
+    writer_.command("BEGIN");
+}
+void PostgresBackend::commit() {
+    writer_.command("COMMIT");
+}
+void PostgresBackend::rollback() {
+    writer_.command("ROLLBACK");
+}
+
+QString PostgresBackend::sameValue(const Column& column, const QString& parameter) const {
+    switch (column.type) {
+    case ColumnType::FixedChar: // CHAR(n) comes back padded with blanks; clients send none
+        return QStringLiteral("rtrim(%1) IS NOT DISTINCT FROM :%2").arg(column.name, parameter);
+    case ColumnType::DateTime: // clients hold milliseconds; the engine may store microseconds
+        return QStringLiteral("date_trunc('milliseconds', %1) IS NOT DISTINCT FROM :%2")
+            .arg(column.name, parameter);
+    default:
+        return QStringLiteral("%1 IS NOT DISTINCT FROM :%2").arg(column.name, parameter);
+    }
+}
+
+} // namespace appserver

@@ -1,0 +1,32 @@
+// The PostgreSQL back end: a writer's connection for the server's own statements and a
+// reader's connection, whose role may only SELECT, for client statements.
+#pragma once
+
+#include "Backend.h"
+#include "PostgresConnection.h"
+
+namespace appserver {
+
+class PostgresBackend final : public Backend {
+public:
+    // Connects both roles; throws Error when a connection fails or when the reader's role may
+    // change any table, since its grants are what keeps client statements from writing.
+    PostgresBackend(const postgres::Login& writer, const postgres::Login& reader);
+
+    ResultSet query(const QString& sql, const Params& params) override;
+    qint64 execute(const QString& sql, const Params& params) override;
+    ResultSet queryReadOnly(const QString& sql, const Params& params) override;
+    void setStatementTimeout(std::chrono::milliseconds timeout) override;
+    void begin() override;
+    void commit() override;
+    void rollback() override;
+    QString sameValue(const Column& column, const QString& parameter) const override;
+
+private:
+    void requireReadOnlyRole();
+
+    postgres::Connection writer_;
+    postgres::Connection reader_;
+};
+
+} // namespace appserver

@@ -1,0 +1,202 @@
+#include "PostgresConnection.h"
+
+#include "BackendErrors.h"
+#include "PostgresValues.h"
+
+#include <libpq-fe.h>
+
+#include <array>
+#include <optional>
+
+namespace appserver::postgres {
+
+// Wraps one client statement: BEGIN READ ONLY with the timeout on creation, ROLLBACK on
+// destruction, whatever happened in between.
+class Connection::ReadOnlyTransaction {
+public:
+    explicit ReadOnlyTransaction(Connection& connection) : connection_(connection) {
+        const QByteArray begin =
+            QByteArrayLiteral("BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = ") +
+            QByteArray::number(qint64(connection.timeout_.count()));
+        connection_.command(begin.constData());
+    }
+    ~ReadOnlyTransaction() { PQclear(PQexec(connection_.connection_.get(), "ROLLBACK")); }
+    ReadOnlyTransaction(const ReadOnlyTransaction&) = delete;
+    ReadOnlyTransaction& operator=(const ReadOnlyTransaction&) = delete;
+
+private:
+    Connection& connection_;
+};
+
+void Connection::Closer::operator()(pg_conn* connection) const {
+    PQfinish(connection);
+}
+
+void Connection::ResultDeleter::operator()(pg_result* result) const {
+    PQclear(result);
+}
+
+Connection::Connection(const Login& login, Access access) : access_(access) {
+    const QByteArray host = login.host.toUtf8();
+    const QByteArray port = QByteArray::number(login.port);
+    const QByteArray database = login.database.toUtf8();
+    const QByteArray user = login.user.toUtf8();
+    const QByteArray password = login.password.toUtf8();
+    // Values come back in the forms the conversions read, whatever the server's defaults.
+    QByteArray options = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 "
+                         "-c bytea_output=hex";
+    if (access == Access::ReadOnly)
+        options += " -c default_transaction_read_only=on";
+    const std::array keywords{"host",
+                              "port",
+                              "dbname",
+                              "user",
+                              "password",
+                              "client_encoding",
+                              "options",
+                              "application_name",
+                              "connect_timeout",
+                              static_cast<const char*>(nullptr)};
+    const std::array values{host.constData(),
+                            port.constData(),
+                            database.constData(),
+                            user.constData(),
+                            password.constData(),
+                            "UTF8",
+                            options.constData(),
+                            "quendal-appserver",
+                            "10",
+                            static_cast<const char*>(nullptr)};
+    connection_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
+    if (!connection_)
+        throw Error(Error::Kind::Database, QStringLiteral("No hay memoria para conectarse a la "
+                                                          "base de datos."));
+    if (PQstatus(connection_.get()) != CONNECTION_OK)
+        throw Error(
+            Error::Kind::Database,
+            QStringLiteral("No se pudo conectar con la base de datos %1 en %2:%3 como %4: "
+                           "%5")
+                .arg(login.database, login.host)
+                .arg(login.port)
+                .arg(login.user, QString::fromUtf8(PQerrorMessage(connection_.get())).trimmed()));
+    // The engine's notices (client statements can raise them) are nobody's business here.
+    PQsetNoticeProcessor(
+        connection_.get(), [](void*, const char*) {}, nullptr);
+}
+
+Connection::~Connection() {
+    releaseOnServer_ = false; // closing the connection drops every prepared statement
+}
+
+void Connection::deallocate(QByteArray& name) {
+    if (releaseOnServer_)
+        PQclear(PQexec(connection_.get(), ("DEALLOCATE " + name).constData()));
+}
+
+// A connection the server closed is opened again before the next statement; the statements it
+// had prepared are gone with it.
+void Connection::reconnectIfLost() {
+    if (PQstatus(connection_.get()) == CONNECTION_OK)
+        return;
+    forgetPreparedStatements();
+    PQreset(connection_.get());
+    if (PQstatus(connection_.get()) != CONNECTION_OK)
+        fail(nullptr, connection_.get(), failure());
+}
+
+Failure Connection::failure(const PositionalStatement* statement) const {
+    return {access_ == Access::ReadOnly, statement && statement->severalStatements, timeout_};
+}
+
+void Connection::command(const char* sql) {
+    reconnectIfLost();
+    const bool idle = PQtransactionStatus(connection_.get()) == PQTRANS_IDLE;
+    Result result(PQexec(connection_.get(), sql));
+    if (PQresultStatus(result.get()) == PGRES_COMMAND_OK)
+        return;
+    // A session the server ended while it was idle had nothing under way: the statement starts
+    // again on a new one. Inside a transaction the loss is the caller's to hear about.
+    if (idle && PQstatus(connection_.get()) != CONNECTION_OK) {
+        reconnectIfLost();
+        result.reset(PQexec(connection_.get(), sql));
+        if (PQresultStatus(result.get()) == PGRES_COMMAND_OK)
+            return;
+    }
+    fail(result.get(), connection_.get(), failure());
+}
+
+// The statement's name on the server, prepared for these parameter types on first use.
+QByteArray Connection::prepared(const PositionalStatement& statement, const BoundParams& bound) {
+    const QString key = bound.typeKey() + QLatin1Char(';') + QString::fromUtf8(statement.text);
+    if (const QByteArray* name = cache_.find(key))
+        return *name;
+    const QByteArray name = "quendal_" + QByteArray::number(++statementCount_);
+    const Result result(PQprepare(connection_.get(), name.constData(), statement.text.constData(),
+                                  bound.count(), bound.types()));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        fail(result.get(), connection_.get(), failure(&statement));
+    return cache_.insert(key, name);
+}
+
+Connection::Result Connection::run(const QString& sql, const Params& params) {
+    const PositionalStatement statement = positional(sql);
+    const BoundParams bound(statement, params);
+    reconnectIfLost();
+    std::optional<ReadOnlyTransaction> transaction;
+    if (access_ == Access::ReadOnly)
+        transaction.emplace(*this);
+    const QByteArray name = prepared(statement, bound);
+    Result result(PQexecPrepared(connection_.get(), name.constData(), bound.count(), bound.values(),
+                                 bound.lengths(), bound.formats(), 0));
+    switch (PQresultStatus(result.get())) {
+    case PGRES_TUPLES_OK:
+        return result;
+    case PGRES_COMMAND_OK:
+        if (access_ == Access::ReadOnly) {
+            // Not a query (SET, PREPARE, LISTEN, ...). The rollback undoes most of what such a
+            // statement does; the session's prepared statements it may have added or dropped
+            // are not transactional, so they all go.
+            forgetPreparedStatements();
+            PQclear(PQexec(connection_.get(), "DEALLOCATE ALL"));
+            throw backendErrors::readOnlyOnly();
+        }
+        return result;
+    case PGRES_EMPTY_QUERY:
+        throw backendErrors::noStatement();
+    case PGRES_COPY_OUT:
+    case PGRES_COPY_IN:
+    case PGRES_COPY_BOTH:
+        abandonCopy();
+        throw backendErrors::readOnlyOnly();
+    default:
+        fail(result.get(), connection_.get(), failure(&statement));
+    }
+}
+
+// Ends a COPY that a client's statement started, reading away what the engine sends, so that
+// the connection serves the next statement.
+void Connection::abandonCopy() {
+    PGconn* connection = connection_.get();
+    PQputCopyEnd(connection, "COPY no admitido");
+    char* buffer = nullptr;
+    while (PQgetCopyData(connection, &buffer, 0) > 0)
+        PQfreemem(buffer);
+    while (PGresult* rest = PQgetResult(connection))
+        PQclear(rest);
+}
+
+void Connection::forgetPreparedStatements() {
+    releaseOnServer_ = false;
+    cache_.clear();
+    releaseOnServer_ = true;
+}
+
+ResultSet Connection::query(const QString& sql, const Params& params) {
+    return resultSet(run(sql, params).get());
+}
+
+qint64 Connection::execute(const QString& sql, const Params& params) {
+    return QByteArray(PQcmdTuples(run(sql, params).get())).toLongLong();
+}
+
+} // namespace appserver::postgres

@@ -1,0 +1,76 @@
+// One libpq connection to a PostgreSQL database with its cache of prepared statements.
+#pragma once
+
+#include "PostgresErrors.h"
+#include "PostgresPlaceholders.h"
+#include "StatementCache.h"
+
+#include <appserver/AppServer.h>
+
+#include <chrono>
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+
+namespace appserver::postgres {
+
+class BoundParams;
+
+struct Login {
+    QString host;
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password; // never logged
+};
+
+class Connection {
+public:
+    // ReadWrite: the server's own statements. ReadOnly: statements that may come from clients;
+    // each runs alone in a read-only transaction that is rolled back afterwards, so that not
+    // even a setting survives it, and is cancelled by the engine after the timeout. The role
+    // should hold nothing but SELECT grants: those are what keeps it from writing.
+    enum class Access { ReadWrite, ReadOnly };
+
+    Connection(const Login& login, Access access);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    ResultSet query(const QString& sql, const Params& params);
+    // Returns the number of rows changed.
+    qint64 execute(const QString& sql, const Params& params);
+    // A statement of the server's own without parameters: BEGIN, COMMIT, ... Outside a
+    // transaction, a session the server has ended is replaced without the caller noticing.
+    void command(const char* sql);
+    void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+
+private:
+    struct Closer {
+        void operator()(pg_conn* connection) const;
+    };
+    struct ResultDeleter {
+        void operator()(pg_result* result) const;
+    };
+    using Result = std::unique_ptr<pg_result, ResultDeleter>;
+    class ReadOnlyTransaction;
+
+    Result run(const QString& sql, const Params& params);
+    QByteArray prepared(const PositionalStatement& statement, const BoundParams& bound);
+    void reconnectIfLost();
+    void abandonCopy();
+    void forgetPreparedStatements();
+    void deallocate(QByteArray& name);
+    Failure failure(const PositionalStatement* statement = nullptr) const;
+
+    std::unique_ptr<pg_conn, Closer> connection_;
+    Access access_;
+    std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
+    quint64 statementCount_ = 0;  // names the prepared statements
+    bool releaseOnServer_ = true; // false while the server has already dropped the statements
+    // Destroyed first, while the connection is still open.
+    StatementCache<QByteArray> cache_{64, [this](QByteArray& name) { deallocate(name); }};
+};
+
+} // namespace appserver::postgres

@@ -1,0 +1,159 @@
+#include "PostgresPlaceholders.h"
+
+namespace appserver::postgres {
+namespace {
+
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_';
+}
+
+bool isBlank(QChar c) {
+    return c.isSpace() || c == u';';
+}
+
+// Walks the text once, copying it with the placeholders replaced.
+class Rewriter {
+public:
+    explicit Rewriter(const QString& sql) : sql_(sql) {}
+
+    PositionalStatement run() {
+        while (at_ < sql_.size()) {
+            const QChar c = sql_.at(at_);
+            if (afterSemicolon_ && !isBlank(c) && !startsComment())
+                result_.severalStatements = true;
+            if (c == u'\'')
+                quoted(u'\'', escapesWithBackslash());
+            else if (c == u'"')
+                quoted(u'"', false);
+            else if (startsComment())
+                comment();
+            else if (c == u'$' && dollarQuoted())
+                continue;
+            else if (c == u':')
+                colon();
+            else {
+                afterSemicolon_ = afterSemicolon_ || c == u';';
+                out_ += c;
+                ++at_;
+            }
+        }
+        result_.text = out_.toUtf8();
+        return result_;
+    }
+
+private:
+    QChar next(qsizetype offset = 1) const {
+        return at_ + offset < sql_.size() ? sql_.at(at_ + offset) : QChar();
+    }
+    bool startsComment() const {
+        const QChar c = sql_.at(at_);
+        return (c == u'-' && next() == u'-') || (c == u'/' && next() == u'*');
+    }
+    // E'...' text takes backslash escapes; the E must stand alone, not end a longer name.
+    bool escapesWithBackslash() const {
+        if (at_ == 0 || sql_.at(at_ - 1).toUpper() != u'E')
+            return false;
+        return at_ == 1 || !isNameChar(sql_.at(at_ - 2));
+    }
+
+    void copy(qsizetype count) {
+        out_ += QStringView(sql_).mid(at_, count);
+        at_ += count;
+    }
+
+    // From an opening quote to its closing one; a doubled quote stands for one.
+    void quoted(QChar quote, bool backslash) {
+        qsizetype end = at_ + 1;
+        while (end < sql_.size()) {
+            const QChar c = sql_.at(end);
+            if (backslash && c == u'\\') {
+                end += 2;
+                continue;
+            }
+            ++end;
+            if (c == quote) {
+                if (end < sql_.size() && sql_.at(end) == quote) {
+                    ++end;
+                    continue;
+                }
+                break;
+            }
+        }
+        copy(qMin(end, sql_.size()) - at_);
+    }
+
+    // "-- ..." to the end of the line, or "/* ... */" with nesting, as PostgreSQL reads them.
+    void comment() {
+        qsizetype end = at_ + 2;
+        if (sql_.at(at_) == u'-') {
+            while (end < sql_.size() && sql_.at(end) != u'\n')
+                ++end;
+        } else {
+            int depth = 1;
+            while (end < sql_.size() && depth > 0) {
+                if (sql_.at(end) == u'/' && end + 1 < sql_.size() && sql_.at(end + 1) == u'*') {
+                    ++depth;
+                    end += 2;
+                } else if (sql_.at(end) == u'*' && end + 1 < sql_.size() &&
+                           sql_.at(end + 1) == u'/') {
+                    --depth;
+                    end += 2;
+                } else {
+                    ++end;
+                }
+            }
+        }
+        copy(end - at_);
+    }
+
+    // $tag$ ... $tag$ (the tag may be empty); false when the '$' opens no such text.
+    bool dollarQuoted() {
+        if (at_ > 0 && isNameChar(sql_.at(at_ - 1)))
+            return false; // part of a name such as A$B
+        qsizetype end = at_ + 1;
+        while (end < sql_.size() && isNameChar(sql_.at(end)))
+            ++end;
+        if (end >= sql_.size() || sql_.at(end) != u'$' || (end > at_ + 1 && next().isDigit()))
+            return false;
+        const QStringView tag = QStringView(sql_).mid(at_, end - at_ + 1);
+        const qsizetype close = sql_.indexOf(tag, end + 1);
+        copy((close < 0 ? sql_.size() : close + tag.size()) - at_);
+        return true;
+    }
+
+    void colon() {
+        if (next() == u':') { // a cast
+            copy(2);
+            return;
+        }
+        qsizetype end = at_ + 1;
+        while (end < sql_.size() && isNameChar(sql_.at(end)))
+            ++end;
+        if (end == at_ + 1) {
+            copy(1);
+            return;
+        }
+        const QString name = sql_.mid(at_ + 1, end - at_ - 1).toUpper();
+        qsizetype index = result_.parameters.indexOf(name);
+        if (index < 0) {
+            index = result_.parameters.size();
+            result_.parameters.append(name);
+        }
+        out_ += QLatin1Char('$') + QString::number(index + 1);
+        at_ = end;
+    }
+
+    const QString& sql_;
+    qsizetype at_ = 0;
+    QString out_;
+    bool afterSemicolon_ = false;
+    PositionalStatement result_;
+};
+
+} // namespace
+
+PositionalStatement positional(const QString& sql) {
+    return Rewriter(sql).run();
+}
+
+} // namespace appserver::postgres

@@ -1,0 +1,19 @@
+#include "appserver/PostgresServer.h"
+
+#include "CatalogServer.h"
+#include "PostgresBackend.h"
+
+namespace appserver {
+
+std::shared_ptr<AppServer> makePostgresServer(const PostgresConfig& config) {
+    const postgres::Login writer{config.host, config.port, config.database, config.writer,
+                                 config.writerPassword};
+    const postgres::Login reader{config.host, config.port, config.database, config.reader,
+                                 config.readerPassword};
+    auto server =
+        std::make_shared<CatalogServer>(std::make_unique<PostgresBackend>(writer, reader));
+    server->setStatementTimeout(config.statementTimeout);
+    return server;
+}
+
+} // namespace appserver

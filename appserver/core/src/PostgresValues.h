@@ -1,0 +1,44 @@
+// Moving values in and out of libpq: parameters by name, and result sets with their columns.
+#pragma once
+
+#include "PostgresPlaceholders.h"
+
+#include <appserver/AppServer.h>
+
+#include <vector>
+
+struct pg_result;
+
+namespace appserver::postgres {
+
+// The values of a statement's $1, $2, ... in libpq's form: a type for each (0 lets the engine
+// infer it from where the parameter stands), text or binary values, null pointers for NULL.
+class BoundParams {
+public:
+    // Each parameter of `statement` takes the value of the parameter of that name (compared
+    // without regard to case); one without a value is NULL. Throws Error(Refused) for a value
+    // of a type no column can hold.
+    BoundParams(const PositionalStatement& statement, const Params& params);
+
+    int count() const { return int(types_.size()); }
+    const unsigned* types() const { return types_.data(); }
+    const char* const* values() const { return pointers_.data(); }
+    const int* lengths() const { return lengths_.data(); }
+    const int* formats() const { return formats_.data(); }
+    // The types as text, to tell statements prepared for other types apart.
+    QString typeKey() const;
+
+private:
+    std::vector<unsigned> types_;
+    std::vector<QByteArray> data_;
+    std::vector<const char*> pointers_;
+    std::vector<int> lengths_;
+    std::vector<int> formats_;
+};
+
+// The rows of a query, read in text format: upper-case names, column types from the engine's
+// types (expression columns of 64-bit integers from their values, as on every engine), values
+// converted to those types; fixed-length text loses the blanks the engine pads it with.
+ResultSet resultSet(const pg_result* result);
+
+} // namespace appserver::postgres

@@ -1,0 +1,25 @@
+#include "Authenticator.h"
+
+#include "Passwords.h"
+
+#include <QUuid>
+
+namespace appserver::daemon {
+
+Authenticator::Authenticator(UserDirectory& users)
+    : users_(users), decoyHash_(passwords::hash(QUuid::createUuid().toString())) {}
+
+SessionInfo Authenticator::signOn(const SignOn& credentials) {
+    const std::optional<UserRecord> user = users_.find(credentials.user);
+    const bool matches = passwords::verify(user ? user->hash : decoyHash_, credentials.password);
+    if (!user || !matches)
+        throw Error(Error::Kind::Auth, QStringLiteral("Usuario o contraseña incorrectos."));
+    if (!user->companies.contains(credentials.company))
+        throw Error(Error::Kind::Auth,
+                    QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
+                        .arg(user->code)
+                        .arg(credentials.company));
+    return {user->code, user->type, credentials.company};
+}
+
+} // namespace appserver::daemon

@@ -1,0 +1,24 @@
+// Checks a sign-on against the users of the database: password hash and company.
+#pragma once
+
+#include "UserDirectory.h"
+
+#include <appserver/AppServer.h>
+
+namespace appserver::daemon {
+
+class Authenticator {
+public:
+    explicit Authenticator(UserDirectory& users);
+
+    // Throws Error(Auth): an unknown user and a wrong password get the same message and take
+    // the same time, so that nobody learns which user codes exist; a company the user may not
+    // use gets its own message, but only once the password is right.
+    SessionInfo signOn(const SignOn& credentials);
+
+private:
+    UserDirectory& users_;
+    QString decoyHash_; // checked for unknown users
+};
+
+} // namespace appserver::daemon

@@ -1,0 +1,201 @@
+#include "Config.h"
+
+#include "ConfigFile.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
+
+namespace appserver::daemon {
+namespace {
+
+// The settings that the configuration file and the command line share, by the same names.
+struct Setting {
+    const char* name;
+    const char* description;
+    const char* valueName; // null for a switch
+};
+
+constexpr Setting settings[] = {
+    {"listen", "Dirección en la que escucha (127.0.0.1 si no se indica).", "dirección"},
+    {"port", "Puerto TCP (7400 si no se indica; 0 elige uno libre).", "puerto"},
+    {"certificate", "Certificado TLS del servidor y su cadena (PEM).", "archivo"},
+    {"key", "Clave privada TLS del servidor (PEM, sin contraseña).", "archivo"},
+    {"insecure-tcp", "TCP sin cifrar, sólo en una dirección local: para pruebas.", nullptr},
+    {"backend", "Motor de la base de datos: sqlite.", "motor"},
+    {"database", "La base de datos: para sqlite, la ruta del archivo.", "base"},
+    {"alias",
+     "Nombre con el que los clientes piden la base de datos (si no se indica, el "
+     "valor de database).",
+     "nombre"},
+    {"max-frame", "Tamaño máximo de un mensaje, en bytes.", "bytes"},
+    {"statement-timeout", "Tiempo máximo de una consulta, en milisegundos.", "ms"},
+    {"call-timeout", "Plazo máximo de una llamada, en milisegundos.", "ms"},
+};
+
+qint64 number(const QHash<QString, QString>& values, const QString& name, qint64 fallback,
+              qint64 low, qint64 high) {
+    const auto it = values.constFind(name);
+    if (it == values.constEnd())
+        return fallback;
+    bool ok = false;
+    const qint64 value = it->toLongLong(&ok);
+    if (!ok || value < low || value > high)
+        throw ConfigError(QStringLiteral("%1 debe ser un número entre %2 y %3, no «%4».")
+                              .arg(name)
+                              .arg(low)
+                              .arg(high)
+                              .arg(*it));
+    return value;
+}
+
+bool flag(const QHash<QString, QString>& values, const QString& name) {
+    const QString value = values.value(name, QStringLiteral("false")).toLower();
+    if (value == QLatin1String("true") || value == QLatin1String("yes") ||
+        value == QLatin1String("1"))
+        return true;
+    if (value == QLatin1String("false") || value == QLatin1String("no") ||
+        value == QLatin1String("0"))
+        return false;
+    throw ConfigError(QStringLiteral("%1 debe ser true o false, no «%2».").arg(name, value));
+}
+
+QHostAddress address(const QString& text) {
+    if (text.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return QHostAddress(QHostAddress::LocalHost);
+    QHostAddress parsed;
+    if (!parsed.setAddress(text))
+        throw ConfigError(QStringLiteral("listen debe ser una dirección IP, no «%1».").arg(text));
+    return parsed;
+}
+
+DaemonConfig toConfig(const QHash<QString, QString>& values) {
+    DaemonConfig config;
+    if (values.contains(QStringLiteral("listen")))
+        config.listen = address(values.value(QStringLiteral("listen")));
+    config.port = quint16(number(values, QStringLiteral("port"), config.port, 0, 65535));
+    config.certificateFile = values.value(QStringLiteral("certificate"));
+    config.keyFile = values.value(QStringLiteral("key"));
+    config.insecureTcp = flag(values, QStringLiteral("insecure-tcp"));
+    config.backEnd.kind = values.value(QStringLiteral("backend"), config.backEnd.kind);
+    config.backEnd.database = values.value(QStringLiteral("database"));
+    config.alias = values.value(QStringLiteral("alias"), config.backEnd.database);
+    config.maxFrame =
+        number(values, QStringLiteral("max-frame"), config.maxFrame, 1024, qint64(1) << 30);
+    config.statementTimeout =
+        std::chrono::milliseconds(number(values, QStringLiteral("statement-timeout"),
+                                         config.statementTimeout.count(), 1, 86'400'000));
+    config.callTimeout = std::chrono::milliseconds(
+        number(values, QStringLiteral("call-timeout"), config.callTimeout.count(), 1, 86'400'000));
+    if (config.backEnd.database.isEmpty())
+        throw ConfigError(QStringLiteral("Falta la base de datos (database)."));
+    return config;
+}
+
+// Serving needs TLS, or unencrypted TCP that never leaves this machine.
+void checkTransport(const DaemonConfig& config) {
+    if (config.insecureTcp) {
+        if (!config.listen.isLoopback())
+            throw ConfigError(QStringLiteral("--insecure-tcp sólo escucha en una dirección local "
+                                             "(127.0.0.1 o ::1), no en %1.")
+                                  .arg(config.listen.toString()));
+    } else if (config.certificateFile.isEmpty() || config.keyFile.isEmpty()) {
+        throw ConfigError(QStringLiteral("Faltan el certificado y la clave TLS (certificate, key); "
+                                         "sin TLS sólo se admite --insecure-tcp en una dirección "
+                                         "local."));
+    }
+}
+
+NewUser newUser(const QCommandLineParser& parser) {
+    NewUser user;
+    user.code = parser.value(QStringLiteral("add-user"));
+    if (user.code.isEmpty() || user.code.size() > 8 || user.code.contains(QLatin1Char(' ')))
+        throw ConfigError(QStringLiteral("El código de usuario debe tener de 1 a 8 caracteres y "
+                                         "ningún espacio."));
+    if (parser.isSet(QStringLiteral("user-type")))
+        user.type = parser.value(QStringLiteral("user-type"));
+    if (user.type.size() != 1)
+        throw ConfigError(QStringLiteral("El tipo de usuario debe ser un carácter."));
+    for (const QString& item :
+         parser.value(QStringLiteral("companies")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int company = item.trimmed().toInt(&ok);
+        if (!ok || company < -32768 || company > 32767)
+            throw ConfigError(QStringLiteral("«%1» no es un código de empresa.").arg(item));
+        user.companies.append(company);
+    }
+    if (user.companies.isEmpty())
+        throw ConfigError(QStringLiteral("Indique con --companies las empresas del usuario, "
+                                         "separadas por comas."));
+    return user;
+}
+
+} // namespace
+
+Command parseCommand(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Servidor de aplicaciones de Quendal: sirve una base de datos por la red."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("config"),
+                      QStringLiteral("Archivo de configuración con líneas «nombre = valor» de "
+                                     "las opciones siguientes; la línea de órdenes prevalece."),
+                      QStringLiteral("archivo")});
+    for (const Setting& setting : settings) {
+        const QString name = QString::fromLatin1(setting.name);
+        const QString description = QString::fromUtf8(setting.description);
+        parser.addOption(
+            setting.valueName
+                ? QCommandLineOption(name, description, QString::fromUtf8(setting.valueName))
+                : QCommandLineOption(name, description));
+    }
+    parser.addOption({QStringLiteral("add-user"),
+                      QStringLiteral("Crea el usuario, o le da una contraseña nueva, y termina. La "
+                                     "contraseña se lee de la entrada estándar."),
+                      QStringLiteral("usuario")});
+    parser.addOption(
+        {QStringLiteral("companies"),
+         QStringLiteral("Con --add-user: las empresas del usuario, separadas por comas."),
+         QStringLiteral("empresas")});
+    parser.addOption({QStringLiteral("user-type"),
+                      QStringLiteral("Con --add-user: el tipo de usuario (A si no se indica)."),
+                      QStringLiteral("tipo")});
+    if (!parser.parse(arguments))
+        throw ConfigError(parser.errorText());
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (!parser.positionalArguments().isEmpty())
+        throw ConfigError(QStringLiteral("Argumentos de más: %1")
+                              .arg(parser.positionalArguments().join(QLatin1Char(' '))));
+
+    QHash<QString, QString> values;
+    if (parser.isSet(QStringLiteral("config"))) {
+        values = readConfigFile(parser.value(QStringLiteral("config")));
+        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+            const bool known =
+                std::any_of(std::begin(settings), std::end(settings),
+                            [&](const Setting& s) { return it.key() == QLatin1String(s.name); });
+            if (!known)
+                throw ConfigError(QStringLiteral("Opción desconocida en %1: %2")
+                                      .arg(parser.value(QStringLiteral("config")), it.key()));
+        }
+    }
+    for (const Setting& setting : settings) {
+        const QString name = QString::fromLatin1(setting.name);
+        if (parser.isSet(name))
+            values.insert(name, setting.valueName ? parser.value(name) : QStringLiteral("true"));
+    }
+
+    Command command{toConfig(values), std::nullopt};
+    if (parser.isSet(QStringLiteral("add-user"))) {
+        command.addUser = newUser(parser);
+    } else {
+        if (parser.isSet(QStringLiteral("companies")) || parser.isSet(QStringLiteral("user-type")))
+            throw ConfigError(
+                QStringLiteral("--companies y --user-type sólo valen con --add-user."));
+        checkTransport(command.config);
+    }
+    return command;
+}
+
+} // namespace appserver::daemon

@@ -1,0 +1,56 @@
+// The daemon's settings, read from its configuration file and its command line.
+#pragma once
+
+#include <appserver/protocol/Messages.h>
+
+#include <QHostAddress>
+#include <QList>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+
+namespace appserver::daemon {
+
+// A setting that is missing, malformed or not allowed; the text is for the operator.
+class ConfigError : public std::runtime_error {
+public:
+    explicit ConfigError(const QString& message) : std::runtime_error(message.toStdString()) {}
+};
+
+struct BackEndConfig {
+    QString kind = QStringLiteral("sqlite");
+    QString database; // sqlite: the database file
+};
+
+struct DaemonConfig {
+    QHostAddress listen{QHostAddress::LocalHost};
+    quint16 port = 7400; // 0 picks a free port
+    QString certificateFile;
+    QString keyFile;
+    bool insecureTcp = false; // unencrypted TCP, only on a loopback address
+    BackEndConfig backEnd;
+    QString alias; // the name clients give the database; the database setting unless set
+    qint64 maxFrame = protocol::defaultMaxFrame;
+    std::chrono::milliseconds statementTimeout{10'000};
+    std::chrono::milliseconds callTimeout{60'000}; // the longest deadline a call may have
+};
+
+// A user to create, or whose password, type and companies to replace.
+struct NewUser {
+    QString code;
+    QString type = QStringLiteral("A");
+    QList<int> companies;
+};
+
+struct Command {
+    DaemonConfig config;
+    std::optional<NewUser> addUser; // --add-user: store a user instead of serving
+};
+
+// Reads the file named by --config, then the other options, which take precedence; prints
+// the help and exits for --help. Throws ConfigError.
+Command parseCommand(const QStringList& arguments);
+
+} // namespace appserver::daemon

@@ -1,0 +1,60 @@
+// quendal-appserver: serves one database's application server over the network, or stores a
+// user with --add-user.
+#include "AddUser.h"
+#include "BackEnd.h"
+#include "Config.h"
+#include "Daemon.h"
+#include "Dispatcher.h"
+#include "SignalWatcher.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <cstdio>
+
+using namespace appserver::daemon;
+
+namespace {
+
+int serve(const DaemonConfig& config, BackEnd& backEnd) {
+    RequestHandler handler(backEnd, config.statementTimeout, config.maxFrame);
+    Dispatcher dispatcher(handler);
+    SignalWatcher signalWatcher;
+    Daemon daemon(config, dispatcher);
+    QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &daemon, &Daemon::stop);
+    QObject::connect(&daemon, &Daemon::stopped, qApp, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+    daemon.start();
+    qInfo().noquote() << "quendal-appserver escuchando en" << daemon.address()
+                      << (config.insecureTcp ? "(tcp sin cifrar)" : "(tls)") << "con"
+                      << backEnd.description();
+    const int code = QCoreApplication::exec();
+    qInfo().noquote() << "quendal-appserver detenido";
+    return code;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quendal-appserver"));
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{message}"));
+    try {
+        const Command command = parseCommand(QCoreApplication::arguments());
+        const std::unique_ptr<BackEnd> backEnd = openBackEnd(command.config.backEnd);
+        if (command.addUser) {
+            addUser(backEnd->users(), *command.addUser);
+            return 0;
+        }
+        return serve(command.config, *backEnd);
+    } catch (const ConfigError& error) {
+        std::fprintf(stderr, "quendal-appserver: %s\n", error.what());
+        return 2;
+    } catch (const appserver::Error& error) {
+        std::fprintf(stderr, "quendal-appserver: %s\n", qPrintable(error.message()));
+        return 1;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quendal-appserver: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,71 @@
+// The messages of the protocol: the hello that opens a connection, requests and their replies.
+#pragma once
+
+#include <appserver/AppServer.h>
+
+#include <QCborMap>
+#include <QCborValue>
+
+#include <chrono>
+#include <optional>
+
+namespace appserver::protocol {
+
+inline constexpr qint64 protocolVersion = 1;
+inline constexpr qint64 defaultMaxFrame = 16 * 1024 * 1024;
+
+// The client's first message: its protocol version and the database it means to use (empty:
+// whichever the daemon serves).
+struct ClientHello {
+    qint64 version = protocolVersion;
+    QString alias;
+};
+
+// The daemon's answer to the hello: its version and the largest message it accepts or sends.
+struct ServerHello {
+    qint64 version = protocolVersion;
+    qint64 maxFrame = defaultMaxFrame;
+};
+
+enum class Operation { SignOn, Open, Apply, Call };
+
+// One call. The deadline is how long the client waits for the reply, counted from sending.
+struct Request {
+    quint64 id = 0;
+    Operation operation = Operation::SignOn;
+    std::chrono::milliseconds deadline{0};
+    QCborValue arguments;
+};
+
+struct Failure {
+    Error::Kind kind = Error::Kind::Transport;
+    QString message;
+};
+
+// The answer to the request of the same id: a result, or an error meant for the user. An
+// error with id 0 concerns the whole connection, which the daemon closes after sending it.
+struct Reply {
+    quint64 id = 0;
+    QCborValue result;
+    std::optional<Failure> failure;
+};
+
+// Decoders throw ProtocolError for a message of another kind or shape; a request must carry a
+// positive deadline and a non-zero id.
+QCborMap encode(const ClientHello& hello);
+ClientHello decodeClientHello(const QCborMap& message);
+
+QCborMap encode(const ServerHello& hello);
+// Throws the Error that the daemon sent in place of its hello.
+ServerHello decodeServerHello(const QCborMap& message);
+
+QCborMap encode(const Request& request);
+Request decodeRequest(const QCborMap& message);
+
+QCborMap encode(const Reply& reply);
+Reply decodeReply(const QCborMap& message);
+
+// A reply that carries `error`.
+Reply failed(quint64 id, const Error& error);
+
+} // namespace appserver::protocol

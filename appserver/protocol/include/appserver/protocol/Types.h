@@ -1,0 +1,63 @@
+// The CBOR form of the application-server interface's types and of each operation's arguments.
+#pragma once
+
+#include <appserver/AppServer.h>
+
+#include <QCborValue>
+
+namespace appserver::protocol {
+
+struct OpenArguments {
+    QString serverName;
+    QString provider;
+    QString commandText;
+    Params params;
+};
+
+struct ApplyArguments {
+    QString serverName;
+    QString provider;
+    RowChange change;
+};
+
+struct CallArguments {
+    QString serverName;
+    QString method;
+    QVariantList args;
+};
+
+// A late-bound call's result and its arguments as the method left them.
+struct CallResult {
+    QVariant value;
+    QVariantList args;
+};
+
+// Every decoder throws ProtocolError for a value that its encoder cannot have produced.
+QCborValue encode(const Params& params);
+Params decodeParams(const QCborValue& value);
+
+QCborValue encode(const ResultSet& result);
+ResultSet decodeResultSet(const QCborValue& value);
+
+QCborValue encode(const RowChange& change);
+RowChange decodeRowChange(const QCborValue& value);
+
+QCborValue encode(const SignOn& credentials);
+SignOn decodeSignOn(const QCborValue& value);
+
+QCborValue encode(const SessionInfo& session);
+SessionInfo decodeSessionInfo(const QCborValue& value);
+
+QCborValue encode(const OpenArguments& arguments);
+OpenArguments decodeOpenArguments(const QCborValue& value);
+
+QCborValue encode(const ApplyArguments& arguments);
+ApplyArguments decodeApplyArguments(const QCborValue& value);
+
+QCborValue encode(const CallArguments& arguments);
+CallArguments decodeCallArguments(const QCborValue& value);
+
+QCborValue encode(const CallResult& result);
+CallResult decodeCallResult(const QCborValue& value);
+
+} // namespace appserver::protocol

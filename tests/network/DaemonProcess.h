@@ -1,0 +1,87 @@
+// Test helpers: a self-signed certificate, the real quendal-appserver daemon as a process, and a
+// fixture that serves a demo database with one user through it.
+#pragma once
+
+#include <appserver/RemoteAppServer.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+inline const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
+
+// A self-signed certificate for 127.0.0.1 and localhost, made once per run with the openssl
+// command; empty paths when openssl is missing.
+struct TestCertificate {
+    QString certificate;
+    QString key;
+};
+const TestCertificate& testCertificate();
+
+struct CommandResult {
+    int exitCode = -1;
+    QString output; // standard output and error
+};
+
+// Runs quendal-appserver to its end with `input` on its standard input.
+CommandResult runDaemonCommand(const QStringList& arguments, const QByteArray& input = {});
+
+class DaemonProcess {
+public:
+    ~DaemonProcess();
+
+    // Starts the daemon and waits until it listens; false (with the output kept) when it
+    // exits or says nothing first.
+    bool start(const QStringList& arguments);
+    quint16 port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
+    // Sends SIGTERM and waits for the exit.
+    int stop();
+    // The exit code, or -1 when the daemon does not exit by itself within 15 seconds.
+    int waitForExit();
+    // Everything the daemon has written so far, standard output and error.
+    QString output();
+
+private:
+    QProcess process_;
+    QString output_;
+    quint16 port_ = 0;
+};
+
+// A demo database with user ANA (companies 1 and 2, password kPassword) and a daemon on it.
+// Skips the test when openssl cannot make the daemon's certificate.
+class DaemonFixture : public ::testing::Test {
+protected:
+    static inline const QString kPassword = QStringLiteral("Clave-Secreta-Ñ1");
+
+    void SetUp() override;
+
+    // Stores a user through the daemon's --add-user; the command's output.
+    CommandResult addUser(const QString& user, const QString& password, const QString& companies);
+    // Serves the database with TLS, or with --insecure-tcp, plus `extra` arguments.
+    void startDaemon(const QStringList& extra = {}, bool tls = true);
+    // A client of the running daemon, over its channel and trusting the test certificate.
+    std::unique_ptr<appserver::RemoteAppServer> connect(appserver::RemoteOptions options = {});
+    // A client signed on as ANA in company 1.
+    std::unique_ptr<appserver::RemoteAppServer> signedOn();
+
+    QTemporaryDir dir;
+    QString database;
+    DaemonProcess daemon;
+    bool tls = true;
+};
+
+// Expects `statement` to throw appserver::Error of `kind`; returns its message.
+template <typename Statement> QString errorOf(appserver::Error::Kind kind, Statement statement) {
+    try {
+        statement();
+    } catch (const appserver::Error& error) {
+        EXPECT_EQ(int(error.kind()), int(kind)) << error.message().toStdString();
+        return error.message();
+    }
+    ADD_FAILURE() << "no appserver::Error was thrown";
+    return {};
+}

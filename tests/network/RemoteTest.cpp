@@ -1,0 +1,330 @@
+// RemoteAppServer against the real daemon over TLS: the same answers as the in-process server,
+// sign-on and its refusals, deadlines, frame limits and a connection that is lost for good.
+#include "DaemonProcess.h"
+
+#include <appserver/LocalAppServer.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+#include <csignal>
+#include <thread>
+
+using appserver::ChangeKind;
+using appserver::Error;
+using appserver::Params;
+using appserver::ResultSet;
+
+namespace {
+
+const QString kMain = QStringLiteral("DtsPRlEmtal");
+const QString kGeneral = QStringLiteral("DtsPGeneral");
+// Runs until the statement timeout stops it.
+const QString kEndless = QStringLiteral(
+    "WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C) SELECT COUNT(*) FROM C");
+
+void expectSameValue(const QVariant& expected, const QVariant& actual, const std::string& where) {
+    EXPECT_EQ(expected.typeId(), actual.typeId()) << where;
+    EXPECT_EQ(expected, actual) << where;
+    if (expected.typeId() == QMetaType::QDateTime) {
+        EXPECT_EQ(expected.toDateTime().timeSpec(), actual.toDateTime().timeSpec()) << where;
+    }
+}
+
+void expectSameResult(const ResultSet& expected, const ResultSet& actual) {
+    ASSERT_EQ(expected.columns.size(), actual.columns.size());
+    for (qsizetype i = 0; i < expected.columns.size(); ++i) {
+        EXPECT_EQ(expected.columns[i].name, actual.columns[i].name);
+        EXPECT_EQ(expected.columns[i].type, actual.columns[i].type) << i;
+        EXPECT_EQ(expected.columns[i].size, actual.columns[i].size) << i;
+    }
+    ASSERT_EQ(expected.rows.size(), actual.rows.size());
+    for (qsizetype r = 0; r < expected.rows.size(); ++r)
+        for (qsizetype c = 0; c < expected.columns.size(); ++c)
+            expectSameValue(expected.rows[r].value(c), actual.rows[r].value(c),
+                            expected.columns[c].name.toStdString() + " of row " +
+                                std::to_string(r));
+}
+
+QVariantMap asMap(const ResultSet& result, qsizetype row) {
+    QVariantMap map;
+    for (qsizetype i = 0; i < result.columns.size(); ++i)
+        map.insert(result.columns[i].name, result.rows.value(row).value(i));
+    return map;
+}
+
+class RemoteTest : public DaemonFixture {
+protected:
+    void SetUp() override {
+        DaemonFixture::SetUp();
+        if (!IsSkipped())
+            startDaemon();
+    }
+
+    // The assignment of the applicant and garment given, read through `server`.
+    ResultSet assignment(appserver::AppServer& server, const QVariantMap& key) {
+        return server.open(kServer, kMain,
+                           QStringLiteral("SELECT * FROM RL_EMTAL WHERE COD_EMPR = :COD_EMPR AND "
+                                          "COD_EMPL = :COD_EMPL AND COD_PREN = :COD_PREN"),
+                           {{QStringLiteral("COD_EMPR"), key.value(QStringLiteral("COD_EMPR"))},
+                            {QStringLiteral("COD_EMPL"), key.value(QStringLiteral("COD_EMPL"))},
+                            {QStringLiteral("COD_PREN"), key.value(QStringLiteral("COD_PREN"))}});
+    }
+
+    // A new assignment of company 1: an applicant and one of the sizes of a garment he has none of.
+    QVariantMap newAssignment(appserver::AppServer& server) {
+        const ResultSet free = server.open(
+            kServer, kGeneral,
+            QStringLiteral("SELECT E.COD_EMPL, T.COD_PREN, T.COD_TALL FROM RL_EMPLE E, BI_PRTAL T "
+                           "WHERE E.COD_EMPR = 1 AND T.COD_EMPR = 1 AND NOT EXISTS (SELECT 1 "
+                           "FROM RL_EMTAL R WHERE R.COD_EMPR = 1 AND R.COD_EMPL = E.COD_EMPL AND "
+                           "R.COD_PREN = T.COD_PREN) ORDER BY 1, 2, 3 LIMIT 1"),
+            {});
+        EXPECT_EQ(free.rows.size(), 1);
+        return {{QStringLiteral("ACT_USUA"), QStringLiteral("ANA")},
+                {QStringLiteral("ACT_HORA"), QDateTime::currentDateTime()},
+                {QStringLiteral("ACT_ESTA"), QStringLiteral("A")},
+                {QStringLiteral("COD_EMPR"), QVariant::fromValue(qint16(1))},
+                {QStringLiteral("COD_EMPL"), free.rows.value(0).value(0)},
+                {QStringLiteral("COD_PREN"), free.rows.value(0).value(1)},
+                {QStringLiteral("COD_TALL"), free.rows.value(0).value(2)},
+                {QStringLiteral("CAS_CONT"), QVariant()}};
+    }
+};
+
+TEST_F(RemoteTest, SignOnAndReadsAnswerAsTheInProcessServer) {
+    const auto remote = connect();
+    const appserver::SessionInfo session = remote->signOn({QStringLiteral("ANA"), kPassword, 2});
+    EXPECT_EQ(session.user, QStringLiteral("ANA"));
+    EXPECT_EQ(session.userType, QStringLiteral("A"));
+    EXPECT_EQ(session.company, 2);
+
+    appserver::LocalAppServer local(database);
+    const struct {
+        QString provider;
+        QString sql;
+        Params params;
+    } reads[] = {
+        {QStringLiteral("DtsPGnEmpre"), QString(), {}}, // logos as blobs, small integers
+        {kMain,
+         QStringLiteral("SELECT * FROM RL_EMTAL WHERE COD_EMPR = :E ORDER BY COD_EMPL, COD_PREN"),
+         {{QStringLiteral("E"), QVariant::fromValue(qint16(1))}}},
+        {kGeneral,
+         QStringLiteral("SELECT COUNT(*) AS N, 1.5 AS X, NULL AS Z, 'ñ' AS T FROM RL_EMPLE"),
+         {}},
+    };
+    for (const auto& read : reads) {
+        SCOPED_TRACE(read.provider.toStdString());
+        const ResultSet expected = local.open(kServer, read.provider, read.sql, read.params);
+        ASSERT_FALSE(expected.rows.isEmpty());
+        expectSameResult(expected, remote->open(kServer, read.provider, read.sql, read.params));
+    }
+}
+
+TEST_F(RemoteTest, ChangesAndCallsReachTheDatabase) {
+    const auto remote = signedOn();
+    appserver::LocalAppServer local(database);
+
+    const QVariantMap row = newAssignment(*remote);
+    const QVariantMap inserted = remote->apply(kServer, kMain, {ChangeKind::Insert, {}, row});
+    const ResultSet stored = assignment(local, row);
+    ASSERT_EQ(stored.rows.size(), 1);
+    for (const auto& [column, value] : asMap(stored, 0).asKeyValueRange())
+        expectSameValue(value, inserted.value(column), column.toStdString());
+
+    QVariantMap edited = inserted;
+    edited[QStringLiteral("ACT_ESTA")] = QStringLiteral("M");
+    const QVariantMap updated =
+        remote->apply(kServer, kMain, {ChangeKind::Update, inserted, edited});
+    EXPECT_EQ(updated.value(QStringLiteral("ACT_ESTA")), QVariant(QStringLiteral("M")));
+    EXPECT_EQ(asMap(assignment(local, row), 0).value(QStringLiteral("ACT_ESTA")),
+              QVariant(QStringLiteral("M")));
+
+    remote->apply(kServer, kMain, {ChangeKind::Delete, updated, {}});
+    EXPECT_TRUE(assignment(local, row).rows.isEmpty());
+
+    QVariantList save{QStringLiteral("FrmRlEmtal"), QStringLiteral("ANA"),
+                      QStringLiteral("nota ñ")};
+    remote->call(kServer, QStringLiteral("GuardarNotas"), save);
+    QVariantList read{QStringLiteral("FrmRlEmtal"), QStringLiteral("ANA")};
+    EXPECT_EQ(local.call(kServer, QStringLiteral("LeerNotas"), read),
+              QVariant(QStringLiteral("nota ñ")));
+
+    // Arguments passed by reference come back as the method left them.
+    const QVariantList programs{QVariant(QVariantList{QStringLiteral("\"QRlEmtal\"")}),
+                                QStringLiteral("ANA ") + kPassword + QStringLiteral(" 1A"),
+                                QStringLiteral("A"), QStringLiteral("ANA"), QVariant()};
+    QVariantList remoteArgs = programs, localArgs = programs;
+    remote->call(kServer, QStringLiteral("BuscarPathProgramaArreglo"), remoteArgs);
+    local.call(kServer, QStringLiteral("BuscarPathProgramaArreglo"), localArgs);
+    ASSERT_EQ(remoteArgs.size(), 5);
+    EXPECT_EQ(remoteArgs[4].typeId(), QMetaType::QVariantList);
+    EXPECT_EQ(remoteArgs, localArgs);
+}
+
+TEST_F(RemoteTest, ServerErrorsArriveWithTheirKindAndMessage) {
+    const auto remote = signedOn();
+    appserver::LocalAppServer local(database);
+    const QVariantMap existing =
+        asMap(local.open(kServer, kMain,
+                         QStringLiteral("SELECT * FROM RL_EMTAL WHERE COD_EMPR = 1 "
+                                        "ORDER BY COD_EMPL, COD_PREN LIMIT 1"),
+                         {}),
+              0);
+    const struct {
+        const char* what;
+        Error::Kind kind;
+        std::function<void(appserver::AppServer&)> run;
+    } cases[] = {
+        {"unknown provider", Error::Kind::NotFound,
+         [](appserver::AppServer& s) { s.open(kServer, QStringLiteral("DtsPNada"), {}, {}); }},
+        {"unknown method", Error::Kind::NotFound,
+         [](appserver::AppServer& s) {
+             QVariantList none;
+             s.call(kServer, QStringLiteral("Inexistente"), none);
+         }},
+        {"write through a read-only provider", Error::Kind::Refused,
+         [](appserver::AppServer& s) {
+             s.open(kServer, kGeneral, QStringLiteral("DELETE FROM RL_EMTAL"), {});
+         }},
+        {"duplicate assignment", Error::Kind::Duplicate,
+         [&](appserver::AppServer& s) {
+             s.apply(kServer, kMain, {ChangeKind::Insert, {}, existing});
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString expected = errorOf(c.kind, [&] { c.run(local); });
+        EXPECT_EQ(errorOf(c.kind, [&] { c.run(*remote); }), expected);
+    }
+    EXPECT_FALSE(remote->open(kServer, QStringLiteral("DtsPGnEmpre"), {}, {}).rows.isEmpty());
+}
+
+TEST_F(RemoteTest, WrongPasswordAndUnknownUserAreRefusedAlike) {
+    const auto remote = connect();
+    const QString wrongPassword = errorOf(Error::Kind::Auth, [&] {
+        remote->signOn({QStringLiteral("ANA"), kPassword + QStringLiteral("x"), 1});
+    });
+    const QString unknownUser = errorOf(Error::Kind::Auth, [&] {
+        remote->signOn({QStringLiteral("NADIE"), kPassword, 1});
+    });
+    EXPECT_FALSE(wrongPassword.isEmpty());
+    EXPECT_EQ(wrongPassword, unknownUser);
+
+    const auto other = connect();
+    const QString company = errorOf(Error::Kind::Auth, [&] {
+        other->signOn({QStringLiteral("ANA"), kPassword, 3});
+    });
+    EXPECT_NE(company, wrongPassword);
+    EXPECT_TRUE(company.contains(QLatin1String("3"))) << company.toStdString();
+    EXPECT_EQ(other->signOn({QStringLiteral("ANA"), kPassword, 1}).company, 1);
+}
+
+TEST_F(RemoteTest, EveryCallBeforeASuccessfulSignOnIsRefused) {
+    const auto remote = connect();
+    appserver::LocalAppServer local(database);
+    const auto refusedAll = [&] {
+        errorOf(Error::Kind::Auth,
+                [&] { remote->open(kServer, QStringLiteral("DtsPGnEmpre"), {}, {}); });
+        errorOf(Error::Kind::Auth, [&] {
+            remote->apply(kServer, kMain, {ChangeKind::Insert, {}, newAssignment(local)});
+        });
+        QVariantList save{QStringLiteral("F"), QStringLiteral("ANA"), QStringLiteral("no")};
+        errorOf(Error::Kind::Auth,
+                [&] { remote->call(kServer, QStringLiteral("GuardarNotas"), save); });
+    };
+    refusedAll();
+    errorOf(Error::Kind::Auth, [&] {
+        remote->signOn({QStringLiteral("ANA"), QStringLiteral("otra"), 1});
+    });
+    refusedAll();
+    QVariantList read{QStringLiteral("F"), QStringLiteral("ANA")};
+    EXPECT_EQ(local.call(kServer, QStringLiteral("LeerNotas"), read), QVariant(QString()));
+}
+
+TEST_F(RemoteTest, ThirdRefusedSignOnEndsTheConnection) {
+    const auto remote = connect();
+    for (int attempt = 0; attempt < 3; ++attempt)
+        errorOf(Error::Kind::Auth, [&] {
+            remote->signOn({QStringLiteral("ANA"), QStringLiteral("mal"), 1});
+        });
+    EXPECT_THROW(remote->signOn({QStringLiteral("ANA"), kPassword, 1}), Error);
+    EXPECT_TRUE(errorOf(Error::Kind::Transport, [&] {
+                    remote->signOn({QStringLiteral("ANA"), kPassword, 1});
+                }).contains(QStringLiteral("inicie la sesión de nuevo")));
+}
+
+TEST_F(RemoteTest, LostConnectionIsNeverReestablished) {
+    const auto remote = signedOn();
+    ASSERT_EQ(daemon.stop(), 0) << daemon.output().toStdString();
+    errorOf(Error::Kind::Transport,
+            [&] { remote->open(kServer, QStringLiteral("DtsPGnEmpre"), {}, {}); });
+    EXPECT_TRUE(errorOf(Error::Kind::Transport, [&] {
+                    remote->open(kServer, QStringLiteral("DtsPGnEmpre"), {}, {});
+                }).contains(QStringLiteral("inicie la sesión de nuevo")));
+    errorOf(Error::Kind::Transport, [&] { connect(); });
+}
+
+TEST_F(RemoteTest, AliasMustNameTheServedDatabase) {
+    appserver::RemoteOptions options;
+    options.alias = database.toUpper();
+    EXPECT_EQ(connect(options)->signOn({QStringLiteral("ANA"), kPassword, 1}).user,
+              QStringLiteral("ANA"));
+    options.alias = QStringLiteral("otra");
+    EXPECT_TRUE(
+        errorOf(Error::Kind::NotFound, [&] { connect(options); }).contains(QLatin1String("otra")));
+}
+
+class LimitsTest : public DaemonFixture {};
+
+TEST_F(LimitsTest, DeadlineEndsTheCallOnBothSides) {
+    startDaemon({QStringLiteral("--statement-timeout"), QStringLiteral("60000")});
+    const auto remote = signedOn();
+    remote->setCallTimeout(std::chrono::milliseconds(300));
+    QElapsedTimer clock;
+    clock.start();
+    errorOf(Error::Kind::Timeout, [&] { remote->open(kServer, kGeneral, kEndless, {}); });
+    EXPECT_LT(clock.elapsed(), 2500);
+
+    // Had the daemon kept running the query, this would wait for the statement timeout.
+    remote->setCallTimeout(std::chrono::seconds(20));
+    clock.restart();
+    EXPECT_FALSE(remote->open(kServer, QStringLiteral("DtsPGnEmpre"), {}, {}).rows.isEmpty());
+    EXPECT_LT(clock.elapsed(), 2500);
+}
+
+TEST_F(LimitsTest, MaximumFrameBoundsRequestsAndReplies) {
+    startDaemon({QStringLiteral("--max-frame"), QStringLiteral("4096")});
+    const auto remote = signedOn();
+    const QString longStatement = QStringLiteral("SELECT 1 AS N") + QString(5000, QLatin1Char(' '));
+    EXPECT_TRUE(errorOf(Error::Kind::Refused, [&] {
+                    remote->open(kServer, kGeneral, longStatement, {});
+                }).contains(QLatin1String("4096")));
+    EXPECT_TRUE(errorOf(Error::Kind::Refused, [&] {
+                    remote->open(kServer, kGeneral, QStringLiteral("SELECT * FROM RL_EMTAL"), {});
+                }).contains(QLatin1String("4096")));
+    EXPECT_EQ(remote->open(kServer, kGeneral, QStringLiteral("SELECT 1 AS N"), {}).rows.size(), 1);
+}
+
+TEST_F(LimitsTest, StopLetsTheRunningCallFinish) {
+    startDaemon();
+    const auto remote = signedOn();
+    remote->setCallTimeout(std::chrono::milliseconds(1500));
+    const qint64 pid = daemon.pid();
+    std::thread stopper([pid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid_t(pid), SIGTERM);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    // Cut off at the signal, the call would fail with Error(Transport) at once.
+    errorOf(Error::Kind::Timeout, [&] { remote->open(kServer, kGeneral, kEndless, {}); });
+    EXPECT_GE(clock.elapsed(), 1000);
+    stopper.join();
+    EXPECT_EQ(daemon.waitForExit(), 0) << daemon.output().toStdString();
+    EXPECT_TRUE(daemon.output().contains(QLatin1String("detenido")));
+    errorOf(Error::Kind::Transport,
+            [&] { remote->open(kServer, QStringLiteral("DtsPGnEmpre"), {}, {}); });
+}
+
+} // namespace

@@ -1,0 +1,134 @@
+// Client statements on PostgreSQL may only read: the reader's grants and a read-only
+// transaction refuse everything else, and the engine cancels runaway queries.
+#include "PostgresFixture.h"
+
+#include <QElapsedTimer>
+
+using appserver::Error;
+
+namespace {
+
+class PostgresReadOnlyTest : public PostgresFixture {};
+
+TEST_F(PostgresReadOnlyTest, StatementsThatWouldChangeAnythingAreRefusedAndChangeNothing) {
+    const struct {
+        const char* provider;
+        const char* sql;
+    } cases[] = {
+        {"DtsPTemporal", "UPDATE RL_EMTAL SET COD_TALL = 'XL'"},
+        {"DtsPTemporal", "DELETE FROM RL_EMTAL"},
+        {"DtsPTemporal", "INSERT INTO GN_NOTAS (FORMA, COD_USUA) VALUES ('a', 'b')"},
+        {"DtsPTemporal", "WITH X AS (DELETE FROM RL_EMTAL RETURNING *) SELECT count(*) FROM X"},
+        {"DtsPTemporal", "WITH X AS (UPDATE GN_EMPRE SET NOM_EMPR = 'X' RETURNING 1) SELECT * "
+                         "FROM X"},
+        {"DtsPTemporal", "SELECT 1; DELETE FROM RL_EMTAL"},
+        {"DtsPTemporal", "SELECT 1;\nSELECT 2"},
+        {"DtsPTemporal", "SELECT * FROM RL_EMTAL FOR UPDATE"},
+        {"DtsPTemporal", "CREATE TABLE X (A INTEGER)"},
+        {"DtsPTemporal", "CREATE TEMP TABLE X (A INTEGER)"},
+        {"DtsPTemporal", "SELECT * INTO X FROM RL_EMTAL"},
+        {"DtsPTemporal", "DROP TABLE RL_EMTAL"},
+        {"DtsPTemporal", "TRUNCATE RL_EMTAL"},
+        {"DtsPTemporal", "COPY RL_EMTAL FROM STDIN"},
+        {"DtsPTemporal", "COPY RL_EMTAL TO STDOUT"},
+        {"DtsPTemporal", "SET statement_timeout = 0"},
+        {"DtsPTemporal", "PREPARE quendal_1 AS SELECT 1"},
+        {"DtsPTemporal", "DO $$ BEGIN DELETE FROM RL_EMTAL; END $$"},
+        {"DtsPTemporal", "   "},
+        {"DtsPRlEmtal", "DELETE FROM RL_EMTAL"},
+        {"DtsPGeneral", "UPDATE GN_EMPRE SET NOM_EMPR = 'X'"},
+        {"DtsPBiPrtal", "SELECT * FROM BI_PRTAL; DROP TABLE BI_PRTAL"},
+        {"DtsPNomTalpren", "INSERT INTO BI_PRTAL VALUES (1, 1, 'S', 'X')"},
+    };
+    const QString before = snapshot();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const QString message = errorOf(Error::Kind::Refused, [&] {
+            open(QString::fromLatin1(c.provider), QString::fromUtf8(c.sql));
+        });
+        EXPECT_FALSE(message.isEmpty());
+        // The connection serves the next statement, whatever the refused one left behind.
+        ASSERT_EQ(open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 1 AS UNO"))
+                      .rows.value(0)
+                      .value(0)
+                      .toInt(),
+                  1);
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_F(PostgresReadOnlyTest, RefusalsSayWhy) {
+    EXPECT_EQ(errorOf(Error::Kind::Refused,
+                      [&] {
+                          open(QStringLiteral("DtsPTemporal"),
+                               QStringLiteral("WITH X AS (DELETE FROM RL_EMTAL RETURNING *) "
+                                              "SELECT * FROM X"));
+                      }),
+              QStringLiteral("La sentencia fue rechazada: este proveedor solo admite consultas "
+                             "de lectura (SELECT)."));
+    EXPECT_EQ(errorOf(Error::Kind::Refused,
+                      [&] {
+                          open(QStringLiteral("DtsPTemporal"),
+                               QStringLiteral("SELECT 1; SELECT 2"));
+                      }),
+              QStringLiteral("La sentencia fue rechazada: solo se admite una sentencia por "
+                             "consulta."));
+}
+
+TEST_F(PostgresReadOnlyTest, TrailingSemicolonsBlanksAndCommentsAreNotASecondStatement) {
+    for (const QString& sql :
+         {QStringLiteral("SELECT 1;"), QStringLiteral("SELECT 1 ;  \r\n"),
+          QStringLiteral("SELECT 1; -- fin"), QStringLiteral("SELECT 1; /* fin */ ;")}) {
+        SCOPED_TRACE(sql.toStdString());
+        EXPECT_EQ(open(QStringLiteral("DtsPTemporal"), sql).rows.size(), 1);
+    }
+}
+
+TEST_F(PostgresReadOnlyTest, RunawayQueryIsCancelledByTheEngineAndTheServerCarriesOn) {
+    const QString before = snapshot();
+    QElapsedTimer clock;
+    clock.start();
+    const QString message = errorOf(Error::Kind::Timeout, [&] {
+        open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT pg_sleep(10)"));
+    });
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_GE(clock.elapsed(), 250);
+    EXPECT_EQ(message, QStringLiteral("La consulta superó el tiempo máximo de 0.3 segundos y fue "
+                                      "cancelada."));
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT count(*) FROM RL_EMTAL"))
+                  .rows[0][0]
+                  .toInt(),
+              300);
+}
+
+TEST_F(PostgresReadOnlyTest, WhatAQueryChangesOnTheSideDoesNotOutliveIt) {
+    // Functions that change settings or create large objects are reads to the engine; the
+    // rollback after every client statement takes their effects away again.
+    for (const char* setting : {"statement_timeout", "default_transaction_read_only"}) {
+        const auto changed =
+            open(QStringLiteral("DtsPTemporal"),
+                 QStringLiteral("SELECT set_config(:NAME, :VALUE, false) AS V"),
+                 {{"NAME", QString::fromLatin1(setting)}, {"VALUE", QStringLiteral("0")}});
+        EXPECT_EQ(changed.rows.size(), 1);
+    }
+    EXPECT_EQ(open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT lo_create(0) AS L"))
+                  .rows.size(),
+              1);
+    errorOf(Error::Kind::Timeout,
+            [&] { open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT pg_sleep(10)")); });
+    errorOf(Error::Kind::Refused,
+            [&] { open(QStringLiteral("DtsPTemporal"), QStringLiteral("DELETE FROM GN_NOTAS")); });
+    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata"))[0][0].toInt(), 0);
+}
+
+TEST_F(PostgresReadOnlyTest, ServerRefusesToStartWithAReaderThatCanWrite) {
+    appserver::PostgresConfig writable = config;
+    writable.reader = config.writer;
+    writable.readerPassword = config.writerPassword;
+    const QString message =
+        errorOf(Error::Kind::Database, [&] { appserver::makePostgresServer(writable); });
+    EXPECT_TRUE(message.contains(QLatin1String("solo pueda leer"))) << message.toStdString();
+}
+
+} // namespace
