@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev sqlite3 libpq-dev postgresql
   libsodium-dev libxlsxwriter-dev libzip-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 poppler-utils
+  fonts-liberation2 poppler-utils openssl util-linux
 )
 
 missing=()
