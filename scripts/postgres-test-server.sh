@@ -4,8 +4,8 @@
 #   postgres-test-server.sh start        starts it and prints the path of its environment file
 #   postgres-test-server.sh stop FILE    stops the cluster FILE describes and removes it
 #
-# The cluster lives in a new temporary directory, listens on 127.0.0.1 only (port $PGPORT, 55432
-# when unset) and on a socket inside that directory, and asks every TCP client for a
+# The cluster lives in a new temporary directory, listens on 127.0.0.1 only (port $PGPORT, or
+# the first free one from 55432) and on a socket inside that directory, and asks every TCP client for a
 # scram-sha-256 password. Two login roles are created with fresh random passwords: a writer that
 # owns the test database and a reader that may only SELECT from its tables. The environment file
 # (mode 0600) holds QUENDAL_PG_HOST, _PORT, _DB, _WRITER, _WRITER_PASSWORD, _READER,
@@ -42,7 +42,17 @@ start() {
   if [[ $(id -u) -eq 0 ]]; then
     getent passwd postgres >/dev/null || die "running as root needs the system user postgres"
   fi
-  local port=${PGPORT:-55432}
+  # A free port: $PGPORT when set, else the first of 55432-55531 that nothing listens on.
+  local port=${PGPORT:-}
+  if [[ -z $port ]]; then
+    for candidate in $(seq 55432 55531); do
+      if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+        port=$candidate
+        break
+      fi
+    done
+    [[ -n $port ]] || die "no free port in 55432-55531 (set PGPORT)"
+  fi
   # As root the directory must be reachable by postgres, which TMPDIR need not be.
   local base=${TMPDIR:-/tmp}
   [[ $(id -u) -eq 0 ]] && base=/tmp

@@ -38,6 +38,16 @@ template <typename Fill> void createInPostgres(const PostgresLogin& login, Fill 
     PostgresDatabase database(login);
     database.exec(QStringLiteral("BEGIN"));
     database.exec(schemaSql(Dialect::Postgres));
+    // The sign-on tables hold password hashes: only their owner may read them, whatever
+    // default privileges would hand out.
+    database.exec(QStringLiteral(
+        "REVOKE ALL ON GN_USUAR, GN_USEMP FROM PUBLIC; "
+        "DO $$ DECLARE g record; BEGIN "
+        "FOR g IN SELECT DISTINCT grantee FROM information_schema.role_table_grants "
+        "WHERE table_name IN ('gn_usuar', 'gn_usemp') AND grantee NOT IN (current_user, "
+        "'PUBLIC') LOOP "
+        "EXECUTE format('REVOKE ALL ON gn_usuar, gn_usemp FROM %I', g.grantee); "
+        "END LOOP; END $$"));
     fill(database);
     database.exec(QStringLiteral("COMMIT"));
 }

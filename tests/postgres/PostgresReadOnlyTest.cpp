@@ -131,4 +131,15 @@ TEST_F(PostgresReadOnlyTest, ServerRefusesToStartWithAReaderThatCanWrite) {
     EXPECT_TRUE(message.contains(QLatin1String("solo pueda leer"))) << message.toStdString();
 }
 
+TEST_F(PostgresReadOnlyTest, PasswordHashesStayOutOfClientStatements) {
+    EXPECT_FALSE(errorOf(Error::Kind::Refused, [&] {
+                     open(QStringLiteral("DtsPGeneral"),
+                          QStringLiteral("SELECT HASH FROM GN_USUAR"));
+                 }).isEmpty());
+    raw(QStringLiteral("GRANT SELECT ON GN_USUAR TO %1").arg(config.reader));
+    const QString message =
+        errorOf(Error::Kind::Database, [&] { appserver::makePostgresServer(config); });
+    EXPECT_TRUE(message.contains(QLatin1String("GN_USUAR"))) << message.toStdString();
+}
+
 } // namespace

@@ -22,8 +22,10 @@ void PostgresBackend::requireReadOnlyRole() {
             "FROM pg_catalog.pg_roles r WHERE r.rolname = current_user"),
         {});
     const QString writable = found.rows.value(0).value(0).toString();
-    if (writable.isEmpty())
+    if (writable.isEmpty()) {
+        requireHiddenPasswords();
         return;
+    }
     throw Error(Error::Kind::Database,
                 writable == QLatin1String("*")
                     ? QStringLiteral("El rol de consulta de los clientes es superusuario; debe ser "
@@ -31,6 +33,20 @@ void PostgresBackend::requireReadOnlyRole() {
                     : QStringLiteral("El rol de consulta de los clientes puede modificar la tabla "
                                      "%1; debe ser un rol que solo pueda leer (SELECT).")
                           .arg(writable));
+}
+
+// Client statements run as the reader, so it must not see the sign-on tables' hashes.
+void PostgresBackend::requireHiddenPasswords() {
+    const ResultSet found = reader_.query(
+        QStringLiteral("SELECT COALESCE(pg_catalog.has_table_privilege("
+                       "pg_catalog.to_regclass('gn_usuar'), 'SELECT'), false) "
+                       "OR COALESCE(pg_catalog.has_table_privilege("
+                       "pg_catalog.to_regclass('gn_usemp'), 'SELECT'), false) AS VISIBLE"),
+        {});
+    if (found.rows.value(0).value(0).toBool())
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("El rol de consulta de los clientes puede leer los usuarios "
+                                   "(GN_USUAR, GN_USEMP); retire ese permiso."));
 }
 
 ResultSet PostgresBackend::query(const QString& sql, const Params& params) {

@@ -24,6 +24,7 @@ public:
 
 private:
     void requireReadOnlyRole();
+    void requireHiddenPasswords();
 
     postgres::Connection writer_;
     postgres::Connection reader_;
