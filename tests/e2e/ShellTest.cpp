@@ -1,6 +1,7 @@
 // Runs the host executable as a user would, headless.
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -60,6 +61,76 @@ TEST(Shell, NamesAMissingExport) {
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.output.contains(QStringLiteral("no exporta la función QOpLoadDll")))
         << run.output.toStdString();
+}
+
+// The daemon on loopback without TLS, serving a demo database with the user ANA.
+class Daemon {
+public:
+    explicit Daemon(const QTemporaryDir& home) {
+        database_ = home.filePath(QStringLiteral("servidor.sqlite"));
+        const ShellRun created =
+            runShell({QStringLiteral("--alias"), database_, QStringLiteral("--screenshot"),
+                      home.filePath(QStringLiteral("local.png"))},
+                     home);
+        EXPECT_EQ(created.exitCode, 0) << created.output.toStdString();
+        QProcess add;
+        add.start(QStringLiteral(DAEMON_PATH),
+                  {QStringLiteral("--database"), database_, QStringLiteral("--add-user"),
+                   QStringLiteral("ANA"), QStringLiteral("--companies"), QStringLiteral("1,2")});
+        add.write("clave-de-ana\n");
+        add.closeWriteChannel();
+        EXPECT_TRUE(add.waitForFinished(30000));
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral(DAEMON_PATH),
+                       {QStringLiteral("--database"), database_, QStringLiteral("--insecure-tcp"),
+                        QStringLiteral("--port"), QStringLiteral("0")});
+        // The daemon says where it listens: "... escuchando en 127.0.0.1:PORT ...".
+        const QRegularExpression listening(QStringLiteral("escuchando en 127\\.0\\.0\\.1:(\\d+)"));
+        while (port_.isEmpty() && process_.waitForReadyRead(10000)) {
+            log_ += QString::fromUtf8(process_.readAll());
+            port_ = listening.match(log_).captured(1);
+        }
+        EXPECT_FALSE(port_.isEmpty()) << log_.toStdString();
+    }
+    ~Daemon() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    QString address() const { return QStringLiteral("127.0.0.1:") + port_; }
+    QString log() {
+        log_ += QString::fromUtf8(process_.readAll());
+        return log_;
+    }
+
+private:
+    QString database_;
+    QProcess process_;
+    QString port_;
+    QString log_;
+};
+
+TEST(Shell, SignsOnToTheNetworkServerWithAPassword) {
+    QTemporaryDir home;
+    Daemon daemon(home);
+    const QStringList remote{
+        QStringLiteral("--protocol"),   QStringLiteral("tcp"),
+        QStringLiteral("--server"),     daemon.address(),
+        QStringLiteral("--user"),       QStringLiteral("ANA"),
+        QStringLiteral("--company"),    QStringLiteral("2"),
+        QStringLiteral("--screenshot"), home.filePath(QStringLiteral("r.png"))};
+    const ShellRun good = runShell(
+        remote + QStringList{QStringLiteral("--password"), QStringLiteral("clave-de-ana")}, home);
+    EXPECT_EQ(good.exitCode, 0) << good.output.toStdString();
+    EXPECT_FALSE(QImage(home.filePath(QStringLiteral("r.png"))).isNull());
+
+    const ShellRun bad = runShell(
+        remote + QStringList{QStringLiteral("--password"), QStringLiteral("otra-clave")}, home);
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_TRUE(bad.output.contains(QStringLiteral("incorrectos"))) << bad.output.toStdString();
+    for (const QString& output : {good.output, bad.output, daemon.log()}) {
+        EXPECT_FALSE(output.contains(QStringLiteral("clave-de-ana")));
+        EXPECT_FALSE(output.contains(QStringLiteral("otra-clave")));
+    }
 }
 
 } // namespace
