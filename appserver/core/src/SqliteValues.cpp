@@ -4,6 +4,7 @@
 #include "ColumnTypes.h"
 
 #include <QDateTime>
+#include <QHash>
 
 #include <sqlite3.h>
 
@@ -109,16 +110,35 @@ Row storedRow(sqlite3_stmt* statement) {
     return row;
 }
 
+namespace {
+
+// The description of a column from its name and declared type. The same few pairs come back
+// with every statement, so their descriptions are kept (a bounded number, per thread).
+std::optional<Column> declaredColumn(sqlite3_stmt* statement, int i) {
+    thread_local QHash<QByteArray, std::optional<Column>> known;
+    const char* name = sqlite3_column_name(statement, i);
+    const char* declaration = sqlite3_column_decltype(statement, i);
+    QByteArray key(name ? name : "");
+    key.append('\0').append(declaration ? declaration : "");
+    if (const auto it = known.constFind(key); it != known.cend())
+        return *it;
+    if (known.size() >= 1024)
+        known.clear();
+    return *known.insert(
+        key, columns::declared(QString::fromUtf8(name).toUpper(), QString::fromUtf8(declaration)));
+}
+
+} // namespace
+
 ResultSet describe(sqlite3_stmt* statement, QList<Row> storedRows) {
     ResultSet result;
     const int count = sqlite3_column_count(statement);
     for (int i = 0; i < count; ++i) {
-        const QString name = QString::fromUtf8(sqlite3_column_name(statement, i)).toUpper();
-        if (auto column =
-                columns::declared(name, QString::fromUtf8(sqlite3_column_decltype(statement, i)))) {
+        if (auto column = declaredColumn(statement, i)) {
             result.columns.append(*column);
             continue;
         }
+        const QString name = QString::fromUtf8(sqlite3_column_name(statement, i)).toUpper();
         QVariant first;
         for (const Row& row : std::as_const(storedRows)) {
             if (!row.at(i).isNull()) {
