@@ -40,16 +40,8 @@ void TDBComboBox::AddItem(const QString& text) {
 }
 
 void TDBComboBox::keyPressEvent(QKeyEvent* event) {
-    guarded([&] {
-        FilteredKey filtered = filterKeyPress(this, OnKeyPress, *event);
-        if (filtered.discarded) {
-            event->accept();
-            return;
-        }
-        QKeyEvent* key = filtered.replacement ? filtered.replacement.get() : event;
-        QComboBox::keyPressEvent(key);
-        event->setAccepted(key->isAccepted());
-    });
+    deliverKeyPress(this, OnKeyPress, event,
+                    [this](QKeyEvent* key) { QComboBox::keyPressEvent(key); });
 }
 
 void TDBComboBox::showField() {

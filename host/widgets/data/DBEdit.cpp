@@ -64,19 +64,13 @@ bool TDBEdit::modifiesText(const QKeyEvent& event) const {
 }
 
 void TDBEdit::keyPressEvent(QKeyEvent* event) {
-    guarded([&] {
-        FilteredKey filtered = filterKeyPress(this, OnKeyPress, *event);
-        if (filtered.discarded) {
-            event->accept();
-            return;
-        }
-        QKeyEvent* key = filtered.replacement ? filtered.replacement.get() : event;
+    deliverKeyPress(this, OnKeyPress, event, [this](QKeyEvent* key) {
+        // A key that would change the text is refused when the dataset cannot be edited.
         if (modifiesText(*key) && !isReadOnly() && !startEditing()) {
-            event->accept();
+            key->accept();
             return;
         }
         QLineEdit::keyPressEvent(key);
-        event->setAccepted(key->isAccepted());
     });
 }
 

@@ -57,4 +57,18 @@ FilteredKey filterKeyPress(QObject* sender, const KeyPressEvent& handler, const 
     return result;
 }
 
+void deliverKeyPress(QObject* sender, const KeyPressEvent& handler, QKeyEvent* event,
+                     const std::function<void(QKeyEvent*)>& deliver) {
+    guarded([&] {
+        const FilteredKey filtered = filterKeyPress(sender, handler, *event);
+        if (filtered.discarded) {
+            event->accept();
+            return;
+        }
+        QKeyEvent* key = filtered.replacement ? filtered.replacement.get() : event;
+        deliver(key);
+        event->setAccepted(key->isAccepted());
+    });
+}
+
 } // namespace host

@@ -30,4 +30,10 @@ struct FilteredKey {
 // that raises discards the key.
 FilteredKey filterKeyPress(QObject* sender, const KeyPressEvent& handler, const QKeyEvent& event);
 
+// Runs `handler` for `event` and, unless it discarded the key, `deliver` with the event to
+// handle: the original one or the owner's replacement. The original event ends accepted as the
+// delivered one did; a discarded key is accepted. Errors go to the error report.
+void deliverKeyPress(QObject* sender, const KeyPressEvent& handler, QKeyEvent* event,
+                     const std::function<void(QKeyEvent*)>& deliver);
+
 } // namespace host
