@@ -30,9 +30,7 @@ class GridTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        assignments = query("SELECT COD_EMPR, COD_EMPL, COD_PREN, ACT_USUA FROM RL_EMTAL "
-                            "WHERE COD_EMPR = 1 ORDER BY COD_EMPL, COD_PREN",
-                            "DtsPRlEmtal");
+        assignments = assignmentsOfCompanyOne();
         addField<TSmallintField>(*assignments, "COD_EMPR", "Empresa")->SetVisible(false);
         applicant = addField<TFloatField>(*assignments, "COD_EMPL", "Identificación");
         garment = addField<TFloatField>(*assignments, "COD_PREN", "Prenda");

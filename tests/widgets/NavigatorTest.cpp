@@ -19,9 +19,7 @@ class NavigatorTest : public WidgetFixture {
 protected:
     void SetUp() override {
         WidgetFixture::SetUp();
-        assignments = query("SELECT COD_EMPR, COD_EMPL, COD_PREN, ACT_USUA FROM RL_EMTAL "
-                            "WHERE COD_EMPR = 1 ORDER BY COD_EMPL, COD_PREN",
-                            "DtsPRlEmtal");
+        assignments = assignmentsOfCompanyOne();
         assignments->Open();
         source.SetDataSet(assignments.get());
         navigator.SetDataSource(&source);

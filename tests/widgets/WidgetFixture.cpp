@@ -46,6 +46,12 @@ std::unique_ptr<SClientDataSet> WidgetFixture::query(const QString& sql, const Q
     return dataSet;
 }
 
+std::unique_ptr<host::SClientDataSet> WidgetFixture::assignmentsOfCompanyOne() {
+    return query("SELECT COD_EMPR, COD_EMPL, COD_PREN, ACT_USUA FROM RL_EMTAL "
+                 "WHERE COD_EMPR = 1 ORDER BY COD_EMPL, COD_PREN",
+                 "DtsPRlEmtal");
+}
+
 QVariantList WidgetFixture::column(const QString& sql) {
     QVariantList values;
     for (const appserver::Row& row :

@@ -55,6 +55,9 @@ protected:
     // A client dataset of the server's statement provider (or `provider`), not yet open.
     std::unique_ptr<host::SClientDataSet> query(const QString& sql,
                                                 const QString& provider = "DtsPTemporal");
+    // The assignments of company 1 (COD_EMPR, COD_EMPL, COD_PREN, ACT_USUA) by applicant and
+    // garment, through the main-table provider so that posts reach the database; not yet open.
+    std::unique_ptr<host::SClientDataSet> assignmentsOfCompanyOne();
     // The values of the first column of a statement run on the server.
     QVariantList column(const QString& sql);
     // The statements the server opened (not the row changes or method calls).
