@@ -4,6 +4,7 @@
 
 #include "host/core/data/DataSource.h"
 #include "host/core/data/Field.h"
+#include "host/widgets/quendal_widgets_export.h"
 
 #include <QPointer>
 #include <QString>
@@ -12,7 +13,7 @@
 
 namespace host {
 
-class TFieldDataLink final : public TDataLink {
+class QUENDAL_WIDGETS_EXPORT TFieldDataLink final : public TDataLink {
 public:
     QString FieldName() const { return fieldName_; }
     void SetFieldName(const QString& name);
