@@ -15,7 +15,16 @@ struct Case {
 
 const QString q = QStringLiteral("\"");
 
-class FilterParser : public ::testing::TestWithParam<Case> {};
+// The tests play the host, which owns the lists the parser leaves in gSlParams.
+void freeHostList() {
+    delete gSlParams;
+    gSlParams = nullptr;
+}
+
+class FilterParser : public ::testing::TestWithParam<Case> {
+protected:
+    void TearDown() override { freeHostList(); }
+};
 
 TEST_P(FilterParser, SplitsPiecesAndKeepsLastAndPiece) {
     const Case& c = GetParam();
@@ -69,6 +78,7 @@ TEST(FilterParserLimits, ParsesTextsAtAndBeyondTheSixteenBitLimit) {
         ASSERT_EQ(gSlParams->size(), words + 1) << length;
         EXPECT_EQ(gSlParams->back(), clause);
         EXPECT_EQ(text, clause);
+        freeHostList();
     }
 }
 
@@ -81,7 +91,8 @@ TEST(FilterParserLimits, EachCallCreatesANewList) {
     EXPECT_NE(gSlParams, previous);
     EXPECT_EQ(*previous, QStringList{"A"});
     EXPECT_EQ(*gSlParams, QStringList{"B"});
-    delete previous; // the lists belong to the host
+    delete previous;
+    freeHostList();
 }
 
 } // namespace
