@@ -3,6 +3,8 @@
 #include "ConfigFile.h"
 
 #include <QCommandLineParser>
+#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -14,6 +16,7 @@ struct Setting {
     const char* name;
     const char* description;
     const char* valueName; // null for a switch
+    bool fileOnly = false; // a secret: never on the command line, where others could see it
 };
 
 constexpr Setting settings[] = {
@@ -22,8 +25,15 @@ constexpr Setting settings[] = {
     {"certificate", "Certificado TLS del servidor y su cadena (PEM).", "archivo"},
     {"key", "Clave privada TLS del servidor (PEM, sin contraseña).", "archivo"},
     {"insecure-tcp", "TCP sin cifrar, sólo en una dirección local: para pruebas.", nullptr},
-    {"backend", "Motor de la base de datos: sqlite.", "motor"},
+    {"backend", "Motor de la base de datos: sqlite o postgres.", "motor"},
     {"database", "La base de datos: para sqlite, la ruta del archivo.", "base"},
+    {"pg-host", "postgres: servidor de la base de datos (127.0.0.1 si no se indica).", "servidor"},
+    {"pg-port", "postgres: puerto del servidor (5432 si no se indica).", "puerto"},
+    {"pg-database", "postgres: nombre de la base de datos.", "base"},
+    {"pg-writer", "postgres: rol que escribe y lee los usuarios.", "rol"},
+    {"pg-reader", "postgres: rol de sólo lectura para las consultas de los clientes.", "rol"},
+    {"pg-writer-password", "", "", true},
+    {"pg-reader-password", "", "", true},
     {"alias",
      "Nombre con el que los clientes piden la base de datos (si no se indica, el "
      "valor de database).",
@@ -69,6 +79,56 @@ QHostAddress address(const QString& text) {
     return parsed;
 }
 
+QString required(const QHash<QString, QString>& values, const QString& name) {
+    const QString value = values.value(name);
+    if (value.isEmpty())
+        throw ConfigError(QStringLiteral("Falta la opción %1.").arg(name));
+    return value;
+}
+
+// The environment's password when it is set, else the configuration file's.
+QString password(const QHash<QString, QString>& values, const QString& name, const char* variable) {
+    return qEnvironmentVariableIsSet(variable) ? qEnvironmentVariable(variable)
+                                               : values.value(name);
+}
+
+PostgresConfig postgres(const QHash<QString, QString>& values,
+                        std::chrono::milliseconds statementTimeout) {
+    PostgresConfig config;
+    config.host = values.value(QStringLiteral("pg-host"), config.host);
+    config.port = int(number(values, QStringLiteral("pg-port"), config.port, 1, 65535));
+    config.database = required(values, QStringLiteral("pg-database"));
+    config.writer = required(values, QStringLiteral("pg-writer"));
+    config.writerPassword =
+        password(values, QStringLiteral("pg-writer-password"), "QUENDAL_PG_WRITER_PASSWORD");
+    config.reader = required(values, QStringLiteral("pg-reader"));
+    config.readerPassword =
+        password(values, QStringLiteral("pg-reader-password"), "QUENDAL_PG_READER_PASSWORD");
+    config.statementTimeout = statementTimeout;
+    return config;
+}
+
+// Settings read from `path`. A file that holds a secret must be closed to group and others.
+QHash<QString, QString> readSettingsFile(const QString& path) {
+    QHash<QString, QString> values = readConfigFile(path);
+    bool secrets = false;
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const auto setting =
+            std::find_if(std::begin(settings), std::end(settings),
+                         [&](const Setting& s) { return it.key() == QLatin1String(s.name); });
+        if (setting == std::end(settings))
+            throw ConfigError(QStringLiteral("Opción desconocida en %1: %2").arg(path, it.key()));
+        secrets = secrets || setting->fileOnly;
+    }
+    constexpr QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
+    if (secrets && (QFileInfo(path).permissions() & others))
+        throw ConfigError(QStringLiteral("%1 guarda contraseñas y otros usuarios pueden leerlo o "
+                                         "cambiarlo: quíteles el permiso (chmod 600 %1).")
+                              .arg(path));
+    return values;
+}
+
 DaemonConfig toConfig(const QHash<QString, QString>& values) {
     DaemonConfig config;
     if (values.contains(QStringLiteral("listen")))
@@ -78,8 +138,6 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
     config.keyFile = values.value(QStringLiteral("key"));
     config.insecureTcp = flag(values, QStringLiteral("insecure-tcp"));
     config.backEnd.kind = values.value(QStringLiteral("backend"), config.backEnd.kind);
-    config.backEnd.database = values.value(QStringLiteral("database"));
-    config.alias = values.value(QStringLiteral("alias"), config.backEnd.database);
     config.maxFrame =
         number(values, QStringLiteral("max-frame"), config.maxFrame, 1024, qint64(1) << 30);
     config.statementTimeout =
@@ -87,8 +145,17 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
                                          config.statementTimeout.count(), 1, 86'400'000));
     config.callTimeout = std::chrono::milliseconds(
         number(values, QStringLiteral("call-timeout"), config.callTimeout.count(), 1, 86'400'000));
-    if (config.backEnd.database.isEmpty())
-        throw ConfigError(QStringLiteral("Falta la base de datos (database)."));
+    if (config.backEnd.kind == QLatin1String("sqlite")) {
+        config.backEnd.database = required(values, QStringLiteral("database"));
+        config.alias = values.value(QStringLiteral("alias"), config.backEnd.database);
+    } else if (config.backEnd.kind == QLatin1String("postgres")) {
+        config.backEnd.postgres = postgres(values, config.statementTimeout);
+        config.alias = values.value(QStringLiteral("alias"), config.backEnd.postgres.database);
+    } else {
+        throw ConfigError(QStringLiteral("Motor de base de datos desconocido: %1 (se admiten "
+                                         "sqlite y postgres).")
+                              .arg(config.backEnd.kind));
+    }
     return config;
 }
 
@@ -137,11 +204,17 @@ Command parseCommand(const QStringList& arguments) {
     parser.setApplicationDescription(
         QStringLiteral("Servidor de aplicaciones de Quendal: sirve una base de datos por la red."));
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("config"),
-                      QStringLiteral("Archivo de configuración con líneas «nombre = valor» de "
-                                     "las opciones siguientes; la línea de órdenes prevalece."),
-                      QStringLiteral("archivo")});
+    parser.addOption(
+        {QStringLiteral("config"),
+         QStringLiteral("Archivo de configuración con líneas «nombre = valor» de las opciones "
+                        "siguientes; la línea de órdenes prevalece. Las contraseñas de postgres "
+                        "(pg-writer-password, pg-reader-password) sólo pueden ir en él, si sólo "
+                        "su dueño puede leerlo, o en QUENDAL_PG_WRITER_PASSWORD y "
+                        "QUENDAL_PG_READER_PASSWORD."),
+         QStringLiteral("archivo")});
     for (const Setting& setting : settings) {
+        if (setting.fileOnly)
+            continue;
         const QString name = QString::fromLatin1(setting.name);
         const QString description = QString::fromUtf8(setting.description);
         parser.addOption(
@@ -169,18 +242,11 @@ Command parseCommand(const QStringList& arguments) {
                               .arg(parser.positionalArguments().join(QLatin1Char(' '))));
 
     QHash<QString, QString> values;
-    if (parser.isSet(QStringLiteral("config"))) {
-        values = readConfigFile(parser.value(QStringLiteral("config")));
-        for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
-            const bool known =
-                std::any_of(std::begin(settings), std::end(settings),
-                            [&](const Setting& s) { return it.key() == QLatin1String(s.name); });
-            if (!known)
-                throw ConfigError(QStringLiteral("Opción desconocida en %1: %2")
-                                      .arg(parser.value(QStringLiteral("config")), it.key()));
-        }
-    }
+    if (parser.isSet(QStringLiteral("config")))
+        values = readSettingsFile(parser.value(QStringLiteral("config")));
     for (const Setting& setting : settings) {
+        if (setting.fileOnly)
+            continue;
         const QString name = QString::fromLatin1(setting.name);
         if (parser.isSet(name))
             values.insert(name, setting.valueName ? parser.value(name) : QStringLiteral("true"));

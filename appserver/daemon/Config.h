@@ -1,6 +1,7 @@
 // The daemon's settings, read from its configuration file and its command line.
 #pragma once
 
+#include <appserver/PostgresServer.h>
 #include <appserver/protocol/Messages.h>
 
 #include <QHostAddress>
@@ -20,8 +21,10 @@ public:
 };
 
 struct BackEndConfig {
-    QString kind = QStringLiteral("sqlite");
-    QString database; // sqlite: the database file
+    QString kind = QStringLiteral("sqlite"); // sqlite or postgres
+    QString database;                        // sqlite: the database file
+    // postgres: where the database is and its two roles; the statement timeout is the daemon's.
+    PostgresConfig postgres;
 };
 
 struct DaemonConfig {
@@ -50,7 +53,9 @@ struct Command {
 };
 
 // Reads the file named by --config, then the other options, which take precedence; prints
-// the help and exits for --help. Throws ConfigError.
+// the help and exits for --help. The PostgreSQL passwords come only from the file, which then
+// must be closed to group and others, or from QUENDAL_PG_WRITER_PASSWORD and
+// QUENDAL_PG_READER_PASSWORD, which take precedence. Throws ConfigError.
 Command parseCommand(const QStringList& arguments);
 
 } // namespace appserver::daemon

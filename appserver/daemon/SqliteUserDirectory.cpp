@@ -23,14 +23,14 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    Statement& bind(int index, const QString& text) {
-        const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text(statement_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
-        return *this;
-    }
-    Statement& bind(int index, int number) {
-        sqlite3_bind_int(statement_, index, number);
-        return *this;
+    void bind(int index, const QVariant& value) {
+        if (value.typeId() == QMetaType::Int) {
+            sqlite3_bind_int(statement_, index, value.toInt());
+        } else {
+            const QByteArray utf8 = value.toString().toUtf8();
+            sqlite3_bind_text(statement_, index, utf8.constData(), int(utf8.size()),
+                              SQLITE_TRANSIENT);
+        }
     }
     // True while there is a row to read.
     bool step() {
@@ -39,12 +39,14 @@ public:
             fail(db_);
         return result == SQLITE_ROW;
     }
-    QString text(int column) const {
-        return QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_text(statement_, column)),
-            sqlite3_column_bytes(statement_, column));
+    QStringList row() const {
+        QStringList values;
+        for (int column = 0; column < sqlite3_column_count(statement_); ++column)
+            values.append(QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_column_text(statement_, column)),
+                sqlite3_column_bytes(statement_, column)));
+        return values;
     }
-    int integer(int column) const { return sqlite3_column_int(statement_, column); }
 
 private:
     sqlite3* db_;
@@ -74,48 +76,19 @@ void SqliteUserDirectory::execute(const char* sql) {
         fail(db_);
 }
 
-std::optional<UserRecord> SqliteUserDirectory::find(const QString& code) {
-    Statement user(db_, "SELECT HASH, TIP_USUA FROM GN_USUAR WHERE COD_USUA = ?");
-    if (!user.bind(1, code).step())
-        return std::nullopt;
-    UserRecord record{code, user.text(0), user.text(1), {}};
-    Statement companies(db_, "SELECT COD_EMPR FROM GN_USEMP WHERE COD_USUA = ? ORDER BY COD_EMPR");
-    companies.bind(1, code);
-    while (companies.step())
-        record.companies.append(companies.integer(0));
-    return record;
+void SqliteUserDirectory::rollback() noexcept {
+    sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-bool SqliteUserDirectory::save(const UserRecord& user) {
-    execute("BEGIN IMMEDIATE");
-    try {
-        for (const int company : user.companies) {
-            Statement exists(db_, "SELECT 1 FROM GN_EMPRE WHERE COD_EMPR = ?");
-            if (!exists.bind(1, company).step())
-                throw Error(Error::Kind::NotFound,
-                            QStringLiteral("La empresa %1 no existe.").arg(company));
-        }
-        Statement known(db_, "SELECT 1 FROM GN_USUAR WHERE COD_USUA = ?");
-        const bool created = !known.bind(1, user.code).step();
-        Statement(db_, "INSERT INTO GN_USUAR (COD_USUA, HASH, TIP_USUA) VALUES (?, ?, ?) "
-                       "ON CONFLICT (COD_USUA) DO UPDATE SET HASH = excluded.HASH, "
-                       "TIP_USUA = excluded.TIP_USUA")
-            .bind(1, user.code)
-            .bind(2, user.hash)
-            .bind(3, user.type)
-            .step();
-        Statement(db_, "DELETE FROM GN_USEMP WHERE COD_USUA = ?").bind(1, user.code).step();
-        for (const int company : user.companies)
-            Statement(db_, "INSERT INTO GN_USEMP (COD_USUA, COD_EMPR) VALUES (?, ?)")
-                .bind(1, user.code)
-                .bind(2, company)
-                .step();
-        execute("COMMIT");
-        return created;
-    } catch (...) {
-        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-        throw;
-    }
+// SQLite numbers the $1, $2, ... parameters in the order they first appear, which is theirs.
+QList<QStringList> SqliteUserDirectory::rows(const char* sql, const QVariantList& values) {
+    Statement statement(db_, sql);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        statement.bind(int(i) + 1, values[i]);
+    QList<QStringList> result;
+    while (statement.step())
+        result.append(statement.row());
+    return result;
 }
 
 } // namespace appserver::daemon

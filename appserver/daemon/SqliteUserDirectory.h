@@ -1,13 +1,13 @@
 // The users of a SQLite database, in GN_USUAR and GN_USEMP, through a connection of their own.
 #pragma once
 
-#include "UserDirectory.h"
+#include "SqlUserDirectory.h"
 
 struct sqlite3;
 
 namespace appserver::daemon {
 
-class SqliteUserDirectory final : public UserDirectory {
+class SqliteUserDirectory final : public SqlUserDirectory {
 public:
     // Opens an existing database file; throws Error(Database).
     explicit SqliteUserDirectory(const QString& path);
@@ -15,8 +15,11 @@ public:
     SqliteUserDirectory(const SqliteUserDirectory&) = delete;
     SqliteUserDirectory& operator=(const SqliteUserDirectory&) = delete;
 
-    std::optional<UserRecord> find(const QString& code) override;
-    bool save(const UserRecord& user) override;
+protected:
+    QList<QStringList> rows(const char* sql, const QVariantList& values) override;
+    void begin() override { execute("BEGIN IMMEDIATE"); }
+    void commit() override { execute("COMMIT"); }
+    void rollback() noexcept override;
 
 private:
     void execute(const char* sql);

@@ -1,10 +1,11 @@
-// Test helpers: a self-signed certificate, the real quendal-appserver daemon as a process, and a
-// fixture that serves a demo database with one user through it.
+// Test helpers: a self-signed certificate and a fixture that serves a demo database with one
+// user through the real quendal-appserver daemon.
 #pragma once
+
+#include "DaemonRunner.h"
 
 #include <appserver/RemoteAppServer.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -20,36 +21,6 @@ struct TestCertificate {
     QString key;
 };
 const TestCertificate& testCertificate();
-
-struct CommandResult {
-    int exitCode = -1;
-    QString output; // standard output and error
-};
-
-// Runs quendal-appserver to its end with `input` on its standard input.
-CommandResult runDaemonCommand(const QStringList& arguments, const QByteArray& input = {});
-
-class DaemonProcess {
-public:
-    ~DaemonProcess();
-
-    // Starts the daemon and waits until it listens; false (with the output kept) when it
-    // exits or says nothing first.
-    bool start(const QStringList& arguments);
-    quint16 port() const { return port_; }
-    qint64 pid() const { return process_.processId(); }
-    // Sends SIGTERM and waits for the exit.
-    int stop();
-    // The exit code, or -1 when the daemon does not exit by itself within 15 seconds.
-    int waitForExit();
-    // Everything the daemon has written so far, standard output and error.
-    QString output();
-
-private:
-    QProcess process_;
-    QString output_;
-    quint16 port_ = 0;
-};
 
 // A demo database with user ANA (companies 1 and 2, password kPassword) and a daemon on it.
 // Skips the test when openssl cannot make the daemon's certificate.

@@ -1,0 +1,122 @@
+#include "PostgresUserDirectory.h"
+
+#include <libpq-fe.h>
+
+#include <array>
+#include <vector>
+
+namespace appserver::daemon {
+namespace {
+
+using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
+
+} // namespace
+
+void PostgresUserDirectory::Closer::operator()(pg_conn* connection) const {
+    PQfinish(connection);
+}
+
+PostgresUserDirectory::PostgresUserDirectory(const PostgresConfig& config) {
+    const QByteArray host = config.host.toUtf8();
+    const QByteArray port = QByteArray::number(config.port);
+    const QByteArray database = config.database.toUtf8();
+    const QByteArray user = config.writer.toUtf8();
+    const QByteArray password = config.writerPassword.toUtf8();
+    const std::array keywords{"host",
+                              "port",
+                              "dbname",
+                              "user",
+                              "password",
+                              "client_encoding",
+                              "application_name",
+                              "connect_timeout",
+                              static_cast<const char*>(nullptr)};
+    const std::array values{host.constData(),
+                            port.constData(),
+                            database.constData(),
+                            user.constData(),
+                            password.constData(),
+                            "UTF8",
+                            "quendal-appserver",
+                            "10",
+                            static_cast<const char*>(nullptr)};
+    connection_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
+    if (!connection_)
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("No hay memoria para conectarse a la base de datos."));
+    if (PQstatus(connection_.get()) != CONNECTION_OK)
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("No se pudo conectar con la base de datos %1 en %2:%3 como %4 "
+                                   "para leer los usuarios: %5")
+                        .arg(config.database, config.host)
+                        .arg(config.port)
+                        .arg(config.writer,
+                             QString::fromUtf8(PQerrorMessage(connection_.get())).trimmed()));
+    PQsetNoticeProcessor(
+        connection_.get(), [](void*, const char*) {}, nullptr);
+}
+
+void PostgresUserDirectory::fail() const {
+    throw Error(Error::Kind::Database,
+                QStringLiteral("La tabla de usuarios no se pudo usar: %1")
+                    .arg(QString::fromUtf8(PQerrorMessage(connection_.get())).trimmed()));
+}
+
+// A session the server closed between transactions is opened again.
+void PostgresUserDirectory::reconnectIfLost() {
+    if (PQstatus(connection_.get()) == CONNECTION_OK)
+        return;
+    PQreset(connection_.get());
+    if (PQstatus(connection_.get()) != CONNECTION_OK)
+        fail();
+}
+
+void PostgresUserDirectory::execute(const char* sql) {
+    const Result result(PQexec(connection_.get(), sql), &PQclear);
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
+        fail();
+}
+
+void PostgresUserDirectory::begin() {
+    reconnectIfLost();
+    execute("BEGIN");
+    inTransaction_ = true;
+}
+
+void PostgresUserDirectory::commit() {
+    inTransaction_ = false;
+    execute("COMMIT");
+}
+
+void PostgresUserDirectory::rollback() noexcept {
+    inTransaction_ = false;
+    PQclear(PQexec(connection_.get(), "ROLLBACK"));
+}
+
+// Every value goes as text; the engine gives each the type of the column it is compared with
+// or stored in.
+QList<QStringList> PostgresUserDirectory::rows(const char* sql, const QVariantList& values) {
+    if (!inTransaction_)
+        reconnectIfLost();
+    std::vector<QByteArray> texts;
+    std::vector<const char*> pointers;
+    texts.reserve(size_t(values.size()));
+    for (const QVariant& value : values)
+        pointers.push_back(texts.emplace_back(value.toString().toUtf8()).constData());
+    const Result result(PQexecParams(connection_.get(), sql, int(pointers.size()), nullptr,
+                                     pointers.data(), nullptr, nullptr, 0),
+                        &PQclear);
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        fail();
+    QList<QStringList> rows;
+    for (int row = 0; row < PQntuples(result.get()); ++row) {
+        QStringList columns;
+        for (int column = 0; column < PQnfields(result.get()); ++column)
+            columns.append(QString::fromUtf8(PQgetvalue(result.get(), row, column)));
+        rows.append(columns);
+    }
+    return rows;
+}
+
+} // namespace appserver::daemon

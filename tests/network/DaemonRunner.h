@@ -1,0 +1,36 @@
+// Test helpers: the real quendal-appserver daemon, run as a command or as a serving process.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+struct CommandResult {
+    int exitCode = -1;
+    QString output; // standard output and error
+};
+
+// Runs quendal-appserver to its end with `input` on its standard input.
+CommandResult runDaemonCommand(const QStringList& arguments, const QByteArray& input = {});
+
+class DaemonProcess {
+public:
+    ~DaemonProcess();
+
+    // Starts the daemon and waits until it listens; false (with the output kept) when it
+    // exits or says nothing first.
+    bool start(const QStringList& arguments);
+    quint16 port() const { return port_; }
+    qint64 pid() const { return process_.processId(); }
+    // Sends SIGTERM and waits for the exit.
+    int stop();
+    // The exit code, or -1 when the daemon does not exit by itself within 15 seconds.
+    int waitForExit();
+    // Everything the daemon has written so far, standard output and error.
+    QString output();
+
+private:
+    QProcess process_;
+    QString output_;
+    quint16 port_ = 0;
+};
