@@ -2,7 +2,6 @@
 
 #include <libpq-fe.h>
 
-#include <array>
 #include <vector>
 
 namespace appserver::daemon {
@@ -12,38 +11,9 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 } // namespace
 
-void PostgresUserDirectory::Closer::operator()(pg_conn* connection) const {
-    PQfinish(connection);
-}
-
 PostgresUserDirectory::PostgresUserDirectory(const PostgresConfig& config) {
-    const QByteArray host = config.host.toUtf8();
-    const QByteArray port = QByteArray::number(config.port);
-    const QByteArray database = config.database.toUtf8();
-    const QByteArray user = config.writer.toUtf8();
-    const QByteArray password = config.writerPassword.toUtf8();
-    const std::array keywords{"host",
-                              "port",
-                              "dbname",
-                              "user",
-                              "password",
-                              "client_encoding",
-                              "application_name",
-                              "connect_timeout",
-                              static_cast<const char*>(nullptr)};
-    const std::array values{host.constData(),
-                            port.constData(),
-                            database.constData(),
-                            user.constData(),
-                            password.constData(),
-                            "UTF8",
-                            "quendal-appserver",
-                            "10",
-                            static_cast<const char*>(nullptr)};
-    connection_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
-    if (!connection_)
-        throw Error(Error::Kind::Database,
-                    QStringLiteral("No hay memoria para conectarse a la base de datos."));
+    connection_ = pq::connect(config.host, config.port, config.database, config.writer,
+                              config.writerPassword);
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         throw Error(Error::Kind::Database,
                     QStringLiteral("No se pudo conectar con la base de datos %1 en %2:%3 como %4 "

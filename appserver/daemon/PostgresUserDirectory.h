@@ -6,9 +6,9 @@
 
 #include <appserver/PostgresServer.h>
 
-#include <memory>
+#include "pq/Connect.h"
 
-struct pg_conn;
+#include <memory>
 
 namespace appserver::daemon {
 
@@ -24,15 +24,11 @@ protected:
     void rollback() noexcept override;
 
 private:
-    struct Closer {
-        void operator()(pg_conn* connection) const;
-    };
-
     void execute(const char* sql);
     void reconnectIfLost();
     [[noreturn]] void fail() const;
 
-    std::unique_ptr<pg_conn, Closer> connection_;
+    pq::Connection connection_;
     bool inTransaction_ = false; // a lost session is then not replaced: its changes are gone
 };
 

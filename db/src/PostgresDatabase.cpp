@@ -4,7 +4,6 @@
 
 #include <libpq-fe.h>
 
-#include <array>
 #include <stdexcept>
 
 namespace db {
@@ -53,31 +52,8 @@ void appendValue(QByteArray& line, const QVariant& value) {
 
 } // namespace
 
-void PostgresDatabase::Closer::operator()(pg_conn* connection) const {
-    PQfinish(connection);
-}
-
 PostgresDatabase::PostgresDatabase(const PostgresLogin& login) {
-    const QByteArray host = login.host.toUtf8();
-    const QByteArray port = QByteArray::number(login.port);
-    const QByteArray database = login.database.toUtf8();
-    const QByteArray user = login.user.toUtf8();
-    const QByteArray password = login.password.toUtf8();
-    const std::array keywords{"host",
-                              "port",
-                              "dbname",
-                              "user",
-                              "password",
-                              "client_encoding",
-                              static_cast<const char*>(nullptr)};
-    const std::array values{host.constData(),
-                            port.constData(),
-                            database.constData(),
-                            user.constData(),
-                            password.constData(),
-                            "UTF8",
-                            static_cast<const char*>(nullptr)};
-    connection_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
+    connection_ = pq::connect(login.host, login.port, login.database, login.user, login.password);
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         fail(QStringLiteral("No se pudo conectar con la base de datos %1 en %2:%3 como %4")
                  .arg(login.database, login.host)

@@ -3,9 +3,9 @@
 
 #include "db/DemoData.h"
 
-#include <memory>
+#include "pq/Connect.h"
 
-struct pg_conn;
+#include <memory>
 
 namespace db {
 
@@ -25,12 +25,9 @@ public:
     void copy(const TableRows& table);
 
 private:
-    struct Closer {
-        void operator()(pg_conn* connection) const;
-    };
     [[noreturn]] void fail(const QString& what) const;
 
-    std::unique_ptr<pg_conn, Closer> connection_;
+    pq::Connection connection_;
 };
 
 } // namespace db

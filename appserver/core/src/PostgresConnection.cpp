@@ -5,7 +5,6 @@
 
 #include <libpq-fe.h>
 
-#include <array>
 #include <optional>
 
 namespace appserver::postgres {
@@ -28,49 +27,18 @@ private:
     Connection& connection_;
 };
 
-void Connection::Closer::operator()(pg_conn* connection) const {
-    PQfinish(connection);
-}
-
 void Connection::ResultDeleter::operator()(pg_result* result) const {
     PQclear(result);
 }
 
 Connection::Connection(const Login& login, Access access) : access_(access) {
-    const QByteArray host = login.host.toUtf8();
-    const QByteArray port = QByteArray::number(login.port);
-    const QByteArray database = login.database.toUtf8();
-    const QByteArray user = login.user.toUtf8();
-    const QByteArray password = login.password.toUtf8();
     // Values come back in the forms the conversions read, whatever the server's defaults.
     QByteArray options = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 "
                          "-c bytea_output=hex";
     if (access == Access::ReadOnly)
         options += " -c default_transaction_read_only=on";
-    const std::array keywords{"host",
-                              "port",
-                              "dbname",
-                              "user",
-                              "password",
-                              "client_encoding",
-                              "options",
-                              "application_name",
-                              "connect_timeout",
-                              static_cast<const char*>(nullptr)};
-    const std::array values{host.constData(),
-                            port.constData(),
-                            database.constData(),
-                            user.constData(),
-                            password.constData(),
-                            "UTF8",
-                            options.constData(),
-                            "quendal-appserver",
-                            "10",
-                            static_cast<const char*>(nullptr)};
-    connection_.reset(PQconnectdbParams(keywords.data(), values.data(), 0));
-    if (!connection_)
-        throw Error(Error::Kind::Database, QStringLiteral("No hay memoria para conectarse a la "
-                                                          "base de datos."));
+    connection_ =
+        pq::connect(login.host, login.port, login.database, login.user, login.password, options);
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         throw Error(
             Error::Kind::Database,

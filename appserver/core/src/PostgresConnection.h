@@ -7,10 +7,11 @@
 
 #include <appserver/AppServer.h>
 
+#include "pq/Connect.h"
 #include <chrono>
+
 #include <memory>
 
-struct pg_conn;
 struct pg_result;
 
 namespace appserver::postgres {
@@ -47,9 +48,6 @@ public:
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
 private:
-    struct Closer {
-        void operator()(pg_conn* connection) const;
-    };
     struct ResultDeleter {
         void operator()(pg_result* result) const;
     };
@@ -64,7 +62,7 @@ private:
     void deallocate(QByteArray& name);
     Failure failure(const PositionalStatement* statement = nullptr) const;
 
-    std::unique_ptr<pg_conn, Closer> connection_;
+    pq::Connection connection_;
     Access access_;
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
     quint64 statementCount_ = 0;  // names the prepared statements
