@@ -1,5 +1,7 @@
 #include "PostgresPlaceholders.h"
 
+#include <QHash>
+
 namespace appserver::postgres {
 namespace {
 
@@ -134,12 +136,12 @@ private:
             return;
         }
         const QString name = sql_.mid(at_ + 1, end - at_ - 1).toUpper();
-        qsizetype index = result_.parameters.indexOf(name);
-        if (index < 0) {
-            index = result_.parameters.size();
+        const auto known = numbers_.constFind(name);
+        const qsizetype number =
+            known != numbers_.cend() ? *known : numbers_.insert(name, numbers_.size() + 1).value();
+        if (known == numbers_.cend())
             result_.parameters.append(name);
-        }
-        out_ += QLatin1Char('$') + QString::number(index + 1);
+        out_ += QLatin1Char('$') + QString::number(number);
         at_ = end;
     }
 
@@ -147,6 +149,7 @@ private:
     qsizetype at_ = 0;
     QString out_;
     bool afterSemicolon_ = false;
+    QHash<QString, qsizetype> numbers_; // $n of each name, found in constant time
     PositionalStatement result_;
 };
 

@@ -1,5 +1,7 @@
 #include "SqliteBackend.h"
 
+#include "RequestLimits.h"
+
 #include <QFileInfo>
 
 namespace appserver {
@@ -31,12 +33,18 @@ qint64 SqliteBackend::execute(const QString& sql, const Params& params) {
     return writer_.execute(sql, params);
 }
 
-ResultSet SqliteBackend::queryReadOnly(const QString& sql, const Params& params) {
-    return reader_.query(sql, params);
+ResultSet SqliteBackend::queryReadOnly(const Identity& who, const QString& sql,
+                                       const Params& params) {
+    limits::requireStatementSize(sql, params);
+    return reader_.query(who, sql, params);
 }
 
 void SqliteBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
     reader_.setTimeout(timeout);
+}
+
+void SqliteBackend::setResultLimit(qint64 bytes) {
+    reader_.setResultLimit(bytes);
 }
 
 // IMMEDIATE takes the write lock at once, so two servers on one file never deadlock on upgrade.
