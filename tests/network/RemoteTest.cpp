@@ -92,6 +92,7 @@ protected:
     }
 };
 
+// The daemon answers as the in-process server does for ANA's identity: her companies only.
 TEST_F(RemoteTest, SignOnAndReadsAnswerAsTheInProcessServer) {
     const auto remote = connect();
     const appserver::SessionInfo session = remote->signOn({QStringLiteral("ANA"), kPassword, 2});
@@ -100,6 +101,7 @@ TEST_F(RemoteTest, SignOnAndReadsAnswerAsTheInProcessServer) {
     EXPECT_EQ(session.company, 2);
 
     appserver::LocalAppServer local(database);
+    const appserver::Identity ana{QStringLiteral("ANA"), QStringLiteral("A"), {1, 2}};
     const struct {
         QString provider;
         QString sql;
@@ -115,7 +117,8 @@ TEST_F(RemoteTest, SignOnAndReadsAnswerAsTheInProcessServer) {
     };
     for (const auto& read : reads) {
         SCOPED_TRACE(read.provider.toStdString());
-        const ResultSet expected = local.open(kServer, read.provider, read.sql, read.params);
+        const ResultSet expected =
+            local.sessions().open(ana, kServer, read.provider, read.sql, read.params);
         ASSERT_FALSE(expected.rows.isEmpty());
         expectSameResult(expected, remote->open(kServer, read.provider, read.sql, read.params));
     }

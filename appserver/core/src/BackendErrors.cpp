@@ -34,9 +34,9 @@ Error tooManyPlaceholders(qsizetype limit) {
 
 Error resultTooLarge(qint64 limit) {
     return {Error::Kind::Refused,
-            QStringLiteral("El resultado de la consulta pasa de %1 MB y no se puede enviar; "
-                           "restrinja la consulta con condiciones o pida menos columnas.")
-                .arg(double(limit) / (1024.0 * 1024.0), 0, 'f', 1)};
+            QStringLiteral("El resultado de la consulta ocupa más de %1 bytes y no se puede "
+                           "enviar; restrinja la consulta con condiciones o pida menos columnas.")
+                .arg(limit)};
 }
 
 Error oneStatementOnly() {
