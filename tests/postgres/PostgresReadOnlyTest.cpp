@@ -103,8 +103,9 @@ TEST_F(PostgresReadOnlyTest, RunawayQueryIsCancelledByTheEngineAndTheServerCarri
 }
 
 TEST_F(PostgresReadOnlyTest, WhatAQueryChangesOnTheSideDoesNotOutliveIt) {
-    // Functions that change settings or create large objects are reads to the engine; the
-    // rollback after every client statement takes their effects away again.
+    // Functions that change settings, create large objects or take advisory locks are reads to
+    // the engine; the rollback after every client statement takes their effects away again, and
+    // the locks are released with it.
     for (const char* setting : {"statement_timeout", "default_transaction_read_only"}) {
         const auto changed =
             open(QStringLiteral("DtsPTemporal"),
@@ -119,7 +120,15 @@ TEST_F(PostgresReadOnlyTest, WhatAQueryChangesOnTheSideDoesNotOutliveIt) {
             [&] { open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT pg_sleep(10)")); });
     errorOf(Error::Kind::Refused,
             [&] { open(QStringLiteral("DtsPTemporal"), QStringLiteral("DELETE FROM GN_NOTAS")); });
+    EXPECT_EQ(open(QStringLiteral("DtsPTemporal"),
+                   QStringLiteral("SELECT pg_advisory_lock(7) IS NULL AS L, "
+                                  "pg_advisory_lock_shared(8) IS NULL AS M"))
+                  .rows.size(),
+              1);
     EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata"))[0][0].toInt(), 0);
+    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"))[0][0]
+                  .toInt(),
+              0);
 }
 
 TEST_F(PostgresReadOnlyTest, ServerRefusesToStartWithAReaderThatCanWrite) {

@@ -146,21 +146,22 @@ bool listed(const std::array<std::string_view, N>& names, const char* name) {
 }
 
 // `view` names the innermost view or common table expression through which the table is read,
-// null for the statement itself. A shadowed table is read through its view: the engine reports
-// the view's columns as a table of the temporary schema, where statements cannot create
-// anything, and the view's own reads as reads of the main table on its behalf. A common table
-// expression reports its reads alike, so one named like a shadowed table is refused: its
-// columns are reported without a schema.
+// null for the statement itself; `database` is null for a common table expression. Statements
+// cannot create anything, so everything in the temporary schema is the server's: the views that
+// shadow tables and the filtering views that alone may read them. The temporary schema's own
+// description is not shown, since it holds the filtering views' names.
 bool readable(const ReadGuard& guard, const char* table, const char* database, const char* view) {
     if (!table || secretTable(table))
         return false;
+    if (!database)
+        return true;
+    if (sqlite3_stricmp(database, "temp") == 0)
+        return !listed(schemaTables, table);
+    if (sqlite3_stricmp(database, "main") != 0)
+        return false;
     const QByteArray name = QByteArray(table).toUpper();
     if (guard.shadowed.contains(name))
-        return database && (sqlite3_stricmp(database, "temp") == 0 ||
-                            (sqlite3_stricmp(database, "main") == 0 && view &&
-                             sqlite3_stricmp(view, table) == 0));
-    if (!database) // a common table expression
-        return true;
+        return view && (guard.filterPrefix + table).compare(view, Qt::CaseInsensitive) == 0;
     return guard.tables.contains(name) || listed(schemaTables, table);
 }
 

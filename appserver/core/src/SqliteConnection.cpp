@@ -154,7 +154,8 @@ sqlite3_stmt* Connection::prepare(const QString& sql) {
         throw backendErrors::noStatement();
     if (!onlyBlanksFollow(tail, utf8.constData() + utf8.size()))
         throw backendErrors::oneStatementOnly();
-    if (access_ == Access::ReadOnly && !sqlite3_stmt_readonly(raw))
+    // EXPLAIN would show a plan that names the server's filtering views.
+    if (access_ == Access::ReadOnly && (!sqlite3_stmt_readonly(raw) || sqlite3_stmt_isexplain(raw)))
         throw backendErrors::readOnlyOnly();
     return owned.release();
 }

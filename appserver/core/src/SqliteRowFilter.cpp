@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <QMap>
+#include <QRandomGenerator>
 
 namespace appserver::sqlite {
 namespace {
@@ -71,10 +72,13 @@ int schemaVersion(sqlite3* db) {
 }
 
 void shadow(sqlite3* db, ReadGuard& guard) {
-    if (!guard.tables.isEmpty() || !guard.shadowed.isEmpty()) {
+    if (!guard.filterPrefix.isEmpty()) {
         guard.tables.clear();
         guard.shadowed.clear();
     } else {
+        guard.filterPrefix = "quendal_" +
+                             QByteArray::number(QRandomGenerator::system()->generate64(), 36) +
+                             QByteArray::number(QRandomGenerator::system()->generate64(), 36) + "_";
         // Innocuous: the views call them although the schema is not trusted. Not deterministic:
         // the answer changes with the session.
         constexpr int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
@@ -97,8 +101,11 @@ void shadow(sqlite3* db, ReadGuard& guard) {
             guard.tables.insert(table.toUpper());
             continue;
         }
-        exec(db, "CREATE TEMP VIEW IF NOT EXISTS " + quoted(table) + " AS SELECT * FROM main." +
+        const QByteArray filtered = quoted(guard.filterPrefix + table);
+        exec(db, "CREATE TEMP VIEW IF NOT EXISTS " + filtered + " AS SELECT * FROM main." +
                      quoted(table) + " WHERE " + filter);
+        exec(db, "CREATE TEMP VIEW IF NOT EXISTS " + quoted(table) + " AS SELECT * FROM temp." +
+                     filtered);
         guard.shadowed.insert(table.toUpper());
     }
 }
