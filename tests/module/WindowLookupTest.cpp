@@ -6,9 +6,13 @@
 #include "URlEmtal.h"
 
 #include "host/core/Dialogs.h"
+#include "host/widgets/data/DBEdit.h"
 #include "host/widgets/data/QNavegador.h"
 #include "host/widgets/data/QPField.h"
+#include "host/widgets/data/QuendalDBgrid.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 
 namespace {
@@ -81,6 +85,37 @@ TEST_F(WindowLookup, InsertsAnAssignmentChosenThroughTheLookups) {
               QVariant(QStringLiteral("32")));
     EXPECT_EQ(sink.shown, (QStringList{QStringLiteral(" Lista de Empleado"),
                                        QStringLiteral(" Lista de Tallas / Prendas")}));
+}
+
+// The text the grid shows in `column` of the current row.
+QString gridCell(int column) {
+    host::TQuendalDBgrid* grid = FrmRlEmtal->DBGFrm;
+    const int row = DtmRlEmtal->QryRlEmtal->DisplayRow();
+    return grid->model()->index(row, column).data().toString();
+}
+
+TEST_F(WindowLookup, NamesShowInTheDetailAndTheGridAsSoonAsTheirCodesAreKnown) {
+    FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbInsert);
+    pick(FrmRlEmtal->QPFEmpleado, QStringLiteral("COD_EMPL"), {200.0});
+    EXPECT_EQ(FrmRlEmtal->DBEdtDtfNomEmpleado->text(), QStringLiteral("LUIS ROJAS"));
+    EXPECT_EQ(gridCell(1), QStringLiteral("LUIS ROJAS"));
+    pick(FrmRlEmtal->QPFDET_TALL, QStringLiteral("COD_PREN;COD_TALL"), {2.0, QStringLiteral("32")});
+    EXPECT_EQ(FrmRlEmtal->DBEdit1->text(), QStringLiteral("TREINTA Y DOS"));
+    EXPECT_EQ(FrmRlEmtal->DBEdtDtfNomPrenda->text(), QStringLiteral("PANTALON"));
+    EXPECT_EQ(gridCell(3), QStringLiteral("PANTALON"));
+    // A code typed by hand shows its name once the edit is left.
+    host::TDBEdit* code = FrmRlEmtal->DBEdtCOD_EMPL;
+    code->selectAll();
+    for (const QChar digit : QStringLiteral("100")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + digit.digitValue(), Qt::NoModifier,
+                        QString(digit));
+        QApplication::sendEvent(code, &press);
+    }
+    EXPECT_EQ(FrmRlEmtal->DBEdtDtfNomEmpleado->text(), QStringLiteral("LUIS ROJAS"));
+    emit code->editingFinished();
+    EXPECT_EQ(FrmRlEmtal->DBEdtDtfNomEmpleado->text(), QStringLiteral("ANA MARIA PEREZ GOMEZ"));
+    EXPECT_EQ(gridCell(1), QStringLiteral("ANA MARIA PEREZ GOMEZ"));
+    DtmRlEmtal->QryRlEmtal->Cancel();
 }
 
 TEST_F(WindowLookup, ApplicantLookupDoesNothingOutsideInsertion) {
