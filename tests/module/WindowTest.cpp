@@ -12,9 +12,16 @@
 #include "host/widgets/data/QInfoAyuda.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -58,6 +65,120 @@ TEST_F(Window, ApplicantCodeAcceptsKeysOnlyWhileInserting) {
     type(code, Qt::Key_2, QStringLiteral("2"));
     type(code, Qt::Key_Backspace, QString(QChar(8)));
     EXPECT_EQ(code->text(), QStringLiteral("4"));
+    q()->Cancel();
+}
+
+// Every way a user could change the text of an edit other than typing characters.
+struct Change {
+    const char* way;
+    std::function<void(QLineEdit&)> make;
+};
+
+void press(QLineEdit& edit, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(&edit, &event);
+}
+
+// Triggers the entry of the edit's own context menu that reads `entry` (Qt's English texts),
+// when the menu offers it.
+void contextMenu(QLineEdit& edit, const char* entry) {
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(u'\t', 0, 0).remove(u'&') == QLatin1String(entry))
+            action->trigger();
+    }
+}
+
+const Change kChanges[] = {
+    {"Ctrl+V", [](QLineEdit& e) { press(e, Qt::Key_V, Qt::ControlModifier, "\x16"); }},
+    {"Shift+Ins", [](QLineEdit& e) { press(e, Qt::Key_Insert, Qt::ShiftModifier); }},
+    {"Ctrl+X",
+     [](QLineEdit& e) {
+         e.selectAll();
+         press(e, Qt::Key_X, Qt::ControlModifier, "\x18");
+     }},
+    {"Delete", [](QLineEdit& e) { press(e, Qt::Key_Delete, Qt::NoModifier); }},
+    {"Delete selected",
+     [](QLineEdit& e) {
+         e.selectAll();
+         press(e, Qt::Key_Delete, Qt::NoModifier, "\x7f");
+     }},
+    {"menu Paste", [](QLineEdit& e) { contextMenu(e, "Paste"); }},
+    {"menu Delete",
+     [](QLineEdit& e) {
+         e.selectAll();
+         contextMenu(e, "Delete");
+     }},
+    {"drop",
+     [](QLineEdit& e) {
+         QMimeData data;
+         data.setText(QStringLiteral("999"));
+         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&e, &enter);
+         QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&e, &move);
+         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&e, &drop);
+     }},
+    {"input method",
+     [](QLineEdit& e) {
+         QInputMethodEvent event(QString(), {});
+         event.setCommitString(QStringLiteral("9"));
+         QApplication::sendEvent(&e, &event);
+     }},
+};
+
+TEST_F(Window, ApplicantCodeStaysPutOutsideInsertionWhateverTheUserDoes) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("999"));
+    host::TDBEdit* code = FrmRlEmtal->DBEdtCOD_EMPL;
+    host::TField* field = q()->FieldByName(QStringLiteral("COD_EMPL"));
+    const QString stored = field->AsString();
+    for (const bool editing : {false, true}) {
+        for (const Change& change : kChanges) {
+            SCOPED_TRACE(std::string(change.way) + (editing ? " while editing" : " browsing"));
+            if (editing)
+                q()->Edit();
+            change.make(*code);
+            emit code->editingFinished();
+            EXPECT_EQ(code->text(), stored);
+            EXPECT_EQ(field->AsString(), stored);
+            EXPECT_EQ(q()->State(), editing ? host::dsEdit : host::dsBrowse);
+            q()->Cancel();
+        }
+    }
+    // Inserting, each of them edits the code.
+    q()->Insert();
+    for (const Change& change : kChanges) {
+        SCOPED_TRACE(std::string(change.way) + " inserting");
+        code->setText(QStringLiteral("12"));
+        code->setCursorPosition(0);
+        change.make(*code);
+        EXPECT_NE(code->text(), QStringLiteral("12"));
+    }
+    q()->Cancel();
+}
+
+TEST_F(Window, GridEditsTheApplicantCodeOnlyWhileInserting) {
+    host::TQuendalDBgrid* grid = FrmRlEmtal->DBGFrm;
+    FrmRlEmtal->show();
+    grid->SetSelectedIndex(0);
+    const auto opens = [grid] {
+        static_cast<QAbstractItemView*>(grid)->edit(grid->currentIndex());
+        const bool open = grid->EditorMode();
+        if (open)
+            grid->closePersistentEditor(grid->currentIndex());
+        return open;
+    };
+    EXPECT_FALSE(opens());
+    q()->Edit();
+    EXPECT_FALSE(opens());
+    q()->Cancel();
+    q()->Insert();
+    grid->SetSelectedIndex(0);
+    EXPECT_TRUE(opens());
+    q()->Cancel();
+    grid->SetSelectedIndex(2);
+    EXPECT_TRUE(opens()) << "the garment column is left to the master window";
     q()->Cancel();
 }
 
