@@ -4,6 +4,7 @@
 #include "URlEmtal.h"
 
 #include "host/core/Application.h"
+#include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
 #include "host/core/HostGlobals.h"
 #include "host/widgets/QsCmbCodigo.h"
@@ -325,6 +326,73 @@ TEST_F(Window, TheMasterWindowsWorkIsDoneEvenWhenTheServerCallFails) {
     EXPECT_EQ(gStCodiEmpr, QStringLiteral("2"));
     EXPECT_EQ(q()->RecordCount(), 1);
     EXPECT_EQ(FrmRlEmtal->CdsGnEmpre->FieldByName(QStringLiteral("COD_EMPR"))->AsInteger(), 2);
+}
+
+// Answers every message box with `answer` and writes down what it asked.
+class AnsweringSink final : public host::DialogSink {
+public:
+    int messageBox(const QString& text, host::MsgType, int) override {
+        asked << text;
+        return answer;
+    }
+    int execModal(QObject&) override { return 0; }
+    int answer = host::Cancel;
+    QStringList asked;
+};
+
+TEST_F(Window, ChangingCompanyOrClosingWithUnsavedChangesAsksFirst) {
+    AnsweringSink sink;
+    host::setDialogSink(&sink);
+    const std::unique_ptr<AnsweringSink, void (*)(AnsweringSink*)> restore(
+        &sink, [](AnsweringSink*) { host::setDialogSink(nullptr); });
+    host::TQsCmbCodigo* empresas = FrmRlEmtal->cmbEmpresa;
+    const auto choose = [empresas](int index) {
+        empresas->SetItemIndex(index);
+        emit empresas->activated(index);
+    };
+    const auto change = [this] {
+        ASSERT_TRUE(q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {100.0, 1.0}));
+        q()->Edit();
+        q()->FieldByName(QStringLiteral("COD_TALL"))->SetAsString(QStringLiteral("S"));
+    };
+    const auto stored = [this] {
+        return scalar("SELECT COD_TALL FROM RL_EMTAL WHERE COD_EMPR = 1 AND COD_EMPL = 100 AND "
+                      "COD_PREN = 1")
+            .toString();
+    };
+    const QString asked = QStringLiteral("¿Desea guardar los cambios?");
+
+    change();
+    sink.answer = host::Cancel;
+    choose(1);
+    EXPECT_EQ(sink.asked, QStringList{asked});
+    EXPECT_EQ(host::Application()->Tag, 1);
+    EXPECT_EQ(empresas->CodigoSeleccionado(), QStringLiteral("1"));
+    EXPECT_EQ(q()->State(), host::dsEdit);
+    EXPECT_EQ(q()->FieldByName(QStringLiteral("COD_TALL"))->AsString(), QStringLiteral("S"));
+    sink.answer = host::No;
+    choose(1);
+    EXPECT_EQ(host::Application()->Tag, 2);
+    EXPECT_EQ(stored(), QStringLiteral("M"));
+    choose(0);
+    change();
+    sink.answer = host::Yes;
+    choose(1);
+    EXPECT_EQ(host::Application()->Tag, 2);
+    EXPECT_EQ(stored(), QStringLiteral("S"));
+    EXPECT_EQ(sink.asked.size(), 3);
+
+    choose(0);
+    FrmRlEmtal->show();
+    change();
+    sink.answer = host::Cancel;
+    EXPECT_FALSE(FrmRlEmtal->close());
+    EXPECT_TRUE(FrmRlEmtal->isVisible());
+    EXPECT_EQ(q()->State(), host::dsEdit);
+    sink.answer = host::No;
+    EXPECT_TRUE(FrmRlEmtal->close());
+    EXPECT_EQ(q()->State(), host::dsBrowse);
+    EXPECT_EQ(sink.asked.size(), 5);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/ErrorReport.h"
+#include "host/core/PendingChanges.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/DataSource.h"
 #include "host/widgets/data/Glyphs.h"
@@ -172,7 +173,7 @@ bool TQNavegador::ButtonEnabled(NavButton button) const {
     case nbCancel:
         return editing;
     case nbRefresh:
-        return !editing;
+        return true;
     }
     return false;
 }
@@ -215,8 +216,8 @@ void TQNavegador::perform(NavButton button) {
         data->Insert();
         break;
     case nbDelete:
-        if (MessageDlg(QStringLiteral("¿Eliminar el registro?"), MsgType::Confirmation, Yes | No) ==
-            Yes)
+        if (MessageDlg(QStringLiteral("¿Eliminar el registro?"), MsgType::Confirmation, Yes | No,
+                       No) == Yes)
             data->Delete();
         break;
     case nbEdit:
@@ -226,10 +227,13 @@ void TQNavegador::perform(NavButton button) {
         data->Post();
         break;
     case nbCancel:
-        data->Cancel();
+        // Typed values of a new record are not thrown away without asking.
+        if (data->State() != dsInsert || SavePendingChanges(*data))
+            data->Cancel();
         break;
     case nbRefresh:
-        data->Refresh();
+        if (SavePendingChanges(*data))
+            data->Refresh();
         break;
     }
 }
