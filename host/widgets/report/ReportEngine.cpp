@@ -1,6 +1,7 @@
 #include "host/widgets/report/ReportEngine.h"
 
 #include "host/core/Exceptions.h"
+#include "host/core/FormatSettings.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/Field.h"
 #include "host/widgets/report/ReportDataSet.h"
@@ -25,6 +26,17 @@ int bottomOf(const QRect& r) {
 
 bool overlapHorizontally(const QRect& a, const QRect& b) {
     return a.x() < rightOf(b) && b.x() < rightOf(a);
+}
+
+// Dates in the process's short date format ("dd/MM/yyyy" while it is blank), times on the
+// 24-hour clock; names of months or days, if the format has any, in Spanish.
+QString dateText(QDate date) {
+    const QString format = ShortDateFormat().trimmed();
+    return QLocale(QLocale::Spanish)
+        .toString(date, format.isEmpty() ? QStringLiteral("dd/MM/yyyy") : format);
+}
+QString timeText(QTime time) {
+    return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 // Memos whose tops are closer than this stand on the same line of an export.
@@ -351,7 +363,6 @@ private:
     }
 
     Value evaluate(const TfrxExpression& part) {
-        const QLocale locale;
         switch (part.kind) {
         case TfrxExpression::Field: {
             const TField* field = fieldOf(part.name, part.field);
@@ -360,9 +371,9 @@ private:
         case TfrxExpression::PageNumber:
             return {pageNumber_, QString::number(pageNumber_)};
         case TfrxExpression::Date:
-            return {data_.now.date(), locale.toString(data_.now.date(), QLocale::ShortFormat)};
+            return {data_.now.date(), dateText(data_.now.date())};
         case TfrxExpression::Time:
-            return {data_.now.time(), locale.toString(data_.now.time(), QLocale::ShortFormat)};
+            return {data_.now.time(), timeText(data_.now.time())};
         case TfrxExpression::Count: {
             const int count = counts_.value(part.name);
             return {count, QString::number(count)};
