@@ -126,6 +126,11 @@ QImage makeLogo(int width, int height) {
     return logo;
 }
 
+QByteArray contentsOf(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QMap<QString, QByteArray> readZip(const QString& fileName) {
     QMap<QString, QByteArray> entries;
     int error = 0;

@@ -17,11 +17,6 @@ using namespace host;
 
 namespace {
 
-QByteArray contentsOf(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 int occurrences(const QByteArray& text, const QString& pattern) {
     const QRegularExpression expression(pattern);
     int count = 0;

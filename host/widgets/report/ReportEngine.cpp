@@ -147,6 +147,7 @@ public:
 
     TfrxPreparedReport run() {
         result_.name = definition_.name;
+        result_.fileName = definition_.fileName;
         result_.paper = definition_.paper;
         result_.margins = definition_.margins;
         result_.columns = exportColumns(definition_);

@@ -8,6 +8,7 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <memory>
 
 namespace host {
 
@@ -102,7 +103,10 @@ void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& file
     const QByteArray path = QFile::encodeName(fileName);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(path.constData(), &options);
+    // Freed without writing when the export stops half-way.
+    std::unique_ptr<lxw_workbook, decltype(&lxw_workbook_free)> owned(
+        workbook_new_opt(path.constData(), &options), &lxw_workbook_free);
+    lxw_workbook* book = owned.get();
     if (!book)
         throw Exception(QStringLiteral("No se pudo escribir el archivo %1").arg(fileName));
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Reporte");
@@ -164,12 +168,10 @@ void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& file
         if (progress)
             progress(index + 1, total);
     }
-    check(workbook_close(book));
-    if (failure != LXW_NO_ERROR) {
-        QFile::remove(fileName);
+    check(workbook_close(owned.release()));
+    if (failure != LXW_NO_ERROR)
         throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
                             .arg(fileName, QString::fromUtf8(lxw_strerror(failure))));
-    }
 }
 
 } // namespace host
