@@ -85,6 +85,13 @@ TEST_F(Output, TheWorkbookHasARowForEveryLineOfThePrintedBands) {
     EXPECT_EQ(cell("A10", "<is><t>Quendal: QRlEmtal"), 1);
     EXPECT_EQ(cell("B10", "<is><t>Usuario: ana"), 1);
     EXPECT_TRUE(parts.value("xl/styles.xml").contains("FF97BDFD"));
+    // The logo ends in column A, beside the company's texts in column B.
+    static const QRegularExpression anchor(
+        QStringLiteral("<xdr:to><xdr:col>(\\d+)</xdr:col><xdr:colOff>(\\d+)</xdr:colOff>"));
+    const auto to = anchor.match(QString::fromUtf8(parts.value("xl/drawings/drawing1.xml")));
+    ASSERT_TRUE(to.hasMatch());
+    EXPECT_TRUE(to.captured(1) == "0" || (to.captured(1) == "1" && to.captured(2) == "0"))
+        << to.captured(0).toStdString();
 }
 
 TEST_F(Output, TheDocumentHoldsTheRecordsInOneTableAndTheOtherBandsAsParagraphs) {
