@@ -342,10 +342,13 @@ private:
         return dataSet(set).Open().FieldByName(field);
     }
 
-    QImage imageOf(const TfrxObject& object) const {
-        QImage image;
-        image.loadFromData(fieldOf(object.dataSet, object.field)->AsVariant().toByteArray());
-        return image;
+    // One image for the same bytes, so that pages share it and a PDF stores it once.
+    QImage imageOf(const TfrxObject& object) {
+        const QByteArray bytes = fieldOf(object.dataSet, object.field)->AsVariant().toByteArray();
+        auto known = images_.constFind(bytes);
+        if (known == images_.cend())
+            known = images_.insert(bytes, QImage::fromData(bytes));
+        return *known;
     }
 
     QString textOf(const TfrxTextTemplate& text, QVariant& single) {
@@ -399,6 +402,7 @@ private:
     TfrxPreparedReport result_;
     std::optional<TfrxLogicalBand> lastFooter_;
     QHash<QString, int> counts_;
+    QHash<QByteArray, QImage> images_;
     int pageNumber_ = 0;
     int y_ = 0;
     int footerTop_ = 0;

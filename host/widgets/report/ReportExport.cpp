@@ -163,7 +163,7 @@ void TfrxPDFExport::Write(const TfrxPreparedReport& report, const QString& fileN
     QPdfWriter writer(&file);
     writer.setCreator(QStringLiteral("Quendal"));
     writer.setTitle(report.name);
-    WriteReportPages(writer, report, 0, int(report.pages.size()) - 1, progress);
+    WriteReportPages(writer, report, 0, int(report.pages.size()) - 1, progress, Quality);
 }
 
 QByteArray TfrxOfficeExport::EncodePicture(const QImage& image) const {

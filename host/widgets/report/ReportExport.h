@@ -64,6 +64,9 @@ class QUENDAL_WIDGETS_EXPORT TfrxPDFExport : public TfrxCustomExport {
 public:
     explicit TfrxPDFExport(QObject* owner = nullptr);
 
+    // The JPEG quality (1 to 100) whose look the pictures take; 100 keeps them as they are.
+    int Quality = 95;
+
     QString Description() const override;
     QString FileFilter() const override;
     QString DefaultExtension() const override;
