@@ -65,6 +65,30 @@ TEST(Shell, NamesAMissingExport) {
         << run.output.toStdString();
 }
 
+TEST(Shell, RefusesACompanyOrAFileItCannotUseWithAMessageAndAFailure) {
+    QTemporaryDir home;
+    const QString picture = home.filePath(QStringLiteral("x.png"));
+    const QString empty = home.filePath(QStringLiteral("vacia.sqlite"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const struct {
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {{QStringLiteral("--company"), QStringLiteral("99")},
+         QStringLiteral("La empresa 99 no existe")},
+        {{QStringLiteral("--alias"), empty},
+         QStringLiteral("no es una base de datos de Quendal: el archivo está vacío")},
+    };
+    for (const auto& c : cases) {
+        const ShellRun run =
+            runShell(c.arguments + QStringList{QStringLiteral("--screenshot"), picture}, home);
+        EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.says)) << run.output.toStdString();
+        EXPECT_FALSE(QFile::exists(picture));
+    }
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
+}
+
 TEST(Shell, AnswersHelpAndVersionWithoutADisplay) {
     QTemporaryDir home;
     for (const QString& option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
