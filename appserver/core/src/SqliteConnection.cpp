@@ -93,8 +93,9 @@ Connection::Connection(const QString& path, Access access) : access_(access) {
     if (access == Access::ReadWrite) {
         if (sqlite3_db_readonly(db, "main") == 1)
             throw Error(Error::Kind::Database,
-                        QStringLiteral("La base de datos %1 no se puede modificar: el archivo es "
-                                       "de solo lectura.")
+                        QStringLiteral("La base de datos %1 es de solo lectura y no se "
+                                       "podrían guardar los cambios; dé permiso de escritura "
+                                       "al archivo y a su carpeta.")
                             .arg(path));
         pragma("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON",
                path);
