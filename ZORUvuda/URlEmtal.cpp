@@ -102,6 +102,8 @@ void TFrmRlEmtal::enlazarControles() {
     }
     DBBOXDET_TALL->SetDataSource(dtsFrm);
     DBEdtCOD_EMPL->OnKeyPress = [this](QObject* s, QChar& key) { DBEdtCOD_EMPLKeyPress(s, key); };
+    QPFEmpleado->SetControl(DBEdtCOD_EMPL);
+    QPFPrenda->SetControl(DBEdtCOD_PREN);
     QPFEmpleado->OnClick = [this](QObject* s) { QPFEmpleadoClick(s); };
     QPFPrenda->OnClick = [this](QObject* s) { QPFPrendaClick(s); };
     QPFDET_TALL->OnClick = [this](QObject* s) { QPFDET_TALLClick(s); };

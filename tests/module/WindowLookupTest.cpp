@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -133,6 +135,74 @@ TEST_F(WindowLookup, ApplicantLookupDoesNothingOutsideInsertion) {
     DtmRlEmtal->QryRlEmtal->First();
     pick(FrmRlEmtal->QPFDET_TALL, QStringLiteral("COD_PREN;COD_TALL"), {1.0, QStringLiteral("S")});
     EXPECT_EQ(sink.shown.size(), 1); // browsing: ignored
+}
+
+// Plays the lookup dialog by keyboard: Tab to the search box, type, Enter.
+class KeyboardSink final : public host::DialogSink {
+public:
+    int messageBox(const QString& text, host::MsgType, int) override {
+        messages << text;
+        return host::OK;
+    }
+    int execModal(QObject& dialog) override {
+        auto* captura = qobject_cast<TCaptura*>(&dialog);
+        if (!captura)
+            return 0;
+        QWidget* caller = QApplication::activeWindow();
+        captura->setResult(host::mrNone);
+        captura->show();
+        captura->activateWindow();
+        if (!QTest::qWaitForWindowActive(captura))
+            return 0;
+        for (int tab = 0; tab < 12 && QApplication::focusWidget() != captura->edtBusqueda; ++tab)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), search);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        captura->hide();
+        // As a closing modal dialog does, the caller's window becomes active again.
+        if (caller) {
+            caller->activateWindow();
+            if (!QTest::qWaitForWindowActive(caller))
+                return 0;
+        }
+        return captura->result();
+    }
+    QString search;
+    QStringList messages;
+};
+
+TEST_F(WindowLookup, AClerkInsertsAnAssignmentByKeyboardAlone) {
+    KeyboardSink keyboard;
+    host::setDialogSink(&keyboard);
+    const auto key = [](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no focus for key " << key;
+        QTest::keyClick(focus, key);
+    };
+    FrmRlEmtal->show();
+    FrmRlEmtal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FrmRlEmtal));
+    FrmRlEmtal->DBGFrm->setFocus();
+    key(Qt::Key_Insert);
+    key(Qt::Key_Return); // to the detail, at the applicant code
+    ASSERT_EQ(QApplication::focusWidget(), FrmRlEmtal->DBEdtCOD_EMPL);
+    keyboard.search = QStringLiteral("200");
+    key(Qt::Key_F9);
+    EXPECT_EQ(FrmRlEmtal->DBEdtDtfNomEmpleado->text(), QStringLiteral("LUIS ROJAS"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), FrmRlEmtal->QPFEmpleado);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), FrmRlEmtal->QPFDET_TALL);
+    keyboard.search = QStringLiteral("2");
+    key(Qt::Key_Space);
+    EXPECT_EQ(FrmRlEmtal->DBEdit1->text(), QStringLiteral("TREINTA Y DOS"));
+    key(Qt::Key_F10);
+    EXPECT_EQ(DtmRlEmtal->QryRlEmtal->State(), host::dsBrowse);
+    EXPECT_EQ(scalar("SELECT COD_TALL FROM RL_EMTAL WHERE COD_EMPR = 1 AND COD_EMPL = 200 AND "
+                     "COD_PREN = 2"),
+              QVariant(QStringLiteral("32")));
+    EXPECT_TRUE(keyboard.messages.isEmpty()) << keyboard.messages.join(u'\n').toStdString();
+    host::setDialogSink(&sink);
 }
 
 } // namespace

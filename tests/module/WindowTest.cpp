@@ -11,6 +11,7 @@
 #include "host/widgets/data/DBComboBox.h"
 #include "host/widgets/data/DBEdit.h"
 #include "host/widgets/data/QInfoAyuda.h"
+#include "host/widgets/data/QPField.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -393,6 +395,19 @@ TEST_F(Window, ChangingCompanyOrClosingWithUnsavedChangesAsksFirst) {
     EXPECT_TRUE(FrmRlEmtal->close());
     EXPECT_EQ(q()->State(), host::dsBrowse);
     EXPECT_EQ(sink.asked.size(), 5);
+}
+
+TEST_F(Window, EveryToolAndLookupButtonHasATooltipAndAName) {
+    const QList<QToolButton*> buttons = FrmRlEmtal->findChildren<QToolButton*>();
+    ASSERT_GE(buttons.size(), 16);
+    for (const QToolButton* button : buttons) {
+        if (!button->isVisibleTo(FrmRlEmtal))
+            continue;
+        SCOPED_TRACE(button->objectName().toStdString() + " " + button->toolTip().toStdString());
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        EXPECT_FALSE(button->accessibleName().isEmpty() && button->text().isEmpty());
+    }
+    EXPECT_TRUE(FrmRlEmtal->QPFEmpleado->focusPolicy() & Qt::TabFocus);
 }
 
 } // namespace

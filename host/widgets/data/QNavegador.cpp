@@ -103,6 +103,9 @@ TQNavegador::TQNavegador(QWidget* parent)
         visible_.append(which);
     }
     SetHints({});
+    // Screen readers name each button by what it does, whatever hints the form gives.
+    for (int i = 0; i < kButtonCount; ++i)
+        buttons_[i]->setAccessibleName(defaultHints().value(i));
     installShortcuts();
     updateButtons();
 }
