@@ -17,13 +17,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 namespace {
@@ -408,6 +412,59 @@ TEST_F(Window, EveryToolAndLookupButtonHasATooltipAndAName) {
         EXPECT_FALSE(button->accessibleName().isEmpty() && button->text().isEmpty());
     }
     EXPECT_TRUE(FrmRlEmtal->QPFEmpleado->focusPolicy() & Qt::TabFocus);
+}
+
+// The relative luminance of a colour and the contrast ratio of two, as accessibility
+// guidelines define them.
+double luminance(QRgb colour) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) +
+           0.0722 * channel(qBlue(colour));
+}
+
+// The background (the commonest colour inside the frame) and the text (the colour farthest
+// from it) of an edit as it is painted.
+std::pair<QRgb, QRgb> paintedColours(QWidget& edit) {
+    const QImage image = edit.grab().toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 3; y < image.height() - 3; ++y)
+        for (int x = 3; x < image.width() - 3; ++x)
+            ++counts[image.pixel(x, y)];
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    QRgb text = background;
+    for (const auto& [colour, count] : counts) {
+        if (std::abs(luminance(colour) - luminance(background)) >
+            std::abs(luminance(text) - luminance(background)))
+            text = colour;
+    }
+    return {background, text};
+}
+
+TEST_F(Window, DisplayOnlyEditsAreReadableOnTheirDesignedColour) {
+    ASSERT_TRUE(q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {100.0, 2.0}));
+    FrmRlEmtal->show();
+    FrmRlEmtal->MostrarDetalle(true);
+    const struct {
+        host::TDBEdit* edit;
+        bool designedGrey;
+    } edits[] = {{FrmRlEmtal->DBEdtDtfNomEmpleado, true}, {FrmRlEmtal->DBEdit1, false}};
+    for (const auto& [edit, designedGrey] : edits) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        ASSERT_FALSE(edit->text().isEmpty());
+        EXPECT_FALSE(edit->isEnabled());
+        const auto [background, text] = paintedColours(*edit);
+        if (designedGrey)
+            EXPECT_EQ(QColor(background), QColor(233, 233, 233));
+        const double lighter = std::max(luminance(background), luminance(text));
+        const double darker = std::min(luminance(background), luminance(text));
+        EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5);
+    }
 }
 
 } // namespace
