@@ -9,12 +9,13 @@
 #include "host/widgets/report/XlsxExport.h"
 
 #include <QAction>
+#include <QDialogButtonBox>
 #include <QFile>
 #include <QFileDialog>
-#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 using namespace host;
 
@@ -170,19 +171,58 @@ TEST_F(Screen, ThePrinterSetUpChangesNothingInTheReport) {
     TPrinterSetupDialog setup;
     EXPECT_FALSE(setup.Execute());
     sink.onModal = [](QDialog& dialog) {
-        QPrinter* printer = dynamic_cast<QPageSetupDialog&>(dialog).printer();
+        QPrinter* printer = dynamic_cast<QPrintDialog&>(dialog).printer();
         printer->setPageSize(QPageSize(QPageSize::A4));
         printer->setPageOrientation(QPageLayout::Landscape);
         return int(QDialog::Accepted);
     };
     EXPECT_TRUE(setup.Execute());
-    EXPECT_EQ(sink.dialogs, (QStringList{"QPageSetupDialog", "QPageSetupDialog"}));
+    EXPECT_EQ(sink.dialogs, (QStringList{"QPrintDialog", "QPrintDialog"}));
     EXPECT_EQ(signature(prepare()), before);
+}
 
-    const QString file = path("tras-ajuste.pdf");
-    sink.onModal = printTo(file);
-    EXPECT_TRUE(report.Print());
-    EXPECT_NEAR(pdfPageSize(contentsOf(file)).width(), 220 / 25.4 * 72, 0.5);
+TEST_F(Screen, ThePrinterChosenInTheSetUpPrintsTheNextReportsWithAndWithoutPreview) {
+    addNumberedApplicants(60);
+    const QString chosen = path("elegida.pdf");
+    TPrinterSetupDialog setup;
+    sink.onModal = [&](QDialog& dialog) {
+        auto& print = dynamic_cast<QPrintDialog&>(dialog);
+        EXPECT_EQ(print.windowTitle(), "Configurar impresora");
+        EXPECT_FALSE(print.testOption(QAbstractPrintDialog::PrintPageRange));
+        EXPECT_FALSE(print.testOption(QAbstractPrintDialog::PrintShowPageSize));
+        EXPECT_EQ(print.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->text(),
+                  "Aceptar");
+        // The printer the user picks; a file stands for it here.
+        print.printer()->setOutputFileName(chosen);
+        print.printer()->setPageSize(QPageSize(QPageSize::A4));
+        return int(QDialog::Accepted);
+    };
+    ASSERT_TRUE(setup.Execute());
+
+    // The print dialog opens on the chosen printer; the user just accepts it.
+    QStringList printers;
+    const auto acceptPrint = [&](QDialog& dialog) {
+        if (auto* preview = dynamic_cast<TfrxPreviewForm*>(&dialog)) {
+            preview->actImprimir->trigger();
+            return int(QDialog::Rejected);
+        }
+        printers << dynamic_cast<QPrintDialog&>(dialog).printer()->outputFileName();
+        return int(QDialog::Accepted);
+    };
+    sink.onModal = acceptPrint;
+    for (const bool preview : {false, true}) {
+        SCOPED_TRACE(preview);
+        QFile::remove(chosen);
+        if (preview)
+            report.ShowReport();
+        else
+            EXPECT_TRUE(report.Print());
+        const QByteArray printed = contentsOf(chosen);
+        EXPECT_EQ(pdfPageCount(printed), 2);
+        EXPECT_NEAR(pdfPageSize(printed).width(), 220 / 25.4 * 72, 0.5);
+        EXPECT_NEAR(pdfPageSize(printed).height(), 279.4 / 25.4 * 72, 0.5);
+    }
+    EXPECT_EQ(printers, (QStringList{chosen, chosen}));
 }
 
 } // namespace
