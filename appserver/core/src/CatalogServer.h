@@ -25,7 +25,8 @@ public:
     void setResultLimit(qint64 bytes) override;
 
     // The server trusts whoever reached it without an identity: the local user, named by this
-    // sign-on for the later calls without one. The user type is "A".
+    // sign-on for the later calls without one. The user type is "A". Throws Error(NotFound) for
+    // a company the database does not hold.
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;

@@ -117,7 +117,7 @@ struct Connection::Ready {
 };
 
 Connection::Ready Connection::ready(const QString& sql, const Params& params) {
-    PositionalStatement statement = positional(sql);
+    PositionalStatement statement = positional(sql, Dialect::Postgres);
     if (statement.parameters.size() > limits::maxPlaceholders)
         throw backendErrors::tooManyPlaceholders(limits::maxPlaceholders);
     BoundParams bound(statement, params);

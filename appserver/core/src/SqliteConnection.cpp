@@ -1,6 +1,7 @@
 #include "SqliteConnection.h"
 
 #include "BackendErrors.h"
+#include "Placeholders.h"
 #include "RequestLimits.h"
 #include "SqliteErrors.h"
 #include "SqliteRowFilter.h"
@@ -8,18 +9,45 @@
 
 #include <sqlite3.h>
 
+#include <QSet>
+
 namespace appserver::sqlite {
+
+namespace {
+
+bool repeatsAName(const Params& params) {
+    QSet<QString> names;
+    for (const Param& param : params) {
+        const QString name = param.name.toUpper();
+        if (names.contains(name))
+            return true;
+        names.insert(name);
+    }
+    return false;
+}
+
+} // namespace
 
 // One execution of a prepared statement: binds on creation (placeholders not given stay NULL,
 // whatever an earlier run bound), steps, and leaves the statement reset, so that no read
-// transaction stays open, whatever happens.
+// transaction stays open, whatever happens. SQLite gives every use of one name the same
+// parameter, so when values repeat a name each use is numbered apart to take its own value.
 class Connection::Run {
 public:
     Run(Connection& connection, const QString& sql, const Params& params,
         const Identity* who = nullptr)
-        : connection_(connection), statement_(connection.statement(sql)) {
+        : connection_(connection) {
+        QStringList names;
+        if (repeatsAName(params)) {
+            const PositionalStatement numbered = positional(sql, Dialect::Sqlite);
+            statement_ = connection.statement(QString::fromUtf8(numbered.text));
+            names = numbered.parameters;
+        } else {
+            statement_ = connection.statement(sql);
+            names = parameterNames(statement_);
+        }
         sqlite3_clear_bindings(statement_);
-        bindByName(statement_, params);
+        bindPlaceholders(statement_, names, params);
         if (connection_.access_ == Access::ReadOnly)
             connection_.deadline_.setRemainingTime(connection_.timeout_);
         connection_.guard_.who = who;
@@ -47,7 +75,7 @@ public:
 
 private:
     Connection& connection_;
-    sqlite3_stmt* statement_;
+    sqlite3_stmt* statement_ = nullptr;
 };
 
 void Connection::Closer::operator()(sqlite3* db) const {
@@ -69,8 +97,9 @@ Connection::Connection(const QString& path, Access access) : access_(access) {
     if (access == Access::ReadWrite) {
         if (sqlite3_db_readonly(db, "main") == 1)
             throw Error(Error::Kind::Database,
-                        QStringLiteral("La base de datos %1 no se puede modificar: el archivo es "
-                                       "de solo lectura.")
+                        QStringLiteral("La base de datos %1 es de solo lectura y no se "
+                                       "podrían guardar los cambios; dé permiso de escritura "
+                                       "al archivo y a su carpeta.")
                             .arg(path));
         pragma("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON",
                path);
@@ -105,23 +134,25 @@ int Connection::onProgress(void* connection) {
 
 ResultSet Connection::query(const QString& sql, const Params& params) {
     Run run(*this, sql, params);
+    const DeclaredColumns declared = declaredColumns(run.statement());
     QList<Row> rows;
     while (run.step())
-        rows.append(storedRow(run.statement()));
-    return describe(run.statement(), std::move(rows));
+        rows.append(readRow(run.statement(), declared));
+    return describe(run.statement(), declared, std::move(rows));
 }
 
 ResultSet Connection::query(const Identity& who, const QString& sql, const Params& params) {
     followSchema(db_.get(), guard_);
     Run run(*this, sql, params, &who);
+    const DeclaredColumns declared = declaredColumns(run.statement());
     limits::ResultBudget budget(resultLimit_);
     QList<Row> rows;
     while (run.step()) {
-        Row row = storedRow(run.statement());
+        Row row = readRow(run.statement(), declared);
         budget.add(row);
         rows.append(std::move(row));
     }
-    return describe(run.statement(), std::move(rows));
+    return describe(run.statement(), declared, std::move(rows));
 }
 
 qint64 Connection::execute(const QString& sql, const Params& params) {
