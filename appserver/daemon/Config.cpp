@@ -197,6 +197,17 @@ NewUser newUser(const QCommandLineParser& parser) {
     return user;
 }
 
+NewDatabase newDatabase(const QCommandLineParser& parser) {
+    NewDatabase database;
+    database.demo = parser.isSet(QStringLiteral("demo"));
+    if (parser.isSet(QStringLiteral("pg-owner")))
+        database.owner = parser.value(QStringLiteral("pg-owner"));
+    if (parser.isSet(QStringLiteral("pg-admin")))
+        database.admin = parser.value(QStringLiteral("pg-admin"));
+    database.adminPassword = qEnvironmentVariable("QUENDAL_PG_ADMIN_PASSWORD");
+    return database;
+}
+
 } // namespace
 
 Command parseCommand(const QStringList& arguments) {
@@ -233,13 +244,31 @@ Command parseCommand(const QStringList& arguments) {
     parser.addOption({QStringLiteral("user-type"),
                       QStringLiteral("Con --add-user: el tipo de usuario (A si no se indica)."),
                       QStringLiteral("tipo")});
+    parser.addPositionalArgument(
+        QStringLiteral("init"),
+        QStringLiteral("Crea la base de datos con sus tablas y termina; en postgres, también los "
+                       "roles dueño, escritor y lector con sus permisos."),
+        QStringLiteral("[init]"));
+    parser.addOption({QStringLiteral("demo"), QStringLiteral("Con init: añade los datos de "
+                                                             "demostración.")});
+    parser.addOption({QStringLiteral("pg-owner"),
+                      QStringLiteral("Con init en postgres: el rol dueño de las tablas, que no "
+                                     "inicia sesión (quendal_owner si no se indica)."),
+                      QStringLiteral("rol")});
+    parser.addOption({QStringLiteral("pg-admin"),
+                      QStringLiteral("Con init en postgres: el rol que crea los roles y la base "
+                                     "de datos (postgres si no se indica; su contraseña, si "
+                                     "hace falta, en QUENDAL_PG_ADMIN_PASSWORD)."),
+                      QStringLiteral("rol")});
     if (!parser.parse(arguments))
         throw ConfigError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
-    if (!parser.positionalArguments().isEmpty())
+    const QStringList positional = parser.positionalArguments();
+    const bool init = positional.value(0) == QLatin1String("init");
+    if (positional.size() > (init ? 1 : 0))
         throw ConfigError(QStringLiteral("Argumentos de más: %1")
-                              .arg(parser.positionalArguments().join(QLatin1Char(' '))));
+                              .arg(positional.mid(init ? 1 : 0).join(QLatin1Char(' '))));
 
     QHash<QString, QString> values;
     if (parser.isSet(QStringLiteral("config")))
@@ -252,15 +281,24 @@ Command parseCommand(const QStringList& arguments) {
             values.insert(name, setting.valueName ? parser.value(name) : QStringLiteral("true"));
     }
 
-    Command command{toConfig(values), std::nullopt};
-    if (parser.isSet(QStringLiteral("add-user"))) {
+    Command command{toConfig(values), std::nullopt, std::nullopt};
+    const bool forUsers =
+        parser.isSet(QStringLiteral("companies")) || parser.isSet(QStringLiteral("user-type"));
+    const bool forInit = parser.isSet(QStringLiteral("demo")) ||
+                         parser.isSet(QStringLiteral("pg-owner")) ||
+                         parser.isSet(QStringLiteral("pg-admin"));
+    if (forUsers && !parser.isSet(QStringLiteral("add-user")))
+        throw ConfigError(QStringLiteral("--companies y --user-type sólo valen con --add-user."));
+    if (forInit && !init)
+        throw ConfigError(QStringLiteral("--demo, --pg-owner y --pg-admin sólo valen con init."));
+    if (init && parser.isSet(QStringLiteral("add-user")))
+        throw ConfigError(QStringLiteral("init y --add-user van en órdenes separadas."));
+    if (init)
+        command.initDatabase = newDatabase(parser);
+    else if (parser.isSet(QStringLiteral("add-user")))
         command.addUser = newUser(parser);
-    } else {
-        if (parser.isSet(QStringLiteral("companies")) || parser.isSet(QStringLiteral("user-type")))
-            throw ConfigError(
-                QStringLiteral("--companies y --user-type sólo valen con --add-user."));
+    else
         checkTransport(command.config);
-    }
     return command;
 }
 

@@ -47,12 +47,24 @@ struct NewUser {
     QList<int> companies;
 };
 
-struct Command {
-    DaemonConfig config;
-    std::optional<NewUser> addUser; // --add-user: store a user instead of serving
+// A new database to create (init), with demo data or without.
+struct NewDatabase {
+    bool demo = false;
+    // postgres: the role that owns the tables and cannot log in, and the administrator who
+    // creates the roles and the database (password in QUENDAL_PG_ADMIN_PASSWORD, if any).
+    QString owner = QStringLiteral("quendal_owner");
+    QString admin = QStringLiteral("postgres");
+    QString adminPassword;
 };
 
-// Reads the file named by --config, then the other options, which take precedence; prints
+struct Command {
+    DaemonConfig config;
+    std::optional<NewUser> addUser;          // --add-user: store a user instead of serving
+    std::optional<NewDatabase> initDatabase; // init: create the database instead of serving
+};
+
+// Reads the file named by --config, then the other options, which take precedence (the one
+// argument "init" asks for a new database); prints
 // the help and exits for --help. The PostgreSQL passwords come only from the file, which then
 // must be closed to group and others, or from QUENDAL_PG_WRITER_PASSWORD and
 // QUENDAL_PG_READER_PASSWORD, which take precedence. Throws ConfigError.

@@ -1,10 +1,11 @@
-// quendal-appserver: serves one database's application server over the network, or stores a
-// user with --add-user.
+// quendal-appserver: serves one database's application server over the network, creates it
+// with init, or stores a user with --add-user.
 #include "AddUser.h"
 #include "BackEnd.h"
 #include "Config.h"
 #include "Daemon.h"
 #include "Dispatcher.h"
+#include "InitDatabase.h"
 #include "SignalWatcher.h"
 
 #include <QCoreApplication>
@@ -41,6 +42,10 @@ int main(int argc, char** argv) {
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{message}"));
     try {
         const Command command = parseCommand(QCoreApplication::arguments());
+        if (command.initDatabase) {
+            initDatabase(command.config.backEnd, *command.initDatabase);
+            return 0;
+        }
         const std::unique_ptr<BackEnd> backEnd = openBackEnd(command.config.backEnd);
         if (command.addUser) {
             addUser(backEnd->users(), *command.addUser);
