@@ -1,6 +1,7 @@
 #include "Config.h"
 
 #include "ConfigFile.h"
+#include "KeyPair.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -159,7 +160,8 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
     return config;
 }
 
-// Serving needs TLS, or unencrypted TCP that never leaves this machine.
+// Serving needs TLS with a key that fits its certificate, or unencrypted TCP that never leaves
+// this machine.
 void checkTransport(const DaemonConfig& config) {
     if (config.insecureTcp) {
         if (!config.listen.isLoopback())
@@ -170,6 +172,8 @@ void checkTransport(const DaemonConfig& config) {
         throw ConfigError(QStringLiteral("Faltan el certificado y la clave TLS (certificate, key); "
                                          "sin TLS sólo se admite --insecure-tcp en una dirección "
                                          "local."));
+    } else {
+        requireMatchingKey(config.certificateFile, config.keyFile);
     }
 }
 
