@@ -1,6 +1,7 @@
 #include "Config.h"
 
 #include "ConfigFile.h"
+#include "DaemonLog.h"
 #include "KeyPair.h"
 
 #include <QCommandLineParser>
@@ -42,6 +43,10 @@ constexpr Setting settings[] = {
     {"max-frame", "Tamaño máximo de un mensaje, en bytes.", "bytes"},
     {"statement-timeout", "Tiempo máximo de una consulta, en milisegundos.", "ms"},
     {"call-timeout", "Plazo máximo de una llamada, en milisegundos.", "ms"},
+    {"log-level",
+     "Nivel del registro en la salida de errores: error, warning, info (una línea por "
+     "solicitud; si no se indica) o debug.",
+     "nivel"},
 };
 
 qint64 number(const QHash<QString, QString>& values, const QString& name, qint64 fallback,
@@ -139,6 +144,11 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
     config.keyFile = values.value(QStringLiteral("key"));
     config.insecureTcp = flag(values, QStringLiteral("insecure-tcp"));
     config.backEnd.kind = values.value(QStringLiteral("backend"), config.backEnd.kind);
+    config.logLevel = values.value(QStringLiteral("log-level"), config.logLevel);
+    if (!setLogLevel(config.logLevel))
+        throw ConfigError(QStringLiteral("log-level debe ser error, warning, info o debug, no "
+                                         "«%1».")
+                              .arg(config.logLevel));
     config.maxFrame =
         number(values, QStringLiteral("max-frame"), config.maxFrame, 1024, qint64(1) << 30);
     config.statementTimeout =

@@ -5,6 +5,7 @@
 #include <appserver/protocol/Variants.h>
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 namespace appserver::daemon {
 
@@ -16,7 +17,10 @@ RequestHandler::RequestHandler(BackEnd& backEnd, std::chrono::milliseconds state
       maxFrame_(maxFrame) {}
 
 Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer deadline) {
+    QElapsedTimer clock;
+    clock.start();
     Outcome outcome;
+    outcome.summary.operation = request.operation;
     protocol::Reply reply{request.id, {}, std::nullopt};
     try {
         const std::chrono::milliseconds left(deadline.remainingTime());
@@ -27,10 +31,12 @@ Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer 
         reply.result = run(request, outcome);
     } catch (const Error& error) {
         reply = protocol::failed(request.id, error);
+        outcome.summary.failure = error.kind();
         outcome.signOnRefused =
             request.operation == Operation::SignOn && error.kind() == Error::Kind::Auth;
     } catch (const std::exception& error) {
         qWarning().noquote() << "Error interno al atender una solicitud:" << error.what();
+        outcome.summary.failure = Error::Kind::Database;
         reply = protocol::failed(
             request.id, Error(Error::Kind::Database,
                               QStringLiteral("Error interno del servidor de aplicaciones.")));
@@ -44,7 +50,9 @@ Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer 
                 Error(Error::Kind::Refused, QStringLiteral("La respuesta no cabe en un mensaje: %1")
                                                 .arg(tooLarge.message())))),
             maxFrame_);
+        outcome.summary.failure = Error::Kind::Refused;
     }
+    outcome.summary.duration = std::chrono::microseconds(clock.nsecsElapsed() / 1000);
     return outcome;
 }
 
@@ -59,16 +67,19 @@ QCborValue RequestHandler::run(const protocol::Request& request, Outcome& outcom
     }
     case Operation::Open: {
         const auto arguments = protocol::decodeOpenArguments(request.arguments);
+        outcome.summary.target = arguments.provider;
         return protocol::encode(server.open(arguments.serverName, arguments.provider,
                                             arguments.commandText, arguments.params));
     }
     case Operation::Apply: {
         const auto arguments = protocol::decodeApplyArguments(request.arguments);
+        outcome.summary.target = arguments.provider;
         return protocol::encodeMap(
             server.apply(arguments.serverName, arguments.provider, arguments.change));
     }
     case Operation::Call: {
         auto arguments = protocol::decodeCallArguments(request.arguments);
+        outcome.summary.target = arguments.method;
         const QVariant value = server.call(arguments.serverName, arguments.method, arguments.args);
         return protocol::encode(protocol::CallResult{value, arguments.args});
     }
