@@ -125,10 +125,11 @@ int Connection::onProgress(void* connection) {
 
 ResultSet Connection::query(const QString& sql, const Params& params) {
     Run run(*this, sql, params);
+    const DeclaredColumns declared = declaredColumns(run.statement());
     QList<Row> rows;
     while (run.step())
-        rows.append(storedRow(run.statement()));
-    return describe(run.statement(), std::move(rows));
+        rows.append(readRow(run.statement(), declared));
+    return describe(run.statement(), declared, std::move(rows));
 }
 
 qint64 Connection::execute(const QString& sql, const Params& params) {
