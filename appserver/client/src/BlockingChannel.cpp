@@ -103,6 +103,15 @@ void BlockingChannel::fail(const Error& error) {
     throw error;
 }
 
+bool BlockingChannel::isOpen() {
+    if (failed_)
+        return false;
+    // Looking without waiting takes in a close or a reset that has arrived, and any bytes.
+    socket_.waitForReadyRead(0);
+    reader_.append(socket_.readAll());
+    return socket_.state() == QAbstractSocket::ConnectedState;
+}
+
 void BlockingChannel::requireUsable() const {
     if (failed_)
         throw Error(Error::Kind::Transport,

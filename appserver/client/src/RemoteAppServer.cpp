@@ -115,6 +115,10 @@ RemoteAppServer::RemoteAppServer(const QString& host, quint16 port, Channel chan
 
 RemoteAppServer::~RemoteAppServer() = default;
 
+bool RemoteAppServer::isConnected() {
+    return d_->channel.isOpen();
+}
+
 void RemoteAppServer::setCallTimeout(std::chrono::milliseconds timeout) {
     d_->callTimeout = std::max(timeout, std::chrono::milliseconds(1));
 }
