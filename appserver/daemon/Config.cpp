@@ -218,6 +218,7 @@ NewDatabase newDatabase(const QCommandLineParser& parser) {
         database.owner = parser.value(QStringLiteral("pg-owner"));
     if (parser.isSet(QStringLiteral("pg-admin")))
         database.admin = parser.value(QStringLiteral("pg-admin"));
+    database.adminHost = parser.value(QStringLiteral("pg-admin-host"));
     database.adminPassword = qEnvironmentVariable("QUENDAL_PG_ADMIN_PASSWORD");
     return database;
 }
@@ -274,6 +275,11 @@ Command parseCommand(const QStringList& arguments) {
                                      "de datos (postgres si no se indica; su contraseña, si "
                                      "hace falta, en QUENDAL_PG_ADMIN_PASSWORD)."),
                       QStringLiteral("rol")});
+    parser.addOption({QStringLiteral("pg-admin-host"),
+                      QStringLiteral("Con init en postgres: por dónde llega el administrador al "
+                                     "servidor, por ejemplo /var/run/postgresql (pg-host si no "
+                                     "se indica)."),
+                      QStringLiteral("servidor")});
     if (!parser.parse(arguments))
         throw ConfigError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -298,13 +304,14 @@ Command parseCommand(const QStringList& arguments) {
     Command command{toConfig(values), std::nullopt, std::nullopt};
     const bool forUsers =
         parser.isSet(QStringLiteral("companies")) || parser.isSet(QStringLiteral("user-type"));
-    const bool forInit = parser.isSet(QStringLiteral("demo")) ||
-                         parser.isSet(QStringLiteral("pg-owner")) ||
-                         parser.isSet(QStringLiteral("pg-admin"));
+    const bool forInit =
+        parser.isSet(QStringLiteral("demo")) || parser.isSet(QStringLiteral("pg-owner")) ||
+        parser.isSet(QStringLiteral("pg-admin")) || parser.isSet(QStringLiteral("pg-admin-host"));
     if (forUsers && !parser.isSet(QStringLiteral("add-user")))
         throw ConfigError(QStringLiteral("--companies y --user-type sólo valen con --add-user."));
     if (forInit && !init)
-        throw ConfigError(QStringLiteral("--demo, --pg-owner y --pg-admin sólo valen con init."));
+        throw ConfigError(QStringLiteral(
+            "--demo, --pg-owner, --pg-admin y --pg-admin-host sólo valen con init."));
     if (init && parser.isSet(QStringLiteral("add-user")))
         throw ConfigError(QStringLiteral("init y --add-user van en órdenes separadas."));
     if (init)

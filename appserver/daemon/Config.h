@@ -55,6 +55,7 @@ struct NewDatabase {
     // creates the roles and the database (password in QUENDAL_PG_ADMIN_PASSWORD, if any).
     QString owner = QStringLiteral("quendal_owner");
     QString admin = QStringLiteral("postgres");
+    QString adminHost; // where the administrator reaches the server; pg-host unless set
     QString adminPassword;
 };
 

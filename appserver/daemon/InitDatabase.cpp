@@ -22,8 +22,8 @@ void initDatabase(const BackEndConfig& config, const NewDatabase& request) {
         made = QStringLiteral("Base de datos %1 creada").arg(path);
     } else {
         const PostgresConfig& postgres = config.postgres;
-        setUpPostgres(postgres, request.owner, {request.admin, request.adminPassword},
-                      request.demo);
+        setUpPostgres(postgres, request.owner,
+                      {request.admin, request.adminHost, request.adminPassword}, request.demo);
         made = QStringLiteral("Base de datos %1 creada en %2:%3 (dueño %4, escritor %5, lector %6)")
                    .arg(postgres.database, postgres.host)
                    .arg(postgres.port)

@@ -39,14 +39,19 @@ void requireName(const QString& what, const QString& name) {
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
+QString hostOf(const PostgresConfig& config, const PostgresAdmin& admin) {
+    return admin.host.isEmpty() ? config.host : admin.host;
+}
+
 // The administrator's session on one database of the server.
 class AdminSession {
 public:
     AdminSession(const PostgresConfig& config, const PostgresAdmin& admin, const QString& database)
-        : connection_(pq::connect(config.host, config.port, database, admin.role, admin.password)) {
+        : connection_(pq::connect(hostOf(config, admin), config.port, database, admin.role,
+                                  admin.password)) {
         if (PQstatus(connection_.get()) != CONNECTION_OK)
             fail(QStringLiteral("No se pudo conectar con %1 en %2:%3 como %4")
-                     .arg(database, config.host)
+                     .arg(database, hostOf(config, admin))
                      .arg(config.port)
                      .arg(admin.role));
         PQsetNoticeProcessor(
@@ -153,8 +158,8 @@ void setUpPostgres(const PostgresConfig& config, const QString& owner, const Pos
     cluster.exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0")
                      .arg(database, cluster.identifier(owner)));
     try {
-        const db::PostgresLogin login{config.host, config.port,    config.database,
-                                      admin.role,  admin.password, owner};
+        const db::PostgresLogin login{
+            hostOf(config, admin), config.port, config.database, admin.role, admin.password, owner};
         if (demo)
             db::createDemoDatabase(login);
         else

@@ -6,10 +6,12 @@
 
 namespace appserver::daemon {
 
-// Who creates roles and databases on the server; an empty password leaves it to libpq (a
-// local socket with peer authentication, or ~/.pgpass).
+// Who creates roles and databases on the server, and where it reaches it (the configured host
+// when empty); an empty password leaves it to libpq (a local socket with peer authentication,
+// or ~/.pgpass).
 struct PostgresAdmin {
     QString role;
+    QString host;
     QString password;
 };
 

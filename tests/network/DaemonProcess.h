@@ -45,10 +45,6 @@ protected:
     bool tls = true;
 };
 
-// A new assignment of company 1, stamped by ANA: an applicant and one of the sizes of a garment
-// he has none of.
-QVariantMap newAssignment(appserver::AppServer& server);
-
 // Expects `statement` to throw appserver::Error of `kind`; returns its message.
 template <typename Statement> QString errorOf(appserver::Error::Kind kind, Statement statement) {
     try {

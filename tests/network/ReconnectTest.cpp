@@ -1,5 +1,6 @@
 // The desktop's connection outlives the daemon: after a restart or a dropped connection the
 // next request connects and signs on again by itself, and nothing the user was doing is lost.
+#include "Assignments.h"
 #include "DaemonProcess.h"
 
 #include <appserver/LocalAppServer.h>
@@ -64,6 +65,7 @@ TEST_F(ReconnectTest, TheNextRequestAfterARestartOrADropSignsOnAgainAndSucceeds)
     } endings[] = {{"stopped", SIGTERM}, {"killed", SIGKILL}};
     for (const auto& ending : endings) {
         SCOPED_TRACE(ending.how);
+        ASSERT_GT(daemon.pid(), 0); // 0 would name this whole process group
         ::kill(pid_t(daemon.pid()), ending.signal);
         daemon.waitForExit();
         restartDaemon();
@@ -102,6 +104,7 @@ TEST_F(ReconnectTest, ARefusedSignOnIsNotRepeatedOnReconnecting) {
     errorOf(Error::Kind::Auth, [&] {
         server->signOn({QStringLiteral("ANA"), QStringLiteral("otra"), 2});
     });
+    ASSERT_GT(daemon.pid(), 0); // 0 would name this whole process group
     ::kill(pid_t(daemon.pid()), SIGKILL);
     daemon.waitForExit();
     restartDaemon();

@@ -1,5 +1,6 @@
 // RemoteAppServer against the real daemon over TLS: the same answers as the in-process server,
 // sign-on and its refusals, deadlines, frame limits and a connection that is lost for good.
+#include "Assignments.h"
 #include "DaemonProcess.h"
 
 #include <appserver/LocalAppServer.h>

@@ -107,7 +107,7 @@ std::shared_ptr<appserver::AppServer> PostgresFixture::newServer() const {
     return appserver::makePostgresServer(config);
 }
 
-QList<QVariantList> PostgresFixture::raw(const QString& sql, const db::PostgresLogin& login) const {
+QList<QVariantList> PostgresFixture::raw(const QString& sql, const db::PostgresLogin& login) {
     const auto connection = connect(login);
     std::unique_ptr<PGresult, decltype(&PQclear)> result(
         PQexec(connection.get(), sql.toUtf8().constData()), &PQclear);

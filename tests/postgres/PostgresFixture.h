@@ -35,7 +35,7 @@ protected:
     // Runs `sql` on a connection of its own, bypassing the server; values come back as text
     // (null for NULL).
     QList<QVariantList> raw(const QString& sql) const { return raw(sql, writerLogin()); }
-    QList<QVariantList> raw(const QString& sql, const db::PostgresLogin& login) const;
+    static QList<QVariantList> raw(const QString& sql, const db::PostgresLogin& login);
     // Every row of the tables the server could change, as text: equal before and after means
     // nothing was written.
     QString snapshot() const;
