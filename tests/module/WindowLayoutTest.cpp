@@ -5,6 +5,7 @@
 #include "DRlEmtal.h"
 #include "URlEmtal.h"
 
+#include "host/widgets/data/QPField.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
 #include <QApplication>
@@ -132,6 +133,12 @@ TEST_F(WindowLayout, BelowTheDesignedSizeTheWindowScrollsDownToASensibleMinimum)
     // The top bar needs more than the minimum width: the window scrolls instead of squeezing.
     EXPECT_TRUE(forma->horizontalScrollBar()->isVisible());
     EXPECT_EQ(overlaps(*FrmRlEmtal), QStringList());
+    // The detail view scrolls its panel rather than cutting its controls off.
+    FrmRlEmtal->MostrarDetalle(true);
+    QApplication::processEvents();
+    EXPECT_TRUE(FrmRlEmtal->ScBFrm->verticalScrollBar()->isVisible());
+    EXPECT_TRUE(FrmRlEmtal->Pnl1->rect().contains(FrmRlEmtal->QPFDET_TALL->geometry()));
+    FrmRlEmtal->MostrarDetalle(false);
     FrmRlEmtal->resize(100, 100);
     EXPECT_EQ(FrmRlEmtal->size(), minimum.expandedTo(QSize(100, 100)));
     showWithClientArea(724, 441);
