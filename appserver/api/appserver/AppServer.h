@@ -7,6 +7,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
 #include <stdexcept>
 
 namespace appserver {
@@ -41,6 +42,22 @@ using Row = QVariantList;
 struct ResultSet {
     QList<Column> columns;
     QList<Row> rows;
+};
+
+// The rows of a result that the server has not handed over yet, read in batches. Dropping it
+// discards them.
+class RowCursor {
+public:
+    virtual ~RowCursor() = default;
+    // Up to `count` further rows, in order; none once the result is complete. Throws Error.
+    virtual QList<Row> next(int count) = 0;
+};
+
+// A result opened in batches: the columns and the first rows, and the rest still to be read
+// (null when `first` holds every row).
+struct BatchedResult {
+    ResultSet first;
+    std::unique_ptr<RowCursor> rest;
 };
 
 enum class ChangeKind { Insert, Update, Delete };
@@ -100,6 +117,15 @@ public:
     // statement of their own) with its parameters.
     virtual ResultSet open(const QString& serverName, const QString& provider,
                            const QString& commandText, const Params& params) = 0;
+
+    // The same result, returned once its first `firstRows` rows are read, with a cursor for the
+    // others. A server that cannot hold a result open returns every row at once.
+    virtual BatchedResult openBatched(const QString& serverName, const QString& provider,
+                                      const QString& commandText, const Params& params,
+                                      int firstRows) {
+        (void)firstRows;
+        return {open(serverName, provider, commandText, params), nullptr};
+    }
 
     // Applies one row change through a main-table provider and returns the row as stored.
     virtual QVariantMap apply(const QString& serverName, const QString& provider,

@@ -36,6 +36,13 @@ public:
     // A statement that may come from a client. The engine itself guarantees that it changes
     // nothing, that it is a single statement, and that it ends within the statement timeout.
     virtual ResultSet queryReadOnly(const QString& sql, const Params& params) = 0;
+    // The same, read in batches from the first `firstRows` rows on, with the same guarantees for
+    // each batch. Engines that cannot hold a result open read it whole.
+    virtual BatchedResult queryReadOnlyBatched(const QString& sql, const Params& params,
+                                               int firstRows) {
+        (void)firstRows;
+        return {queryReadOnly(sql, params), nullptr};
+    }
     virtual void setStatementTimeout(std::chrono::milliseconds timeout) = 0;
 
     virtual void begin() = 0;

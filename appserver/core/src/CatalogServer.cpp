@@ -46,12 +46,26 @@ SessionInfo CatalogServer::signOn(const SignOn& credentials) {
     return {credentials.user, QStringLiteral("A"), credentials.company};
 }
 
+Provider& CatalogServer::opened(const QString& serverName, const QString& provider,
+                                const QString& commandText, const Params& params) {
+    Provider& target = catalog_.find(serverName).provider(provider);
+    log(provider, commandText, params);
+    return target;
+}
+
 ResultSet CatalogServer::open(const QString& serverName, const QString& provider,
                               const QString& commandText, const Params& params) {
     const std::lock_guard lock(mutex_);
-    Provider& target = catalog_.find(serverName).provider(provider);
-    log(provider, commandText, params);
-    return target.open(*backend_, commandText, params);
+    return opened(serverName, provider, commandText, params).open(*backend_, commandText, params);
+}
+
+// The cursor reads on a connection of its own, so it needs no lock after this.
+BatchedResult CatalogServer::openBatched(const QString& serverName, const QString& provider,
+                                         const QString& commandText, const Params& params,
+                                         int firstRows) {
+    const std::lock_guard lock(mutex_);
+    return opened(serverName, provider, commandText, params)
+        .openBatched(*backend_, commandText, params, firstRows);
 }
 
 QVariantMap CatalogServer::apply(const QString& serverName, const QString& provider,

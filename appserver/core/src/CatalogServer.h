@@ -26,12 +26,18 @@ public:
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;
+    BatchedResult openBatched(const QString& serverName, const QString& provider,
+                              const QString& commandText, const Params& params,
+                              int firstRows) override;
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
 
 private:
     void log(const QString& provider, const QString& commandText, const Params& params) const;
+    // The provider that an open reaches, once the open is logged.
+    Provider& opened(const QString& serverName, const QString& provider, const QString& commandText,
+                     const Params& params);
 
     std::mutex mutex_; // one request at a time: connections and caches are not shared
     std::unique_ptr<Backend> backend_;

@@ -9,6 +9,9 @@ class Provider {
 public:
     virtual ~Provider() = default;
     virtual ResultSet open(Backend& backend, const QString& commandText, const Params& params) = 0;
+    // The same result in batches; by default the whole result at once.
+    virtual BatchedResult openBatched(Backend& backend, const QString& commandText,
+                                      const Params& params, int firstRows);
     // Providers without a main table refuse every change.
     virtual QVariantMap apply(Backend& backend, const RowChange& change);
 };
@@ -17,6 +20,8 @@ public:
 class ClientStatementProvider : public Provider {
 public:
     ResultSet open(Backend& backend, const QString& commandText, const Params& params) override;
+    BatchedResult openBatched(Backend& backend, const QString& commandText, const Params& params,
+                              int firstRows) override;
 };
 
 // Runs a statement of its own with the client's parameters; the client's text is ignored.

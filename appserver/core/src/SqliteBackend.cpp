@@ -21,7 +21,8 @@ const QString& existingFile(const QString& path) {
 // The writer opens first: it puts the file in WAL mode, which the read-only connection needs.
 SqliteBackend::SqliteBackend(const QString& path)
     : writer_(existingFile(path), sqlite::Connection::Access::ReadWrite),
-      reader_(path, sqlite::Connection::Access::ReadOnly) {}
+      reader_(path, sqlite::Connection::Access::ReadOnly),
+      cursors_(std::make_shared<sqlite::CursorConnections>(path)) {}
 
 ResultSet SqliteBackend::query(const QString& sql, const Params& params) {
     return writer_.query(sql, params);
@@ -35,8 +36,14 @@ ResultSet SqliteBackend::queryReadOnly(const QString& sql, const Params& params)
     return reader_.query(sql, params);
 }
 
+BatchedResult SqliteBackend::queryReadOnlyBatched(const QString& sql, const Params& params,
+                                                  int firstRows) {
+    return cursors_->query(sql, params, firstRows);
+}
+
 void SqliteBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
     reader_.setTimeout(timeout);
+    cursors_->setTimeout(timeout);
 }
 
 // IMMEDIATE takes the write lock at once, so two servers on one file never deadlock on upgrade.

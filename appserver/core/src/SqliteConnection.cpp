@@ -7,6 +7,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <limits>
+#include <utility>
+
 namespace appserver::sqlite {
 
 // One execution of a prepared statement: binds on creation (placeholders not given stay NULL,
@@ -18,11 +22,10 @@ public:
         : connection_(connection), statement_(connection.statement(sql)) {
         sqlite3_clear_bindings(statement_);
         bindByName(statement_, params);
-        if (connection_.access_ == Access::ReadOnly)
-            connection_.deadline_.setRemainingTime(connection_.timeout_);
+        resume();
     }
     ~Run() {
-        connection_.deadline_ = QDeadlineTimer(QDeadlineTimer::Forever);
+        pause();
         sqlite3_reset(statement_);
     }
     Run(const Run&) = delete;
@@ -40,6 +43,23 @@ public:
         fail(connection_.db_.get(), rc);
     }
     sqlite3_stmt* statement() const { return statement_; }
+
+    // Between the batches of a query read in batches, the time it may run does not pass.
+    void pause() { connection_.deadline_ = QDeadlineTimer(QDeadlineTimer::Forever); }
+    void resume() {
+        if (connection_.access_ == Access::ReadOnly)
+            connection_.deadline_.setRemainingTime(connection_.timeout_);
+    }
+
+    // Appends up to `count` rows; false once the statement has no more.
+    bool readInto(QList<Row>& rows, const DeclaredColumns& declared, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!step())
+                return false;
+            rows.append(readRow(statement_, declared));
+        }
+        return true;
+    }
 
 private:
     Connection& connection_;
@@ -94,13 +114,78 @@ int Connection::onProgress(void* connection) {
     return static_cast<Connection*>(connection)->deadline_.hasExpired() ? 1 : 0;
 }
 
+// A query left running between its batches, with the row read to learn that there are more.
+struct Connection::Pending {
+    Pending(Connection& connection, const QString& sql, const Params& params)
+        : run(connection, sql, params), declared(declaredColumns(run.statement())) {}
+    Run run;
+    DeclaredColumns declared;
+    QList<Column> columns;
+    QList<Row> ahead;
+};
+
+namespace {
+
+// An expression column takes its type from its first non-null value, so a first batch that
+// has none for one leaves its type unknown.
+bool typedByFirstRows(const DeclaredColumns& declared, const QList<Row>& rows) {
+    for (qsizetype i = 0; i < declared.size(); ++i) {
+        if (!declared[i] && std::none_of(rows.begin(), rows.end(),
+                                         [i](const Row& row) { return !row.at(i).isNull(); }))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 ResultSet Connection::query(const QString& sql, const Params& params) {
-    Run run(*this, sql, params);
-    const DeclaredColumns declared = declaredColumns(run.statement());
+    return queryFirst(sql, params, std::numeric_limits<int>::max());
+}
+
+ResultSet Connection::queryFirst(const QString& sql, const Params& params, int firstRows) {
+    abandon(); // its statement may be the one this query runs
+    auto pending = std::make_unique<Pending>(*this, sql, params);
     QList<Row> rows;
-    while (run.step())
-        rows.append(readRow(run.statement(), declared));
-    return describe(run.statement(), declared, std::move(rows));
+    bool more = pending->run.readInto(rows, pending->declared, firstRows) &&
+                pending->run.readInto(pending->ahead, pending->declared, 1);
+    if (more && !typedByFirstRows(pending->declared, rows)) {
+        rows += std::exchange(pending->ahead, {});
+        more =
+            pending->run.readInto(rows, pending->declared, std::numeric_limits<qsizetype>::max());
+    }
+    ResultSet result = describe(pending->run.statement(), pending->declared, std::move(rows));
+    if (more) {
+        pending->columns = result.columns;
+        pending->run.pause();
+        pending_ = std::move(pending);
+    }
+    return result;
+}
+
+QList<Row> Connection::readMore(int count) {
+    if (!pending_)
+        return {};
+    QList<Row> rows = std::exchange(pending_->ahead, {});
+    bool more = false;
+    try {
+        pending_->run.resume();
+        more = pending_->run.readInto(rows, pending_->declared, count - rows.size()) &&
+               pending_->run.readInto(pending_->ahead, pending_->declared, 1);
+    } catch (...) {
+        pending_.reset();
+        throw;
+    }
+    toClientTypes(rows, pending_->declared, pending_->columns);
+    if (more)
+        pending_->run.pause();
+    else
+        pending_.reset();
+    return rows;
+}
+
+void Connection::abandon() {
+    pending_.reset();
 }
 
 qint64 Connection::execute(const QString& sql, const Params& params) {

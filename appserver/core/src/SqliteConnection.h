@@ -28,6 +28,13 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     ResultSet query(const QString& sql, const Params& params);
+    // The columns and up to `firstRows` rows of a query. When rows remain, the statement stays
+    // running, and with it the read transaction, for readMore until its last row or abandon().
+    ResultSet queryFirst(const QString& sql, const Params& params, int firstRows);
+    // Up to `count` further rows of the running query; none once it has ended.
+    QList<Row> readMore(int count);
+    bool reading() const { return pending_ != nullptr; }
+    void abandon();
     qint64 execute(const QString& sql, const Params& params);
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
 
@@ -36,6 +43,7 @@ private:
         void operator()(sqlite3* db) const;
     };
     class Run;
+    struct Pending;
 
     sqlite3_stmt* statement(const QString& sql);
     sqlite3_stmt* prepare(const QString& sql);
@@ -49,7 +57,8 @@ private:
     StatementCache<sqlite3_stmt*> cache_{64, &finalize};
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
-    bool denied_ = false; // set by the read-only guard when it refuses an action
+    bool denied_ = false;              // set by the read-only guard when it refuses an action
+    std::unique_ptr<Pending> pending_; // ended before the cache finalizes its statement
 };
 
 } // namespace appserver::sqlite

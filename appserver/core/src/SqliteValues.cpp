@@ -193,13 +193,11 @@ Row readRow(sqlite3_stmt* statement, const DeclaredColumns& declared) {
 
 ResultSet describe(sqlite3_stmt* statement, const DeclaredColumns& declared, QList<Row> rows) {
     ResultSet result;
-    QList<int> expressions;
     for (int i = 0; i < int(declared.size()); ++i) {
         if (declared[i]) {
             result.columns.append(*declared[i]);
             continue;
         }
-        expressions.append(i);
         const QString name = QString::fromUtf8(sqlite3_column_name(statement, i)).toUpper();
         QVariant first;
         for (const Row& row : std::as_const(rows)) {
@@ -210,12 +208,23 @@ ResultSet describe(sqlite3_stmt* statement, const DeclaredColumns& declared, QLi
         }
         result.columns.append(columns::fromValue(name, first));
     }
-    if (!expressions.isEmpty())
-        for (Row& row : rows)
-            for (const int i : std::as_const(expressions))
-                row[i] = columns::toClient(row.at(i), result.columns.at(i).type);
+    toClientTypes(rows, declared, result.columns);
     result.rows = std::move(rows);
     return result;
+}
+
+void toClientTypes(QList<Row>& rows, const DeclaredColumns& declared,
+                   const QList<Column>& columns) {
+    QList<int> expressions;
+    for (int i = 0; i < int(declared.size()); ++i) {
+        if (!declared[i])
+            expressions.append(i);
+    }
+    if (expressions.isEmpty())
+        return;
+    for (Row& row : rows)
+        for (const int i : std::as_const(expressions))
+            row[i] = columns::toClient(row.at(i), columns.at(i).type);
 }
 
 } // namespace appserver::sqlite

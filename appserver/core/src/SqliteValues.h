@@ -29,4 +29,8 @@ Row readRow(sqlite3_stmt* statement, const DeclaredColumns& declared);
 // from their first non-null value, which their values are then converted to.
 ResultSet describe(sqlite3_stmt* statement, const DeclaredColumns& declared, QList<Row> rows);
 
+// Converts the values of the expression columns of rows read with readRow to their columns'
+// types, as describe found them.
+void toClientTypes(QList<Row>& rows, const DeclaredColumns& declared, const QList<Column>& columns);
+
 } // namespace appserver::sqlite

@@ -19,6 +19,7 @@
 
 namespace host {
 
+class KeyMatcher;
 class TDataSource;
 class TField;
 
@@ -55,6 +56,7 @@ public:
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     bool IsEmpty() const;
+    // Every record, those the opening has not delivered yet included.
     int RecordCount() const;
     // 1-based position of the current record (of the one being inserted); 0 when empty.
     int RecNo() const;
@@ -112,8 +114,15 @@ public:
     void EnableControls();
     bool ControlsDisabled() const { return disableCount_ > 0; }
 
-    // ---- display rows: the records plus the one being inserted, for painting row N without
-    // moving the cursor. Calculated fields of a row are computed once, when first read.
+    // ---- records still to come: an opening holds its first records at once and fetches the
+    // others when something needs them (a move past the last one held, RecordCount, Last,
+    // Append, a search that finds nothing among those held, a filter).
+    bool AllRecordsFetched() const;
+    // Fetches up to `count` further records and returns how many came.
+    int FetchRecords(int count);
+
+    // ---- display rows: the records held plus the one being inserted, for painting row N
+    // without moving the cursor. Calculated fields of a row are computed once, when first read.
     int DisplayRowCount() const;
     // The current row, the one being inserted in insert state; -1 when there is none.
     int DisplayRow() const;
@@ -149,6 +158,13 @@ protected:
     // Applies one record change (keys in upper case) and returns the record as stored; the
     // columns it leaves out keep the values that were applied.
     virtual QVariantMap InternalApply(const appserver::RowChange& change) = 0;
+    // Further records of the opening, up to `count`, in order; none once all have come.
+    virtual QList<appserver::Row> InternalFetch(int count) {
+        (void)count;
+        return {};
+    }
+    // The opening has records that InternalFetch has not delivered yet.
+    virtual bool InternalHasMore() const { return false; }
     virtual void InternalClose() {}
 
     void CheckActive() const;
@@ -197,10 +213,13 @@ private:
     static void canonicalize(appserver::Row& row, const std::vector<const TField*>& fields);
     void recordsReplaced();
     void rebuildFilter();
+    void fetchThrough(int position);
+    void fetchAll();
     void refilter();
     int positionOfRaw(int raw) const;
     void scrollTo(int position, bool always);
     int findRecord(const QString& keyFields, const QVariantList& keyValues, LocateOptions options);
+    int findFrom(const QList<const TField*>& fields, const QList<KeyMatcher>& matchers, int from);
     void beginInsert(bool append);
     void endEdit();
 

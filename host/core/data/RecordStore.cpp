@@ -281,10 +281,10 @@ int RecordStore::find(int column, const KeyMatcher& matcher, std::span<const int
     return found;
 }
 
-int RecordStore::find(int column, const KeyMatcher& matcher, int count) const {
+int RecordStore::find(int column, const KeyMatcher& matcher, int from, int to) const {
     int found = -1;
     withTest(column, matcher, [&](auto test) {
-        for (int raw = 0; raw < count; ++raw) {
+        for (int raw = from; raw < to; ++raw) {
             if (test(raw)) {
                 found = raw;
                 return;

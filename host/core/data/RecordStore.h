@@ -45,8 +45,8 @@ public:
     // The first of `raws` (record numbers in the order to search) whose value in `column` the
     // matcher accepts, as its index into `raws`; -1 when none does.
     int find(int column, const KeyMatcher& matcher, std::span<const int> raws) const;
-    // The first record below `count` whose value in `column` the matcher accepts; -1 when none.
-    int find(int column, const KeyMatcher& matcher, int count) const;
+    // The first record of [from, to) whose value in `column` the matcher accepts; -1 when none.
+    int find(int column, const KeyMatcher& matcher, int from, int to) const;
     // A test of one record's value in `column`, for searches on several keys.
     std::function<bool(int raw)> tester(int column, const KeyMatcher& matcher) const;
 
