@@ -1,6 +1,7 @@
 // The application-server interface that client connections talk to, in-process or remote.
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -44,6 +45,33 @@ struct ResultSet {
     QList<Row> rows;
 };
 
+// Takes the rows of a result cell by cell, in column order, each value in the form the engine
+// read it in, so that a client can store it without a variant for each. Every call but
+// `value` stands for the client value of the column's type that it names: a whole number for
+// SmallInt and Integer, a double for Float and Currency, text from UTF-8 for the text types, a
+// local date and time (the day's Julian number, milliseconds since midnight) for DateTime.
+// `value` carries any other value as the client receives it.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual void null() = 0;
+    virtual void integer(qint64 value) = 0;
+    virtual void real(double value) = 0;
+    virtual void text(QByteArrayView utf8) = 0;
+    virtual void dateTime(qint64 julianDay, int msecsOfDay) = 0;
+    virtual void value(const QVariant& value) = 0;
+    virtual void endRow() = 0;
+};
+
+// Hands rows of client values to a sink.
+inline void deliver(const QList<Row>& rows, RowSink& sink) {
+    for (const Row& row : rows) {
+        for (const QVariant& cell : row)
+            cell.isNull() ? sink.null() : sink.value(cell);
+        sink.endRow();
+    }
+}
+
 // The rows of a result that the server has not handed over yet, read in batches. Dropping it
 // discards them.
 class RowCursor {
@@ -51,6 +79,12 @@ public:
     virtual ~RowCursor() = default;
     // Up to `count` further rows, in order; none once the result is complete. Throws Error.
     virtual QList<Row> next(int count) = 0;
+    // The same rows into a sink; returns how many.
+    virtual int nextInto(int count, RowSink& sink) {
+        const QList<Row> rows = next(count);
+        deliver(rows, sink);
+        return int(rows.size());
+    }
 };
 
 // A result opened in batches: the columns and the first rows, and the rest still to be read

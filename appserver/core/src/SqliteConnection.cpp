@@ -192,25 +192,31 @@ ResultSet Connection::queryFirst(const QString& sql, const Params& params, int f
     return result;
 }
 
-QList<Row> Connection::readMore(int count) {
+int Connection::readMore(int count, RowSink& sink) {
     if (!pending_)
-        return {};
-    QList<Row> rows = std::exchange(pending_->ahead, {});
-    bool more = false;
+        return 0;
+    Pending& pending = *pending_;
+    QList<Row> ahead = std::exchange(pending.ahead, {});
+    toClientTypes(ahead, pending.declared, pending.columns);
+    deliver(ahead, sink);
+    int delivered = int(ahead.size());
+    bool more = true;
     try {
-        pending_->run.resume();
-        more = pending_->run.readInto(rows, pending_->declared, count - rows.size()) &&
-               pending_->run.readInto(pending_->ahead, pending_->declared, 1);
+        pending.run.resume();
+        while (delivered < count && (more = pending.run.step())) {
+            readRowInto(pending.run.statement(), pending.columns, sink);
+            ++delivered;
+        }
+        more = more && pending.run.readInto(pending.ahead, pending.declared, 1);
     } catch (...) {
         pending_.reset();
         throw;
     }
-    toClientTypes(rows, pending_->declared, pending_->columns);
     if (more)
-        pending_->run.pause();
+        pending.run.pause();
     else
         pending_.reset();
-    return rows;
+    return delivered;
 }
 
 void Connection::abandon() {

@@ -31,8 +31,9 @@ public:
     // The columns and up to `firstRows` rows of a query. When rows remain, the statement stays
     // running, and with it the read transaction, for readMore until its last row or abandon().
     ResultSet queryFirst(const QString& sql, const Params& params, int firstRows);
-    // Up to `count` further rows of the running query; none once it has ended.
-    QList<Row> readMore(int count);
+    // Up to `count` further rows of the running query into the sink; returns how many, none
+    // once it has ended.
+    int readMore(int count, RowSink& sink);
     bool reading() const { return pending_ != nullptr; }
     void abandon();
     qint64 execute(const QString& sql, const Params& params);

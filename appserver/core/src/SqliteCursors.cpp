@@ -1,5 +1,7 @@
 #include "SqliteCursors.h"
 
+#include "SqliteValues.h"
+
 namespace appserver::sqlite {
 namespace {
 
@@ -10,8 +12,10 @@ constexpr size_t kIdleConnections = 4;
 
 class CursorConnections::Cursor final : public RowCursor {
 public:
-    Cursor(std::shared_ptr<CursorConnections> owner, std::unique_ptr<Connection> connection)
-        : owner_(std::move(owner)), connection_(std::move(connection)) {}
+    Cursor(std::shared_ptr<CursorConnections> owner, std::unique_ptr<Connection> connection,
+           QList<Column> columns)
+        : owner_(std::move(owner)), connection_(std::move(connection)),
+          columns_(std::move(columns)) {}
     ~Cursor() override {
         if (connection_) {
             connection_->abandon();
@@ -22,23 +26,30 @@ public:
     Cursor& operator=(const Cursor&) = delete;
 
     QList<Row> next(int count) override {
+        RowCollector rows(columns_);
+        nextInto(count, rows);
+        return rows.take();
+    }
+
+    int nextInto(int count, RowSink& sink) override {
         if (!connection_)
-            return {};
-        QList<Row> rows;
+            return 0;
+        int delivered = 0;
         try {
-            rows = connection_->readMore(count);
+            delivered = connection_->readMore(count, sink);
         } catch (...) {
             owner_->giveBack(std::move(connection_));
             throw;
         }
         if (!connection_->reading())
             owner_->giveBack(std::move(connection_));
-        return rows;
+        return delivered;
     }
 
 private:
     std::shared_ptr<CursorConnections> owner_;
     std::unique_ptr<Connection> connection_;
+    QList<Column> columns_;
 };
 
 void CursorConnections::setTimeout(std::chrono::milliseconds timeout) {
@@ -56,7 +67,8 @@ BatchedResult CursorConnections::query(const QString& sql, const Params& params,
         throw;
     }
     if (connection->reading())
-        result.rest = std::make_unique<Cursor>(shared_from_this(), std::move(connection));
+        result.rest = std::make_unique<Cursor>(shared_from_this(), std::move(connection),
+                                               result.first.columns);
     else
         giveBack(std::move(connection));
     return result;
