@@ -80,8 +80,9 @@ class Bench {
 public:
     explicit Bench(int rows) : rows_(rows) {
         path_ = dir_.filePath(QStringLiteral("bench.sqlite"));
-        const double createMs = bench::elapsedMs(
-            [&] { db::createDemoDatabase(path_, db::DemoSize{4, rows, rows, 20261222}); });
+        const double createMs = bench::elapsedMs([&] {
+            db::createDemoDatabase(path_, db::DemoSize{4, rows, rows, 20261222});
+        });
         std::printf("\n== %d assignments (database made in %.0f ms; %s)\n", rows, createMs,
                     bench::timeZoneSetting().c_str());
         server_ = std::make_shared<appserver::LocalAppServer>(path_);
@@ -103,15 +104,25 @@ public:
     }
 
     int repetitions() const { return rows_ >= 1'000'000 ? 3 : rows_ >= 100'000 ? 5 : 9; }
-    std::string label(const char* what) const { return std::string(what) + " " + std::to_string(rows_); }
+    std::string label(const char* what) const {
+        return std::string(what) + " " + std::to_string(rows_);
+    }
 
+    // The records held by the open dataset and by the model with every row fetched, without
+    // their views. The server's connections are opened by a first run: they are no records.
     void memory() {
+        auto dataSet = std::make_unique<host::SClientDataSet>();
+        dataSet->SetRemoteServer(&connection_);
+        dataSet->SetProviderName(QStringLiteral("DtsPRlEmtal"));
+        dataSet->SetCommandText(kStatement);
+        dataSet->Open();
+        require(dataSet->RecordCount() == rows_, "the dataset lost rows");
+        dataSet->Close();
         const bench::MemoryUse before = bench::memoryNow();
-        auto ours = std::make_unique<Ours>(connection_);
-        ours->dataSet.Open();
-        require(ours->dataSet.RecordCount() == rows_, "the dataset lost rows");
+        dataSet->Open();
+        require(dataSet->RecordCount() == rows_, "the dataset lost rows");
         const bench::MemoryUse opened = bench::memoryNow();
-        ours.reset();
+        dataSet.reset();
 
         qint64 natural = 0;
         {
@@ -121,12 +132,13 @@ public:
                     natural += bench::naturalSize(value);
         }
         const bench::MemoryUse beforePeer = bench::memoryNow();
-        auto peer = std::make_unique<Peer>(database_);
-        peer->open();
-        peer->fetchAll();
-        require(peer->model.rowCount() == rows_, "the peer lost rows");
+        auto model = std::make_unique<QSqlQueryModel>();
+        model->setQuery(QSqlQuery(kStatement, database_));
+        while (model->canFetchMore())
+            model->fetchMore();
+        require(model->rowCount() == rows_, "the peer lost rows");
         const bench::MemoryUse peerOpened = bench::memoryNow();
-        peer.reset();
+        model.reset();
 
         const double heap = double(opened.heapBytes - before.heapBytes);
         const double peerHeap = double(peerOpened.heapBytes - beforePeer.heapBytes);
@@ -221,13 +233,14 @@ public:
                 require(peer.model.rowCount() == rows_, "the peer did not reach the end");
             return ms;
         };
-        report(label("open + first paint"), "QSqlQueryModel+QTableView",
-               bench::compare(repetitions(), [&] { return oursFirst(false); },
-                              [&] { return peerFirst(false); }),
-               2.0);
+        report(
+            label("open + first paint"), "QSqlQueryModel+QTableView",
+            bench::compare(
+                repetitions(), [&] { return oursFirst(false); }, [&] { return peerFirst(false); }),
+            2.0);
         report(label("open + first paint + scroll to the end"), "QSqlQueryModel+QTableView",
-               bench::compare(repetitions(), [&] { return oursFirst(true); },
-                              [&] { return peerFirst(true); }),
+               bench::compare(
+                   repetitions(), [&] { return oursFirst(true); }, [&] { return peerFirst(true); }),
                1.0);
     }
 
@@ -269,6 +282,8 @@ public:
             });
         require(!foundOurs && !foundPlain && ours.dataSet.RecNo() == 1,
                 "keystroke: the key should match nothing");
+        std::printf("one keystroke %d: ours %.1f us, vector<double> %.1f us\n", rows_,
+                    timing.oursMs * 1000, timing.baselineMs * 1000);
         report(label("one keystroke of the search"), "scan of a vector<double>", timing, 2.0);
     }
 

@@ -130,4 +130,50 @@ TEST_F(FetchOnDemand, BoundControlsHearOfRecordsFetchedApartFromChanges) {
     EXPECT_EQ(listener.changed, 0);
 }
 
+// Every value of a fetched record as the record would hold it had it come with the opening.
+TEST(FetchedRecords, HoldWhatRecordsOpenedWholeHoldThroughFieldsOfAnyType) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("quendal.db");
+    db::createDemoDatabase(path, db::DemoSize{2, 400, 2000, 5});
+    gStProtocolo.clear();
+    registerServerFactory("local",
+                          [path] { return std::make_shared<appserver::LocalAppServer>(path); });
+    SDCOMConnection connection;
+    connection.SetServerName("QRlEmtal.QRlEmtalDmr");
+    SClientDataSet assignments;
+    assignments.SetProviderName("DtsPTemporal");
+    assignments.SetRemoteServer(&connection);
+    assignments.SetCommandText("SELECT R.*, R.ACT_USUA || 'ñ' AS WIDE, CAST(R.CAS_CONT AS TEXT) "
+                               "AS NUMTEXT FROM RL_EMTAL R ORDER BY COD_EMPR, COD_EMPL, COD_PREN");
+    addField<TStringField>(assignments, "ACT_USUA", 3); // shorter than the values
+    addField<TDateTimeField>(assignments, "ACT_HORA");
+    addField<TFloatField>(assignments, "COD_EMPR");      // a smallint column
+    addField<TCurrencyField>(assignments, "COD_EMPL");   // a double column
+    addField<TWideStringField>(assignments, "COD_TALL"); // fixed text into wide text
+    addField<TStringField>(assignments, "CAS_CONT", 12); // an integer column as text
+    addField<TWideStringField>(assignments, "WIDE", 4);  // cut in the middle of UTF-8
+    addField<TIntegerField>(assignments, "NUMTEXT");     // text as a number
+    auto values = [&] {
+        QList<QVariantList> rows;
+        for (assignments.First(); !assignments.Eof(); assignments.Next()) {
+            QVariantList row;
+            for (const TField* field : assignments.Fields())
+                row << field->AsVariant();
+            rows << row;
+        }
+        return rows;
+    };
+    assignments.Open();
+    ASSERT_FALSE(assignments.AllRecordsFetched());
+    const QList<QVariantList> fetched = values();
+    assignments.Refresh(); // reads the whole result at once
+    ASSERT_TRUE(assignments.AllRecordsFetched());
+    const QList<QVariantList> whole = values();
+    ASSERT_EQ(fetched.size(), 2000);
+    EXPECT_EQ(fetched, whole);
+    for (int i = 0; i < int(whole.first().size()); ++i)
+        EXPECT_EQ(fetched.last()[i].metaType(), whole.last()[i].metaType()) << "field " << i;
+    EXPECT_EQ(fetched.last()[0].toString().size(), 3);
+}
+
 } // namespace

@@ -136,14 +136,14 @@ std::optional<appserver::ResultSet> SClientDataSet::InternalRefresh() {
 }
 
 // A failed fetch ends the opening with the records that came.
-QList<appserver::Row> SClientDataSet::InternalFetch(int count) {
+int SClientDataSet::InternalFetch(int count, appserver::RowSink& sink) {
     if (!rest_)
-        return {};
+        return 0;
     try {
-        QList<appserver::Row> rows = rest_->next(count);
-        if (rows.isEmpty())
+        const int fetched = rest_->nextInto(count, sink);
+        if (fetched < count)
             rest_.reset();
-        return rows;
+        return fetched;
     } catch (const appserver::Error& error) {
         rest_.reset();
         throw EDatabaseError(error.message());

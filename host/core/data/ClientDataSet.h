@@ -53,7 +53,7 @@ protected:
     appserver::ResultSet InternalOpen() override;
     std::optional<appserver::ResultSet> InternalRefresh() override;
     QVariantMap InternalApply(const appserver::RowChange& change) override;
-    QList<appserver::Row> InternalFetch(int count) override;
+    int InternalFetch(int count, appserver::RowSink& sink) override;
     bool InternalHasMore() const override { return rest_ != nullptr; }
     void InternalClose() override;
 

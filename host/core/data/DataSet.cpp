@@ -6,6 +6,7 @@
 #include "host/core/data/Field.h"
 #include "host/core/data/Fields.h"
 #include "host/core/data/RecordMatch.h"
+#include "host/core/data/RecordWriter.h"
 #include "host/core/data/Values.h"
 
 #include <algorithm>
@@ -23,7 +24,9 @@ EDatabaseError notEditing() {
         QStringLiteral("El conjunto de datos no está en modo de edición o inserción"));
 }
 
-TFieldType fieldTypeOf(appserver::ColumnType type) {
+} // namespace
+
+TFieldType TDataSet::fieldTypeOf(appserver::ColumnType type) {
     switch (type) {
     case appserver::ColumnType::FixedChar:
         return ftString;
@@ -44,6 +47,8 @@ TFieldType fieldTypeOf(appserver::ColumnType type) {
     }
     return ftWideString;
 }
+
+namespace {
 
 QStringList fieldNames(const QString& list) {
     QStringList names;
@@ -452,20 +457,17 @@ bool TDataSet::AllRecordsFetched() const {
 int TDataSet::FetchRecords(int count) {
     if (AllRecordsFetched() || count <= 0)
         return 0;
-    QList<appserver::Row> rows = InternalFetch(count);
-    if (rows.isEmpty())
+    RecordWriter writer(*this);
+    const int fetched = InternalFetch(count, writer);
+    if (fetched == 0)
         return 0;
-    const std::vector<const TField*> fields = fieldsOfColumns();
-    for (appserver::Row& row : rows) {
-        canonicalize(row, fields);
-        rows_.append(row);
-        row = appserver::Row();
-    }
+    if (!InternalHasMore())
+        rows_.squeeze();
     // A filter fetches every record when it is set, so these need no filtering.
     if (calcCount_ > 0)
         calcCache_.resize(rows_.count());
     dataEvent(TDataEvent::RecordsFetched);
-    return static_cast<int>(rows.size());
+    return fetched;
 }
 
 // Fetches until the visible position exists or every record has come.

@@ -158,10 +158,12 @@ protected:
     // Applies one record change (keys in upper case) and returns the record as stored; the
     // columns it leaves out keep the values that were applied.
     virtual QVariantMap InternalApply(const appserver::RowChange& change) = 0;
-    // Further records of the opening, up to `count`, in order; none once all have come.
-    virtual QList<appserver::Row> InternalFetch(int count) {
+    // Hands up to `count` further records of the opening to the sink, in order, and returns
+    // how many; none once all have come.
+    virtual int InternalFetch(int count, appserver::RowSink& sink) {
         (void)count;
-        return {};
+        (void)sink;
+        return 0;
     }
     // The opening has records that InternalFetch has not delivered yet.
     virtual bool InternalHasMore() const { return false; }
@@ -180,6 +182,7 @@ private:
         QVariantList* calc = nullptr;
     };
     class ReadingScope;
+    class RecordWriter;
 
     // fields
     void addField(TField* field);
@@ -208,6 +211,7 @@ private:
     int visibleCount() const;
     int rawIndex(int position) const { return filterActive_ ? filterIndex_[position] : position; }
     void takeRows(QList<appserver::Row> rows);
+    static TFieldType fieldTypeOf(appserver::ColumnType type);
     QList<RecordStore::Kind> storedKinds() const;
     std::vector<const TField*> fieldsOfColumns() const;
     static void canonicalize(appserver::Row& row, const std::vector<const TField*>& fields);
