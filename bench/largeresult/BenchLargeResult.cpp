@@ -282,12 +282,12 @@ public:
             });
         require(!foundOurs && !foundPlain && ours.dataSet.RecNo() == 1,
                 "keystroke: the key should match nothing");
-        std::printf("one keystroke %d: ours %.1f us, vector<double> %.1f us\n", rows_,
-                    timing.oursMs * 1000, timing.baselineMs * 1000);
-        report(label("one keystroke of the search"), "scan of a vector<double>", timing, 2.0);
+        bench::report(label("one keystroke of the search"), "scan of a vector<double>",
+                      {timing.oursMs * 1000, timing.baselineMs * 1000}, 2.0, "us");
     }
 
 private:
+    // With the time per row, which shows whether the growth is linear.
     void report(const std::string& what, const std::string& baseline, const bench::Timing& timing,
                 double goal) const {
         bench::report(what, baseline, timing, goal);
