@@ -16,10 +16,11 @@ public:
 
     ResultSet query(const QString& sql, const Params& params) override;
     qint64 execute(const QString& sql, const Params& params) override;
-    ResultSet queryReadOnly(const QString& sql, const Params& params) override;
-    BatchedResult queryReadOnlyBatched(const QString& sql, const Params& params,
-                                       int firstRows) override;
+    ResultSet queryReadOnly(const Identity& who, const QString& sql, const Params& params) override;
+    BatchedResult queryReadOnlyBatched(const Identity& who, const QString& sql,
+                                       const Params& params, int firstRows) override;
     void setStatementTimeout(std::chrono::milliseconds timeout) override;
+    void setResultLimit(qint64 bytes) override;
     void begin() override;
     void commit() override;
     void rollback() override;

@@ -57,11 +57,17 @@ void CursorConnections::setTimeout(std::chrono::milliseconds timeout) {
     timeout_ = timeout;
 }
 
-BatchedResult CursorConnections::query(const QString& sql, const Params& params, int firstRows) {
+void CursorConnections::setResultLimit(qint64 bytes) {
+    const std::lock_guard lock(mutex_);
+    resultLimit_ = bytes;
+}
+
+BatchedResult CursorConnections::query(const Identity& who, const QString& sql,
+                                       const Params& params, int firstRows) {
     std::unique_ptr<Connection> connection = take();
     BatchedResult result;
     try {
-        result.first = connection->queryFirst(sql, params, firstRows);
+        result.first = connection->queryFirst(who, sql, params, firstRows);
     } catch (...) {
         giveBack(std::move(connection));
         throw;
@@ -77,9 +83,11 @@ BatchedResult CursorConnections::query(const QString& sql, const Params& params,
 std::unique_ptr<Connection> CursorConnections::take() {
     std::unique_ptr<Connection> connection;
     std::chrono::milliseconds timeout;
+    qint64 resultLimit = 0;
     {
         const std::lock_guard lock(mutex_);
         timeout = timeout_;
+        resultLimit = resultLimit_;
         if (!idle_.empty()) {
             connection = std::move(idle_.back());
             idle_.pop_back();
@@ -88,6 +96,7 @@ std::unique_ptr<Connection> CursorConnections::take() {
     if (!connection)
         connection = std::make_unique<Connection>(path_, Connection::Access::ReadOnly);
     connection->setTimeout(timeout);
+    connection->setResultLimit(resultLimit);
     return connection;
 }
 

@@ -19,7 +19,9 @@ public:
     explicit CursorConnections(QString path) : path_(std::move(path)) {}
 
     void setTimeout(std::chrono::milliseconds timeout);
-    BatchedResult query(const QString& sql, const Params& params, int firstRows);
+    void setResultLimit(qint64 bytes);
+    BatchedResult query(const Identity& who, const QString& sql, const Params& params,
+                        int firstRows);
 
 private:
     class Cursor;
@@ -30,6 +32,7 @@ private:
     const QString path_;
     std::mutex mutex_;
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
+    qint64 resultLimit_ = 0;
     std::vector<std::unique_ptr<Connection>> idle_;
 };
 

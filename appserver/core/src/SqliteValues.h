@@ -32,7 +32,7 @@ Row readRow(sqlite3_stmt* statement, const DeclaredColumns& declared);
 // Collects what a RowSink receives as rows of client values of `columns`.
 class RowCollector final : public RowSink {
 public:
-    explicit RowCollector(const QList<Column>& columns) : columns_(columns) {}
+    explicit RowCollector(QList<Column> columns) : columns_(std::move(columns)) {}
     void null() override;
     void integer(qint64 value) override;
     void real(double value) override;
@@ -44,7 +44,7 @@ public:
 
 private:
     ColumnType nextType() const { return columns_.at(row_.size()).type; }
-    const QList<Column>& columns_;
+    QList<Column> columns_;
     Row row_;
     QList<Row> rows_;
 };
