@@ -2,6 +2,7 @@
 
 #include "EmbeddedServer.h"
 #include "SignOnDialog.h"
+#include "StatusPanel.h"
 
 #include "appserver/ConnectRemote.h"
 #include "host/core/Application.h"
@@ -21,7 +22,8 @@ std::shared_ptr<appserver::AppServer> connectTo(const Options& options) {
     return options.embeddedDefault()
                ? openEmbeddedServer(options.alias)
                : appserver::connectRemote(options.protocol, options.server,
-                                          options.aliasGiven ? options.alias : QString());
+                                          options.aliasGiven ? options.alias : QString(),
+                                          showInStatusPanel);
 }
 
 } // namespace
