@@ -170,6 +170,14 @@ TEST(Shell, SignsOnToTheNetworkServerWithAPassword) {
         remote + QStringList{QStringLiteral("--password"), QStringLiteral("otra-clave")}, home);
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_TRUE(bad.output.contains(QStringLiteral("incorrectos"))) << bad.output.toStdString();
+
+    const ShellRun notHers =
+        runShell(remote + QStringList{QStringLiteral("--password"), QStringLiteral("clave-de-ana"),
+                                      QStringLiteral("--company"), QStringLiteral("3")},
+                 home);
+    EXPECT_NE(notHers.exitCode, 0);
+    EXPECT_TRUE(notHers.output.contains(QStringLiteral("no tiene acceso a la empresa 3")))
+        << notHers.output.toStdString();
     for (const QString& output : {good.output, bad.output, daemon.log()}) {
         EXPECT_FALSE(output.contains(QStringLiteral("clave-de-ana")));
         EXPECT_FALSE(output.contains(QStringLiteral("otra-clave")));
