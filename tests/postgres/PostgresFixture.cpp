@@ -103,7 +103,7 @@ db::PostgresLogin PostgresFixture::readerLogin() const {
     return {config.host, config.port, config.database, config.reader, config.readerPassword};
 }
 
-std::shared_ptr<appserver::AppServer> PostgresFixture::newServer() const {
+std::shared_ptr<appserver::SessionServer> PostgresFixture::newServer() const {
     return appserver::makePostgresServer(config);
 }
 

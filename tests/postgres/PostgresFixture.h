@@ -30,7 +30,7 @@ protected:
     void dropAllTables() const;
     db::PostgresLogin writerLogin() const;
     db::PostgresLogin readerLogin() const;
-    std::shared_ptr<appserver::AppServer> newServer() const;
+    std::shared_ptr<appserver::SessionServer> newServer() const;
 
     // Runs `sql` on a connection of its own, bypassing the server; values come back as text
     // (null for NULL).
@@ -48,7 +48,7 @@ protected:
     QVariantMap firstAssignment();
 
     appserver::PostgresConfig config;
-    std::shared_ptr<appserver::AppServer> server;
+    std::shared_ptr<appserver::SessionServer> server;
 };
 
 // The columns and values of a result's first row, by column name.

@@ -1,7 +1,7 @@
 // The database engine behind the server: statements with :NAME parameters and transactions.
 #pragma once
 
-#include <appserver/AppServer.h>
+#include <appserver/SessionServer.h>
 
 #include <chrono>
 
@@ -34,9 +34,13 @@ public:
     virtual qint64 execute(const QString& sql, const Params& params) = 0;
 
     // A statement that may come from a client. The engine itself guarantees that it changes
-    // nothing, that it is a single statement, and that it ends within the statement timeout.
-    virtual ResultSet queryReadOnly(const QString& sql, const Params& params) = 0;
+    // nothing, that it is a single statement, that it ends within the statement timeout, that
+    // its rows stay within the result limit, and that it sees no row of a company `who` may not
+    // use nor another user's notes.
+    virtual ResultSet queryReadOnly(const Identity& who, const QString& sql,
+                                    const Params& params) = 0;
     virtual void setStatementTimeout(std::chrono::milliseconds timeout) = 0;
+    virtual void setResultLimit(qint64 bytes) = 0;
 
     virtual void begin() = 0;
     virtual void commit() = 0;

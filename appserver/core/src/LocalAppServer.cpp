@@ -23,6 +23,10 @@ void LocalAppServer::setStatementTimeout(std::chrono::milliseconds timeout) {
     d_->server.setStatementTimeout(timeout);
 }
 
+SessionServer& LocalAppServer::sessions() {
+    return d_->server;
+}
+
 SessionInfo LocalAppServer::signOn(const SignOn& credentials) {
     return d_->server.signOn(credentials);
 }

@@ -2,18 +2,18 @@
 
 namespace appserver {
 
-QVariantMap Provider::apply(Backend&, const RowChange&) {
+QVariantMap Provider::apply(const Context&, const RowChange&) {
     throw Error(Error::Kind::Refused,
                 QStringLiteral("Este proveedor solo permite consultar datos; no admite cambios."));
 }
 
-ResultSet ClientStatementProvider::open(Backend& backend, const QString& commandText,
+ResultSet ClientStatementProvider::open(const Context& context, const QString& commandText,
                                         const Params& params) {
-    return backend.queryReadOnly(commandText, params);
+    return context.read(commandText, params);
 }
 
-ResultSet OwnStatementProvider::open(Backend& backend, const QString&, const Params& params) {
-    return backend.queryReadOnly(sql_, params);
+ResultSet OwnStatementProvider::open(const Context& context, const QString&, const Params& params) {
+    return context.read(sql_, params);
 }
 
 } // namespace appserver

@@ -1,5 +1,6 @@
 #include "SqliteBackend.h"
 
+#include "RequestLimits.h"
 #include "SqliteFileCheck.h"
 
 namespace appserver {
@@ -17,12 +18,18 @@ qint64 SqliteBackend::execute(const QString& sql, const Params& params) {
     return writer_.execute(sql, params);
 }
 
-ResultSet SqliteBackend::queryReadOnly(const QString& sql, const Params& params) {
-    return reader_.query(sql, params);
+ResultSet SqliteBackend::queryReadOnly(const Identity& who, const QString& sql,
+                                       const Params& params) {
+    limits::requireStatementSize(sql, params);
+    return reader_.query(who, sql, params);
 }
 
 void SqliteBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
     reader_.setTimeout(timeout);
+}
+
+void SqliteBackend::setResultLimit(qint64 bytes) {
+    reader_.setResultLimit(bytes);
 }
 
 // IMMEDIATE takes the write lock at once, so two servers on one file never deadlock on upgrade.

@@ -13,8 +13,9 @@ public:
 
     ResultSet query(const QString& sql, const Params& params) override;
     qint64 execute(const QString& sql, const Params& params) override;
-    ResultSet queryReadOnly(const QString& sql, const Params& params) override;
+    ResultSet queryReadOnly(const Identity& who, const QString& sql, const Params& params) override;
     void setStatementTimeout(std::chrono::milliseconds timeout) override;
+    void setResultLimit(qint64 bytes) override;
     void begin() override;
     void commit() override;
     void rollback() override;

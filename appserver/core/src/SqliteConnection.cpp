@@ -2,8 +2,9 @@
 
 #include "BackendErrors.h"
 #include "Placeholders.h"
-#include "ReadOnlyGuard.h"
+#include "RequestLimits.h"
 #include "SqliteErrors.h"
+#include "SqliteRowFilter.h"
 #include "SqliteValues.h"
 
 #include <sqlite3.h>
@@ -33,7 +34,8 @@ bool repeatsAName(const Params& params) {
 // parameter, so when values repeat a name each use is numbered apart to take its own value.
 class Connection::Run {
 public:
-    Run(Connection& connection, const QString& sql, const Params& params)
+    Run(Connection& connection, const QString& sql, const Params& params,
+        const Identity* who = nullptr)
         : connection_(connection) {
         QStringList names;
         if (repeatsAName(params)) {
@@ -48,8 +50,10 @@ public:
         bindPlaceholders(statement_, names, params);
         if (connection_.access_ == Access::ReadOnly)
             connection_.deadline_.setRemainingTime(connection_.timeout_);
+        connection_.guard_.who = who;
     }
     ~Run() {
+        connection_.guard_.who = nullptr;
         connection_.deadline_ = QDeadlineTimer(QDeadlineTimer::Forever);
         sqlite3_reset(statement_);
     }
@@ -101,7 +105,12 @@ Connection::Connection(const QString& path, Access access) : access_(access) {
                path);
     } else {
         pragma("PRAGMA query_only = ON", path);
-        restrictToReading(db, &denied_);
+        restrictToReading(db, guard_);
+        followSchema(db, guard_);
+        // Bounds the engine keeps while it parses and computes: no value larger than a result
+        // may be, no more placeholders than a statement may have.
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024);
+        sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, int(limits::maxPlaceholders));
         sqlite3_progress_handler(db, 1000, &Connection::onProgress, this);
     }
 }
@@ -132,6 +141,20 @@ ResultSet Connection::query(const QString& sql, const Params& params) {
     return describe(run.statement(), declared, std::move(rows));
 }
 
+ResultSet Connection::query(const Identity& who, const QString& sql, const Params& params) {
+    followSchema(db_.get(), guard_);
+    Run run(*this, sql, params, &who);
+    const DeclaredColumns declared = declaredColumns(run.statement());
+    limits::ResultBudget budget(resultLimit_);
+    QList<Row> rows;
+    while (run.step()) {
+        Row row = readRow(run.statement(), declared);
+        budget.add(row);
+        rows.append(std::move(row));
+    }
+    return describe(run.statement(), declared, std::move(rows));
+}
+
 qint64 Connection::execute(const QString& sql, const Params& params) {
     Run run(*this, sql, params);
     while (run.step()) {
@@ -142,7 +165,9 @@ qint64 Connection::execute(const QString& sql, const Params& params) {
 sqlite3_stmt* Connection::statement(const QString& sql) {
     if (sqlite3_stmt** cached = cache_.find(sql))
         return *cached;
-    return cache_.insert(sql, prepare(sql));
+    sqlite3_stmt* prepared = prepare(sql);
+    return cache_.insert(sql, prepared,
+                         sqlite3_stmt_status(prepared, SQLITE_STMTSTATUS_MEMUSED, 0));
 }
 
 // Prepares exactly one statement; on a read-only connection it must also be read-only.
@@ -150,22 +175,43 @@ sqlite3_stmt* Connection::prepare(const QString& sql) {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    denied_ = false;
+    guard_.denied = ReadGuard::Denial::None;
     const int rc = sqlite3_prepare_v3(db_.get(), utf8.constData(), int(utf8.size()),
                                       SQLITE_PREPARE_PERSISTENT, &raw, &tail);
-    if (rc != SQLITE_OK) {
-        if (denied_)
-            throw backendErrors::readOnlyOnly();
-        fail(db_.get(), rc);
-    }
+    if (rc != SQLITE_OK)
+        refuse(rc);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(raw, &sqlite3_finalize);
     if (!raw)
         throw backendErrors::noStatement();
     if (!onlyBlanksFollow(tail, utf8.constData() + utf8.size()))
         throw backendErrors::oneStatementOnly();
-    if (access_ == Access::ReadOnly && !sqlite3_stmt_readonly(raw))
+    // EXPLAIN would show a plan that names the server's filtering views.
+    if (access_ == Access::ReadOnly && (!sqlite3_stmt_readonly(raw) || sqlite3_stmt_isexplain(raw)))
         throw backendErrors::readOnlyOnly();
     return owned.release();
+}
+
+// Explains a failed prepare: the guard's refusal, too many placeholders, or the engine's error.
+void Connection::refuse(int rc) {
+    const QString name = QString::fromUtf8(guard_.deniedName);
+    switch (guard_.denied) {
+    case ReadGuard::Denial::Read:
+        throw backendErrors::unreadable(name);
+    case ReadGuard::Denial::Function:
+        throw backendErrors::forbiddenFunction(name);
+    case ReadGuard::Denial::Action:
+        throw backendErrors::readOnlyOnly();
+    case ReadGuard::Denial::None:
+        break;
+    }
+    if (access_ == Access::ReadOnly && rc == SQLITE_ERROR) {
+        const QByteArray message(sqlite3_errmsg(db_.get()));
+        if (message.startsWith("too many SQL variables"))
+            throw backendErrors::tooManyPlaceholders(limits::maxPlaceholders);
+        if (message.startsWith("cannot modify ")) // a write to a shadowing view
+            throw backendErrors::readOnlyOnly();
+    }
+    fail(db_.get(), rc);
 }
 
 // What follows the first statement may only be blanks, semicolons and comments: the engine's

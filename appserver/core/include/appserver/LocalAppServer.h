@@ -1,7 +1,7 @@
 // The application server running inside the client's process on a local SQLite database.
 #pragma once
 
-#include <appserver/AppServer.h>
+#include <appserver/SessionServer.h>
 
 #include <chrono>
 #include <functional>
@@ -32,6 +32,10 @@ public:
     // How long a client's statement may run before it is cancelled with Error(Timeout);
     // 10 seconds unless set.
     void setStatementTimeout(std::chrono::milliseconds timeout);
+
+    // The same server for a caller that names the session of every request, as the daemon
+    // does; the calls below run for the trusted local user.
+    SessionServer& sessions();
 
     // The local database belongs to the local user: no password is checked, the user type is "A".
     SessionInfo signOn(const SignOn& credentials) override;
