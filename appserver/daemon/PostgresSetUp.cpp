@@ -14,14 +14,15 @@ namespace appserver::daemon {
 namespace {
 
 // Every grant of a Quendal database, one a line; {database}, {owner}, {writer} and {reader}
-// stand for the quoted names. The daemon's start-up check demands exactly this of the reader:
-// it reads every table but the sign-on ones and changes none.
+// stand for the quoted names. The daemon demands exactly this at start-up: the writer acts as
+// the tables' owner, since it keeps their row-level security up to date; the reader reads every
+// table but the sign-on ones, changes none and owns nothing.
 constexpr const char* grants[] = {
     "REVOKE ALL ON DATABASE {database} FROM PUBLIC",
     "GRANT CONNECT ON DATABASE {database} TO {writer}, {reader}",
     "REVOKE ALL ON SCHEMA public FROM PUBLIC",
-    "GRANT USAGE ON SCHEMA public TO {writer}, {reader}",
-    "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO {writer}",
+    "GRANT USAGE ON SCHEMA public TO {reader}",
+    "GRANT {owner} TO {writer}",
     "GRANT SELECT ON ALL TABLES IN SCHEMA public TO {reader}",
     "REVOKE ALL ON GN_USUAR, GN_USEMP FROM {reader}",
     "ALTER ROLE {reader} IN DATABASE {database} SET default_transaction_read_only = on",
