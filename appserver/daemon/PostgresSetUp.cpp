@@ -59,10 +59,11 @@ public:
             connection_.get(), [](void*, const char*) {}, nullptr);
     }
 
+    // A failure names the server's reason only: the statement may hold a password verifier.
     void exec(const QString& sql) {
         const Result result(PQexec(connection_.get(), sql.toUtf8().constData()), &PQclear);
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-            fail(QStringLiteral("El servidor rechazó «%1»").arg(sql));
+            fail(QStringLiteral("PostgreSQL no permitió preparar la base de datos"));
     }
 
     // Whether `sql` with the one parameter `value` returns a row.
@@ -151,11 +152,14 @@ void setUpPostgres(const PostgresConfig& config, const QString& owner, const Pos
                     QStringLiteral("La base de datos %1 ya existe en el servidor; no se "
                                    "sobrescribe.")
                         .arg(config.database));
+    // The roles all or none; CREATE DATABASE cannot run inside a transaction.
+    cluster.exec(QStringLiteral("BEGIN"));
     provideRole(cluster, owner, nullptr);
     provideRole(cluster, config.writer, &config.writerPassword);
     provideRole(cluster, config.reader, &config.readerPassword);
-    const QString database = cluster.identifier(config.database);
     cluster.exec(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(cluster.identifier(owner)));
+    cluster.exec(QStringLiteral("COMMIT"));
+    const QString database = cluster.identifier(config.database);
     cluster.exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0")
                      .arg(database, cluster.identifier(owner)));
     try {

@@ -197,13 +197,27 @@ TEST_F(PostgresInitTest, RefusesNamesThatAreNotPlainIdentifiersAndCreatesNothing
     }
     writer = owner;
     EXPECT_TRUE(init().output.contains(QStringLiteral("tres roles distintos")));
-    EXPECT_EQ(
-        raw(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'").arg(database),
-            admin)
-            .value(0)
-            .value(0)
-            .toString(),
-        QStringLiteral("0"));
+    writer = reader + QStringLiteral("_w");
+
+    // A role the administrator may not change stops init before anything is made.
+    const QString kept = reader;
+    reader = raw(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolsuper LIMIT 1"), admin)
+                 .value(0)
+                 .value(0)
+                 .toString();
+    const CommandResult refused = init();
+    reader = kept;
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_TRUE(refused.output.contains(QStringLiteral("PostgreSQL no permitió preparar")))
+        << refused.output.toStdString();
+    EXPECT_EQ(raw(QStringLiteral("SELECT (SELECT count(*) FROM pg_database WHERE datname = '%1') "
+                                 "+ (SELECT count(*) FROM pg_roles WHERE rolname IN ('%2', '%3'))")
+                      .arg(database, owner, writer),
+                  admin)
+                  .value(0)
+                  .value(0)
+                  .toString(),
+              QStringLiteral("0"));
 }
 
 } // namespace
