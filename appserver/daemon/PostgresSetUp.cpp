@@ -14,17 +14,16 @@ namespace appserver::daemon {
 namespace {
 
 // Every grant of a Quendal database, one a line; {database}, {owner}, {writer} and {reader}
-// stand for the quoted names. The daemon demands exactly this at start-up: the writer acts as
-// the tables' owner, since it keeps their row-level security up to date; the reader reads every
-// table but the sign-on ones, changes none and owns nothing.
+// stand for the quoted names. The daemon's start-up check demands exactly this of the reader:
+// it reads every table but the sign-on ones and changes none.
 constexpr const char* grants[] = {
     "REVOKE ALL ON DATABASE {database} FROM PUBLIC",
     "GRANT CONNECT ON DATABASE {database} TO {writer}, {reader}",
     "REVOKE ALL ON SCHEMA public FROM PUBLIC",
-    "GRANT USAGE ON SCHEMA public TO {reader}",
-    "GRANT {owner} TO {writer}",
+    "GRANT USAGE ON SCHEMA public TO {writer}, {reader}",
+    "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO {writer}",
     "GRANT SELECT ON ALL TABLES IN SCHEMA public TO {reader}",
-    "REVOKE ALL ON GN_USUAR, GN_USEMP FROM {reader}",
+    "REVOKE ALL ON GN_USUAR, GN_USEMP, GN_LECTO FROM {reader}",
     "ALTER ROLE {reader} IN DATABASE {database} SET default_transaction_read_only = on",
 };
 
@@ -59,12 +58,13 @@ public:
             connection_.get(), [](void*, const char*) {}, nullptr);
     }
 
-    // A failure names the server's reason only: the statement may hold a password verifier.
-    void exec(const QString& sql) {
+    // Runs `sql`; a refusal names it as `shown`, which leaves out what must not be logged.
+    void exec(const QString& sql, const QString& shown) {
         const Result result(PQexec(connection_.get(), sql.toUtf8().constData()), &PQclear);
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-            fail(QStringLiteral("PostgreSQL no permitió preparar la base de datos"));
+            fail(QStringLiteral("El servidor rechazó «%1»").arg(shown));
     }
+    void exec(const QString& sql) { exec(sql, sql); }
 
     // Whether `sql` with the one parameter `value` returns a row.
     bool found(const char* sql, const QString& value) {
@@ -120,12 +120,14 @@ private:
 void provideRole(AdminSession& cluster, const QString& role, const QString* password) {
     const QString attributes =
         QStringLiteral("NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS ") +
-        (password ? QStringLiteral("LOGIN PASSWORD ") + cluster.passwordLiteral(role, *password)
-                  : QStringLiteral("NOLOGIN"));
+        (password ? QStringLiteral("LOGIN PASSWORD ") : QStringLiteral("NOLOGIN"));
     const bool exists = cluster.found("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", role);
-    cluster.exec(QStringLiteral("%1 ROLE %2 %3")
-                     .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
-                          cluster.identifier(role), attributes));
+    const QString statement = QStringLiteral("%1 ROLE %2 %3")
+                                  .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
+                                       cluster.identifier(role), attributes);
+    // The password's verifier is left out of any message.
+    cluster.exec(password ? statement + cluster.passwordLiteral(role, *password) : statement,
+                 password ? statement + QStringLiteral("…") : statement);
 }
 
 } // namespace
@@ -170,6 +172,9 @@ void setUpPostgres(const PostgresConfig& config, const QString& owner, const Pos
         else
             db::createSchema(login);
         AdminSession inside(config, admin, config.database);
+        inside.exec(QStringLiteral("SET ROLE %1").arg(inside.identifier(owner)));
+        inside.exec(postgresRowSecurityInstallation());
+        inside.exec(QStringLiteral("RESET ROLE"));
         for (const char* grant : grants)
             inside.exec(QString::fromLatin1(grant)
                             .replace(QStringLiteral("{database}"), database)

@@ -90,16 +90,14 @@ TEST_F(PostgresInitTest, CreatesRolesTablesAndExactlyTheGrantsTheDaemonDemands) 
             .value(0)
             .toString();
     EXPECT_EQ(ownerCanLogIn, QStringLiteral("f"));
-    // The owner holds the schema's tables; the writer the sessions table that the check,
-    // like every start of the daemon, keeps for row-level security.
-    EXPECT_EQ(raw(QStringLiteral("SELECT string_agg(tablename || ' ' || tableowner, ',') FROM "
-                                 "pg_tables WHERE schemaname = 'public' AND tableowner <> '%1'")
+    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public' "
+                                 "AND tableowner <> '%1'")
                       .arg(owner),
                   inDatabase())
                   .value(0)
                   .value(0)
                   .toString(),
-              QStringLiteral("gn_lecto ") + writer);
+              QStringLiteral("0"));
     const struct {
         QString role;
         const char* table;
@@ -111,7 +109,7 @@ TEST_F(PostgresInitTest, CreatesRolesTablesAndExactlyTheGrantsTheDaemonDemands) 
         {reader, "gn_usuar", "SELECT", "f"},   {reader, "gn_usemp", "SELECT", "f"},
         {writer, "rl_emtal", "INSERT", "t"},   {writer, "rl_emtal", "DELETE", "t"},
         {writer, "gn_usuar", "UPDATE", "t"},   {writer, "gn_usemp", "INSERT", "t"},
-        {reader, "rl_emtal", "TRUNCATE", "f"}, {reader, "bi_prend", "DELETE", "f"},
+        {writer, "rl_emtal", "TRUNCATE", "f"}, {writer, "gn_empre", "REFERENCES", "f"},
     };
     for (const auto& grant : grants) {
         SCOPED_TRACE(
@@ -127,15 +125,13 @@ TEST_F(PostgresInitTest, CreatesRolesTablesAndExactlyTheGrantsTheDaemonDemands) 
                 .toString();
         EXPECT_EQ(held, QLatin1String(grant.held));
     }
-    // The writer acts as the owner, to keep the row-level security up to date; the reader
-    // owns nothing and creates nothing.
-    EXPECT_EQ(raw(QStringLiteral("SELECT pg_has_role('%1', '%2', 'MEMBER'), "
-                                 "pg_has_role('%3', '%2', 'MEMBER'), "
-                                 "has_schema_privilege('%3', 'public', 'CREATE')")
-                      .arg(writer, owner, reader),
-                  inDatabase())
-                  .value(0),
-              (QVariantList{QStringLiteral("t"), QStringLiteral("f"), QStringLiteral("f")}));
+    EXPECT_EQ(
+        raw(QStringLiteral("SELECT has_schema_privilege('%1', 'public', 'CREATE')").arg(writer),
+            inDatabase())
+            .value(0)
+            .value(0)
+            .toString(),
+        QStringLiteral("f"));
 
     // Users can be added at once, and the daemon serves the demo data to them.
     const CommandResult added = daemonCommand({QStringLiteral("--add-user"), QStringLiteral("ANA"),
@@ -199,7 +195,7 @@ TEST_F(PostgresInitTest, RefusesNamesThatAreNotPlainIdentifiersAndCreatesNothing
     EXPECT_TRUE(init().output.contains(QStringLiteral("tres roles distintos")));
     writer = reader + QStringLiteral("_w");
 
-    // A role the administrator may not change stops init before anything is made.
+    // A role the administrator may not change stops init before any role is made.
     const QString kept = reader;
     reader = raw(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolsuper LIMIT 1"), admin)
                  .value(0)
@@ -208,16 +204,22 @@ TEST_F(PostgresInitTest, RefusesNamesThatAreNotPlainIdentifiersAndCreatesNothing
     const CommandResult refused = init();
     reader = kept;
     EXPECT_NE(refused.exitCode, 0);
-    EXPECT_TRUE(refused.output.contains(QStringLiteral("PostgreSQL no permitió preparar")))
+    EXPECT_TRUE(refused.output.contains(QStringLiteral("El servidor rechazó")))
         << refused.output.toStdString();
-    EXPECT_EQ(raw(QStringLiteral("SELECT (SELECT count(*) FROM pg_database WHERE datname = '%1') "
-                                 "+ (SELECT count(*) FROM pg_roles WHERE rolname IN ('%2', '%3'))")
-                      .arg(database, owner, writer),
+    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname IN ('%1', '%2')")
+                      .arg(owner, writer),
                   admin)
                   .value(0)
                   .value(0)
                   .toString(),
               QStringLiteral("0"));
+    EXPECT_EQ(
+        raw(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'").arg(database),
+            admin)
+            .value(0)
+            .value(0)
+            .toString(),
+        QStringLiteral("0"));
 }
 
 } // namespace
