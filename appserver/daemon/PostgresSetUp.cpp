@@ -154,11 +154,14 @@ void setUpPostgres(const PostgresConfig& config, const QString& owner, const Pos
                     QStringLiteral("La base de datos %1 ya existe en el servidor; no se "
                                    "sobrescribe.")
                         .arg(config.database));
+    // The roles all or none; CREATE DATABASE cannot run inside a transaction.
+    cluster.exec(QStringLiteral("BEGIN"));
     provideRole(cluster, owner, nullptr);
     provideRole(cluster, config.writer, &config.writerPassword);
     provideRole(cluster, config.reader, &config.readerPassword);
-    const QString database = cluster.identifier(config.database);
     cluster.exec(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(cluster.identifier(owner)));
+    cluster.exec(QStringLiteral("COMMIT"));
+    const QString database = cluster.identifier(config.database);
     cluster.exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0")
                      .arg(database, cluster.identifier(owner)));
     try {
