@@ -19,7 +19,7 @@ SessionInfo Authenticator::signOn(const SignOn& credentials) {
                     QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
                         .arg(user->code)
                         .arg(credentials.company));
-    return {user->code, user->type, credentials.company};
+    return {user->code, user->type, credentials.company, user->companies};
 }
 
 } // namespace appserver::daemon

@@ -18,6 +18,7 @@ public:
 
     AppServer& server() override { return server_; }
     UserDirectory& users() override { return users_; }
+    void setCaller(const Caller& caller) override { server_.setCaller(caller); }
     void setStatementTimeout(std::chrono::milliseconds timeout) override {
         server_.setStatementTimeout(timeout);
     }
@@ -36,6 +37,7 @@ public:
 
     AppServer& server() override { return *server_; }
     UserDirectory& users() override { return users_; }
+    void setCaller(const Caller& caller) override { server_->setCaller(caller); }
     // The PostgreSQL server keeps the configured statement timeout; a call's deadline cannot
     // shorten it.
     void setStatementTimeout(std::chrono::milliseconds) override {}
@@ -48,7 +50,7 @@ public:
 
 private:
     PostgresConfig config_;
-    std::shared_ptr<AppServer> server_;
+    std::shared_ptr<ServingServer> server_;
     PostgresUserDirectory users_;
 };
 

@@ -5,7 +5,7 @@
 #include "Config.h"
 #include "UserDirectory.h"
 
-#include <appserver/AppServer.h>
+#include <appserver/ServingServer.h>
 
 #include <chrono>
 #include <memory>
@@ -17,6 +17,8 @@ public:
     virtual ~BackEnd() = default;
 
     virtual AppServer& server() = 0;
+    // Whom the next call runs for.
+    virtual void setCaller(const Caller& caller) = 0;
     virtual UserDirectory& users() = 0;
     // How long the client statements of the next call may run.
     virtual void setStatementTimeout(std::chrono::milliseconds timeout) = 0;

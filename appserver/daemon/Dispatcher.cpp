@@ -12,9 +12,10 @@ Dispatcher::~Dispatcher() {
 }
 
 void Dispatcher::dispatch(const protocol::Request& request, QDeadlineTimer deadline,
-                          QObject* receiver, std::function<void(Outcome)> done) {
-    worker_.start([this, request, deadline, receiver, done = std::move(done)] {
-        Outcome outcome = handler_.handle(request, deadline);
+                          const Caller& caller, QObject* receiver,
+                          std::function<void(Outcome)> done) {
+    worker_.start([this, request, deadline, caller, receiver, done = std::move(done)] {
+        Outcome outcome = handler_.handle(request, deadline, caller);
         QMetaObject::invokeMethod(
             receiver, [done, outcome = std::move(outcome)] { done(outcome); },
             Qt::QueuedConnection);

@@ -15,7 +15,8 @@ RequestHandler::RequestHandler(BackEnd& backEnd, std::chrono::milliseconds state
     : backEnd_(backEnd), authenticator_(backEnd.users()), statementTimeout_(statementTimeout),
       maxFrame_(maxFrame) {}
 
-Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer deadline) {
+Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer deadline,
+                               const Caller& caller) {
     Outcome outcome;
     protocol::Reply reply{request.id, {}, std::nullopt};
     try {
@@ -24,6 +25,7 @@ Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer 
             throw Error(Error::Kind::Timeout,
                         QStringLiteral("El plazo de la solicitud venció antes de atenderla."));
         backEnd_.setStatementTimeout(std::min(statementTimeout_, left));
+        backEnd_.setCaller(caller);
         reply.result = run(request, outcome);
     } catch (const Error& error) {
         reply = protocol::failed(request.id, error);

@@ -23,8 +23,8 @@ public:
 
     // Answers with Error(Timeout) without running a request whose deadline has passed; client
     // statements may run only until the deadline. A reply over the maximum frame size is
-    // replaced by an error.
-    Outcome handle(const protocol::Request& request, QDeadlineTimer deadline);
+    // replaced by an error. The request runs for `caller`, the session's signed-on user.
+    Outcome handle(const protocol::Request& request, QDeadlineTimer deadline, const Caller& caller);
 
 private:
     QCborValue run(const protocol::Request& request, Outcome& outcome);

@@ -111,7 +111,8 @@ void Session::runNext() {
         if (next.request.operation == protocol::Operation::SignOn)
             identity_.reset(); // a new sign-on replaces the session's user, or leaves none
         busy_ = true;
-        dispatcher_.dispatch(next.request, next.deadline, this,
+        const Caller caller = identity_ ? Caller{identity_->user, identity_->companies} : Caller{};
+        dispatcher_.dispatch(next.request, next.deadline, caller, this,
                              [this](const Outcome& outcome) { deliver(outcome); });
     }
 }

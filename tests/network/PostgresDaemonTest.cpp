@@ -1,6 +1,7 @@
 // The daemon on a PostgreSQL database: users stored with --add-user, signed on and served
 // through RemoteAppServer.
 #include "DaemonRunner.h"
+#include "HistoryScenario.h"
 #include "PostgresFixture.h"
 
 #include <appserver/RemoteAppServer.h>
@@ -152,6 +153,17 @@ TEST_F(PostgresDaemonTest, SignedOnUserOpensAndAppliesThroughTheDaemon) {
 
     ASSERT_EQ(daemon.stop(), 0);
     expectNoSecrets(daemon.output());
+}
+
+TEST_F(PostgresDaemonTest, ChangesAreRecordedUnderTheSessionsUserAndReadForItsCompanies) {
+    ASSERT_EQ(addUser(QStringLiteral("ANA"), kPassword, QStringLiteral("1,2")).exitCode, 0);
+    ASSERT_EQ(addUser(QStringLiteral("LUIS"), kPassword, QStringLiteral("2")).exitCode, 0);
+    startDaemon();
+    const auto ana = connect();
+    ana->signOn({QStringLiteral("ANA"), kPassword, 1});
+    const auto luis = connect();
+    luis->signOn({QStringLiteral("LUIS"), kPassword, 2});
+    history_scenario::expectHistoryForTheSessionsCompaniesOnly(*ana, QStringLiteral("ANA"), *luis);
 }
 
 TEST_F(PostgresDaemonTest, PasswordsMayComeFromTheEnvironment) {

@@ -65,6 +65,7 @@ struct SessionInfo {
     QString user;
     QString userType;
     int company = 0;
+    QList<int> companies; // the companies the user may use; kept by the server, not sent
 };
 
 // An error the server reports to its client; the text is meant for the user.

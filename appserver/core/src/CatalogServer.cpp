@@ -24,7 +24,8 @@ Params asParams(const QVariantMap& values) {
 
 } // namespace
 
-CatalogServer::CatalogServer(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+CatalogServer::CatalogServer(std::unique_ptr<Backend> backend)
+    : backend_(std::move(backend)), catalog_(caller_) {}
 
 void CatalogServer::setStatementLog(StatementLog log) {
     const std::lock_guard lock(mutex_);
@@ -42,8 +43,19 @@ void CatalogServer::log(const QString& provider, const QString& commandText,
         statementLog_(provider, commandText, params);
 }
 
+void CatalogServer::setCaller(const Caller& caller) {
+    const std::lock_guard lock(mutex_);
+    caller_ = caller;
+}
+
 SessionInfo CatalogServer::signOn(const SignOn& credentials) {
-    return {credentials.user, QStringLiteral("A"), credentials.company};
+    const std::lock_guard lock(mutex_);
+    caller_ = {credentials.user, {}};
+    const ResultSet companies =
+        backend_->queryReadOnly(QStringLiteral("SELECT COD_EMPR FROM GN_EMPRE"), {});
+    for (const Row& company : companies.rows)
+        caller_.companies.append(company.value(0).toInt());
+    return {credentials.user, QStringLiteral("A"), credentials.company, caller_.companies};
 }
 
 ResultSet CatalogServer::open(const QString& serverName, const QString& provider,

@@ -10,7 +10,7 @@
 
 namespace appserver {
 
-class CatalogServer final : public AppServer {
+class CatalogServer final : public ServingServer {
 public:
     // Sees every request that reaches a provider or method, as LocalAppServer documents it.
     using StatementLog = std::function<void(const QString& provider, const QString& commandText,
@@ -20,9 +20,10 @@ public:
 
     void setStatementLog(StatementLog log);
     void setStatementTimeout(std::chrono::milliseconds timeout);
+    void setCaller(const Caller& caller) override;
 
     // The server trusts whoever reached it: users are authenticated before their requests
-    // arrive here. The user type is "A".
+    // arrive here. The user type is "A"; the user becomes the caller, with every company.
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;
@@ -35,6 +36,7 @@ private:
 
     std::mutex mutex_; // one request at a time: connections and caches are not shared
     std::unique_ptr<Backend> backend_;
+    Caller caller_;
     ServerCatalog catalog_;
     StatementLog statementLog_;
 };

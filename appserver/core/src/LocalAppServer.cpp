@@ -23,6 +23,10 @@ void LocalAppServer::setStatementTimeout(std::chrono::milliseconds timeout) {
     d_->server.setStatementTimeout(timeout);
 }
 
+void LocalAppServer::setCaller(const Caller& caller) {
+    d_->server.setCaller(caller);
+}
+
 SessionInfo LocalAppServer::signOn(const SignOn& credentials) {
     return d_->server.signOn(credentials);
 }

@@ -1,10 +1,9 @@
 #include "MainTableProvider.h"
 
+#include "ChangeHistory.h"
 #include "ColumnTypes.h"
 
 #include <QDateTime>
-
-#include <cmath>
 
 namespace appserver {
 namespace {
@@ -15,16 +14,6 @@ Error conflict() {
     return Error(Error::Kind::Conflict,
                  QStringLiteral("El registro fue modificado o eliminado por otro usuario. Vuelva "
                                 "a consultar los datos."));
-}
-
-// A value as the user knows it: whole codes without a decimal part.
-QString shown(const QVariant& value) {
-    if (value.typeId() == QMetaType::Double) {
-        const double number = value.toDouble();
-        return std::trunc(number) == number ? QString::number(number, 'f', 0)
-                                            : QString::number(number, 'g', 15);
-    }
-    return value.toString();
 }
 
 } // namespace
@@ -43,7 +32,8 @@ QVariantMap MainTableProvider::apply(Backend& backend, const RowChange& change) 
 }
 
 QVariantMap MainTableProvider::insert(Backend& backend, QVariantMap row) {
-    row.insert(table_.changedAt, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    row.insert(table_.changedAt, now);
     QStringList names;
     QStringList placeholders;
     Params params;
@@ -60,6 +50,7 @@ QVariantMap MainTableProvider::insert(Backend& backend, QVariantMap row) {
     Transaction transaction(backend);
     write(backend, sql, params, row);
     QVariantMap stored = reread(backend, row);
+    history::record(backend, table_, caller_, ChangeKind::Insert, {}, stored, now);
     transaction.commit();
     return stored;
 }
@@ -70,7 +61,8 @@ QVariantMap MainTableProvider::update(Backend& backend, const QVariantMap& origi
     QVariantMap row = original;
     for (auto it = current.begin(); it != current.end(); ++it)
         row.insert(it.key(), it.value());
-    row.insert(table_.changedAt, QDateTime::currentDateTime());
+    const QDateTime now = QDateTime::currentDateTime();
+    row.insert(table_.changedAt, now);
 
     QStringList assignments;
     Params params;
@@ -84,9 +76,11 @@ QVariantMap MainTableProvider::update(Backend& backend, const QVariantMap& origi
                             .arg(table_.name, assignments.join(QStringLiteral(", ")),
                                  originalMatches(backend, original, params));
     Transaction transaction(backend);
+    const QVariantMap before = reread(backend, original);
     if (write(backend, sql, params, row) == 0)
         throw conflict();
     QVariantMap stored = reread(backend, row);
+    history::record(backend, table_, caller_, ChangeKind::Update, before, stored, now);
     transaction.commit();
     return stored;
 }
@@ -97,8 +91,11 @@ void MainTableProvider::remove(Backend& backend, const QVariantMap& original) {
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")
                             .arg(table_.name, originalMatches(backend, original, params));
     Transaction transaction(backend);
+    const QVariantMap before = reread(backend, original);
     if (write(backend, sql, params, original) == 0)
         throw conflict();
+    history::record(backend, table_, caller_, ChangeKind::Delete, before, {},
+                    QDateTime::currentDateTime());
     transaction.commit();
 }
 
@@ -204,7 +201,7 @@ Error MainTableProvider::explained(Backend& backend, const ConstraintError& erro
             if (backend.queryReadOnly(sql, params).rows.isEmpty()) {
                 QString message = reference.missingMessage;
                 for (const Param& param : std::as_const(params))
-                    message = message.arg(shown(param.value));
+                    message = message.arg(columns::shown(param.value));
                 return Error(Error::Kind::Refused, message);
             }
         }

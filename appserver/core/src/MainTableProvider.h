@@ -3,6 +3,8 @@
 
 #include "Provider.h"
 
+#include <appserver/ServingServer.h>
+
 #include <QStringList>
 
 namespace appserver {
@@ -21,16 +23,20 @@ struct TableDefinition {
     QString changedAt; // set to the server's time on every insert and update
     QString duplicateMessage;
     QList<Reference> references;
+    QString company; // the column of the row's company, which the history keeps apart
 };
 
 // Opens the client's statement read-only; applies inserts, updates and deletes as
 // parameterised statements. An update or delete names the row by its original key and also
 // requires every other original value to be unchanged, so it never overwrites a change made by
-// someone else since the client read the row.
+// someone else since the client read the row. Every change is recorded in the history, in the
+// same transaction, under the caller of the request.
 class MainTableProvider final : public ClientStatementProvider {
 public:
-    explicit MainTableProvider(TableDefinition table) : table_(std::move(table)) {}
+    MainTableProvider(TableDefinition table, const Caller& caller)
+        : table_(std::move(table)), caller_(caller) {}
     QVariantMap apply(Backend& backend, const RowChange& change) override;
+    const TableDefinition& table() const { return table_; }
 
 private:
     QVariantMap insert(Backend& backend, QVariantMap row);
@@ -48,6 +54,7 @@ private:
     Error explained(Backend& backend, const ConstraintError& error, const QVariantMap& row) const;
 
     TableDefinition table_;
+    const Caller& caller_;
 };
 
 } // namespace appserver

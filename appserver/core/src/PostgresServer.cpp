@@ -5,7 +5,7 @@
 
 namespace appserver {
 
-std::shared_ptr<AppServer> makePostgresServer(const PostgresConfig& config) {
+std::shared_ptr<ServingServer> makePostgresServer(const PostgresConfig& config) {
     const postgres::Login writer{config.host, config.port, config.database, config.writer,
                                  config.writerPassword};
     const postgres::Login reader{config.host, config.port, config.database, config.reader,

@@ -7,10 +7,12 @@
 namespace appserver::sqlite {
 namespace {
 
-// The sign-on tables hold password hashes; no client statement may read them.
+// The sign-on tables hold password hashes and the history is read through the server only, for
+// the user's own companies; no client statement may read them.
 bool secretTable(const char* table) {
     return table &&
-           (sqlite3_stricmp(table, "GN_USUAR") == 0 || sqlite3_stricmp(table, "GN_USEMP") == 0);
+           (sqlite3_stricmp(table, "GN_USUAR") == 0 || sqlite3_stricmp(table, "GN_USEMP") == 0 ||
+            sqlite3_stricmp(table, "GN_HISTO") == 0);
 }
 
 bool allowed(int action, const char* detail1, const char* detail2) {

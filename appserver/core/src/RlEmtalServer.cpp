@@ -1,5 +1,6 @@
 #include "RlEmtalServer.h"
 
+#include "HistoryProvider.h"
 #include "HostServices.h"
 #include "MainTableProvider.h"
 
@@ -33,16 +34,19 @@ TableDefinition rlEmtal() {
              {QStringLiteral("COD_EMPR"), QStringLiteral("COD_PREN"), QStringLiteral("COD_TALL")},
              QStringLiteral("La talla %3 no existe para la prenda %2 en la empresa %1.")},
         },
+        QStringLiteral("COD_EMPR"),
     };
 }
 
 } // namespace
 
-std::unique_ptr<ServerObject> makeRlEmtalServer() {
+std::unique_ptr<ServerObject> makeRlEmtalServer(const Caller& caller) {
     auto object = std::make_unique<ServerObject>(QStringLiteral("QRlEmtal.QRlEmtalDmr"));
     addHostServices(*object);
-    object->addProvider(QStringLiteral("DtsPRlEmtal"),
-                        std::make_unique<MainTableProvider>(rlEmtal()));
+    auto assignments = std::make_unique<MainTableProvider>(rlEmtal(), caller);
+    object->addProvider(QStringLiteral("DtsPHistorial"),
+                        std::make_unique<HistoryProvider>(assignments->table(), caller));
+    object->addProvider(QStringLiteral("DtsPRlEmtal"), std::move(assignments));
     for (const char* name : {"DtsPBiPrtal", "DtsPNomTalpren", "DtsPTemporal"})
         object->addProvider(QString::fromLatin1(name), std::make_unique<ClientStatementProvider>());
     object->addProvider(QStringLiteral("DtsPBiPrend"),

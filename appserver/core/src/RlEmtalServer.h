@@ -3,8 +3,11 @@
 
 #include "ServerObject.h"
 
+#include <appserver/ServingServer.h>
+
 namespace appserver {
 
-std::unique_ptr<ServerObject> makeRlEmtalServer();
+// Its providers write and read the history under `caller`, which outlives the object.
+std::unique_ptr<ServerObject> makeRlEmtalServer(const Caller& caller);
 
 } // namespace appserver

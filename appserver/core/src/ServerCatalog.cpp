@@ -4,8 +4,8 @@
 
 namespace appserver {
 
-ServerCatalog::ServerCatalog() {
-    add(makeRlEmtalServer());
+ServerCatalog::ServerCatalog(const Caller& caller) {
+    add(makeRlEmtalServer(caller));
 }
 
 void ServerCatalog::add(std::unique_ptr<ServerObject> object) {

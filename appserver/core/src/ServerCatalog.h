@@ -3,6 +3,8 @@
 
 #include "ServerObject.h"
 
+#include <appserver/ServingServer.h>
+
 #include <map>
 #include <memory>
 
@@ -10,7 +12,8 @@ namespace appserver {
 
 class ServerCatalog {
 public:
-    ServerCatalog();
+    // The server objects run their requests for `caller`, which outlives the catalog.
+    explicit ServerCatalog(const Caller& caller);
     // Looks the name up without regard to case; throws Error(NotFound) for an unknown one.
     ServerObject& find(const QString& serverName) const;
 

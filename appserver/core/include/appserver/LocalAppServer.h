@@ -1,7 +1,7 @@
 // The application server running inside the client's process on a local SQLite database.
 #pragma once
 
-#include <appserver/AppServer.h>
+#include <appserver/ServingServer.h>
 
 #include <chrono>
 #include <functional>
@@ -9,7 +9,7 @@
 
 namespace appserver {
 
-class LocalAppServer : public AppServer {
+class LocalAppServer : public ServingServer {
 public:
     // Opens an existing database file; throws Error when it is missing, unreadable or not a
     // database.
@@ -32,8 +32,10 @@ public:
     // How long a client's statement may run before it is cancelled with Error(Timeout);
     // 10 seconds unless set.
     void setStatementTimeout(std::chrono::milliseconds timeout);
+    void setCaller(const Caller& caller) override;
 
-    // The local database belongs to the local user: no password is checked, the user type is "A".
+    // The local database belongs to the local user: no password is checked, the user type is "A",
+    // and the user sees the history of every company.
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;

@@ -1,7 +1,7 @@
 // The application server on a PostgreSQL database, reached with two roles.
 #pragma once
 
-#include <appserver/AppServer.h>
+#include <appserver/ServingServer.h>
 
 #include <chrono>
 #include <memory>
@@ -26,6 +26,6 @@ struct PostgresConfig {
 // Connects both roles. Throws Error(Database) when a connection fails, or when the reader's role
 // could change a table or is a superuser. Requests are served one at a time. signOn trusts its
 // caller, as the in-process server does: whoever serves the network checks users first.
-std::shared_ptr<AppServer> makePostgresServer(const PostgresConfig& config);
+std::shared_ptr<ServingServer> makePostgresServer(const PostgresConfig& config);
 
 } // namespace appserver

@@ -1,0 +1,69 @@
+// The history that the server keeps of every applied change, on a SQLite file.
+#include "HistoryScenario.h"
+#include "ServerFixture.h"
+
+using appserver::ChangeKind;
+using appserver::Error;
+using history_scenario::expectHistoryOfInsertChangeDelete;
+using history_scenario::historyLines;
+
+namespace {
+
+class HistoryTest : public ServerFixture {
+protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        server->signOn({QStringLiteral("LOCAL"), {}, 1});
+    }
+};
+
+TEST_F(HistoryTest, InsertChangeAndDeleteAreRecordedUnderTheSignedOnUserAndFoundByKey) {
+    const QVariantMap deleted = expectHistoryOfInsertChangeDelete(*server, QStringLiteral("LOCAL"));
+    // A caller of other companies sees nothing of it, not even that it exists.
+    server->setCaller({QStringLiteral("OTRO"), {2, 3}});
+    EXPECT_TRUE(historyLines(*server, deleted).isEmpty());
+    server->setCaller({QStringLiteral("OTRO"), {1}});
+    EXPECT_EQ(historyLines(*server, deleted).size(), 14);
+}
+
+TEST_F(HistoryTest, RefusedChangesLeaveNoHistory) {
+    QVariantMap stored = firstAssignment();
+    rawExec(QStringLiteral("UPDATE RL_EMTAL SET CAS_CONT = 7 WHERE COD_EMPR = 1 AND COD_EMPL = "
+                           "%1 AND COD_PREN = %2")
+                .arg(stored.value("COD_EMPL").toDouble(), 0, 'f', 0)
+                .arg(stored.value("COD_PREN").toDouble(), 0, 'f', 0));
+    QVariantMap mine = stored;
+    mine.insert(QStringLiteral("CAS_CONT"), 3);
+    errorOf(Error::Kind::Conflict, [&] {
+        server->apply(kServer, QStringLiteral("DtsPRlEmtal"), {ChangeKind::Update, stored, mine});
+    });
+    QVariantMap unknownSize = stored;
+    unknownSize.insert(QStringLiteral("COD_TALL"), QStringLiteral("ZZZ"));
+    stored.insert(QStringLiteral("CAS_CONT"), 7);
+    errorOf(Error::Kind::Refused, [&] {
+        server->apply(kServer, QStringLiteral("DtsPRlEmtal"),
+                      {ChangeKind::Update, stored, unknownSize});
+    });
+    EXPECT_EQ(raw(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO")).value(0).value(0), 0);
+}
+
+TEST_F(HistoryTest, ClientStatementsNeitherReadNorWriteTheHistory) {
+    expectHistoryOfInsertChangeDelete(*server, QStringLiteral("LOCAL"));
+    for (const char* sql :
+         {"SELECT * FROM GN_HISTO", "SELECT COUNT(*) FROM RL_EMTAL, GN_HISTO",
+          "DELETE FROM GN_HISTO", "UPDATE GN_HISTO SET COD_USUA = 'X'",
+          "INSERT INTO GN_HISTO (HIS_TABL, HIS_LLAV, COD_EMPR, COD_USUA, HIS_HORA, HIS_OPER, "
+          "HIS_COLU) VALUES ('RL_EMTAL', '1', 1, 'X', '2020-01-01', 'U', 'COD_TALL')"})
+        errorOf(Error::Kind::Refused,
+                [&] { open(QStringLiteral("DtsPGeneral"), QString::fromLatin1(sql)); });
+    EXPECT_EQ(raw(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO")).value(0).value(0), 14);
+}
+
+TEST_F(HistoryTest, AnIncompleteKeyIsRefused) {
+    errorOf(Error::Kind::Refused, [&] {
+        open(QStringLiteral("DtsPHistorial"), {},
+             {{QStringLiteral("COD_EMPR"), 1}, {QStringLiteral("COD_EMPL"), 5.0}});
+    });
+}
+
+} // namespace
