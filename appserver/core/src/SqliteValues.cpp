@@ -1,5 +1,7 @@
 #include "SqliteValues.h"
 
+#include "Placeholders.h"
+
 #include "BackendErrors.h"
 #include "ColumnTypes.h"
 
@@ -67,18 +69,22 @@ void bindValue(sqlite3_stmt* statement, int index, const QVariant& value, const 
 
 } // namespace
 
-void bindByName(sqlite3_stmt* statement, const Params& params) {
-    QHash<QString, QVariant> byName;
-    for (const Param& param : params)
-        byName.insert(param.name.toUpper(), param.value);
+QStringList parameterNames(sqlite3_stmt* statement) {
+    QStringList names;
     const int count = sqlite3_bind_parameter_count(statement);
     for (int index = 1; index <= count; ++index) {
         const char* placeholder = sqlite3_bind_parameter_name(statement, index);
-        if (!placeholder)
-            continue;                                                      // an anonymous "?"
-        const QString name = QString::fromUtf8(placeholder + 1).toUpper(); // without ':'
-        if (const auto it = byName.constFind(name); it != byName.constEnd())
-            bindValue(statement, index, *it, name);
+        const bool named = placeholder && placeholder[0] != '?';
+        names << (named ? QString::fromUtf8(placeholder + 1).toUpper() : QString());
+    }
+    return names;
+}
+
+void bindPlaceholders(sqlite3_stmt* statement, const QStringList& names, const Params& params) {
+    const std::vector<const QVariant*> values = placeholderValues(names, params);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (values[i])
+            bindValue(statement, int(i + 1), *values[i], names.at(i));
     }
 }
 

@@ -1,4 +1,4 @@
-// Moving values in and out of SQLite statements: parameters by name, rows and column types.
+// Moving values in and out of SQLite statements: parameters by placeholder, rows and column types.
 #pragma once
 
 #include <appserver/AppServer.h>
@@ -7,10 +7,14 @@ struct sqlite3_stmt;
 
 namespace appserver::sqlite {
 
-// Binds each :NAME placeholder of `statement` to the parameter of that name (compared without
-// regard to case); a placeholder without a parameter stays NULL, a parameter without a
-// placeholder is ignored. Throws Error(Refused) for a value of a type it cannot store.
-void bindByName(sqlite3_stmt* statement, const Params& params);
+// The upper-case name of each parameter of `statement`, by index from 1, without its ':'; empty
+// for an anonymous or numbered one.
+QStringList parameterNames(sqlite3_stmt* statement);
+
+// Binds parameter i of `statement` (named names[i - 1]) to its value by placeholderValues; a
+// placeholder without a value stays NULL, a value without a placeholder is ignored. Throws
+// Error(Refused) for a value of a type it cannot store.
+void bindPlaceholders(sqlite3_stmt* statement, const QStringList& names, const Params& params);
 
 // The current row as stored: qlonglong, double, QString, QByteArray or null.
 Row storedRow(sqlite3_stmt* statement);
