@@ -3,12 +3,14 @@
 #include "ui_Ugnnorma.h"
 
 #include "host/core/Application.h"
+#include "host/core/Dialogs.h"
 #include "host/core/ErrorReport.h"
 #include "host/core/Exceptions.h"
 #include "host/core/data/ClientDataSet.h"
 #include "host/core/data/Connection.h"
 #include "host/core/data/DataSource.h"
 #include "host/core/data/Field.h"
+#include "host/widgets/HistorialRegistro.h"
 #include "host/widgets/QsCmbCodigo.h"
 #include "host/widgets/data/DBEdit.h"
 #include "host/widgets/data/DBRadioGroup.h"
@@ -112,6 +114,8 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
             [this](bool detalle) { guarded([&] { MostrarDetalle(detalle); }); });
     connect(ui_->actVistaDetalle, &QAction::triggered, this,
             [this] { guarded([&] { MostrarDetalle(!DetalleVisible()); }); });
+    connect(ui_->actHistorial, &QAction::triggered, this,
+            [this] { guarded([&] { MostrarHistorial(); }); });
     connect(cmbEmpresa, &QComboBox::activated, this,
             [this] { guarded([&] { cmbEmpresaChange(cmbEmpresa); }); });
     auto* consulta = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
@@ -242,6 +246,24 @@ void TfrmFormaMaestro::MostrarDetalle(bool detalle) {
             return;
         }
     }
+}
+
+void TfrmFormaMaestro::MostrarHistorial() {
+    if (LlaveHistorial.isEmpty())
+        throw Exception(QStringLiteral("Esta ventana no lleva historial de sus registros."));
+    TDataSet* datos = dtsFrm->DataSet();
+    QVariantMap llave;
+    QMap<QString, QString> etiquetas;
+    if (datos && datos->Active()) {
+        for (const TField* campo : datos->Fields())
+            etiquetas.insert(campo->FieldName().toUpper(), campo->DisplayLabel());
+        if (!datos->IsEmpty())
+            for (const QString& nombre : std::as_const(LlaveHistorial))
+                if (const TField* campo = datos->FindField(nombre))
+                    llave.insert(nombre, campo->AsString());
+    }
+    TfrmHistorialRegistro historial(*DCOMCnction, LlaveHistorial, llave, etiquetas, this);
+    dialogSink().execModal(historial);
 }
 
 bool TfrmFormaMaestro::DetalleVisible() const {

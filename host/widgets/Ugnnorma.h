@@ -55,6 +55,11 @@ public:
     void CambiarAltura(int height);
     void CambiarTamano(int width, int height);
 
+    // Shows the history of the current record, found by the fields of LlaveHistorial.
+    void MostrarHistorial();
+    // The key fields of the bound dataset's main table; without them there is no history.
+    QStringList LlaveHistorial;
+
     // Shows the detail view instead of the grid, or back.
     void MostrarDetalle(bool detalle);
     bool DetalleVisible() const;
