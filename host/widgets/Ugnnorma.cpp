@@ -10,6 +10,7 @@
 #include "host/core/data/Connection.h"
 #include "host/core/data/DataSource.h"
 #include "host/core/data/Field.h"
+#include "host/widgets/ConflictoRegistro.h"
 #include "host/widgets/HistorialRegistro.h"
 #include "host/widgets/QsCmbCodigo.h"
 #include "host/widgets/data/DBEdit.h"
@@ -129,6 +130,8 @@ TfrmFormaMaestro::~TfrmFormaMaestro() = default;
 
 void TfrmFormaMaestro::FormCreate(QObject*) {
     AplicarAjustes();
+    if (SClientDataSet* datos = DBQbe1->Dataset(); datos && !LlaveHistorial.isEmpty())
+        ResolverConflictos(*datos, LlaveHistorial, this);
     DCOMCnction->Open();
     cargarEmpresas();
     cmbEmpresaChange(cmbEmpresa);

@@ -57,7 +57,8 @@ public:
 
     // Shows the history of the current record, found by the fields of LlaveHistorial.
     void MostrarHistorial();
-    // The key fields of the bound dataset's main table; without them there is no history.
+    // The key fields of the bound dataset's main table; without them there is no history and a
+    // conflicting post is only reported, not resolved.
     QStringList LlaveHistorial;
 
     // Shows the detail view instead of the grid, or back.

@@ -1,5 +1,6 @@
-// The history through the daemon on SQLite: written under the session's user, read for the
-// session's companies only.
+// The history and conflicts through the daemon on SQLite: changes written under the session's
+// user, history read for the session's companies only, conflicts that name who changed the row.
+#include "ConflictScenario.h"
 #include "DaemonProcess.h"
 #include "HistoryScenario.h"
 
@@ -14,6 +15,14 @@ TEST_F(DaemonHistoryTest, ChangesAreRecordedUnderTheSessionsUserAndReadForItsCom
     const auto luis = connect();
     luis->signOn({QStringLiteral("LUIS"), kPassword, 2});
     history_scenario::expectHistoryForTheSessionsCompaniesOnly(*ana, QStringLiteral("ANA"), *luis);
+}
+
+TEST_F(DaemonHistoryTest, AConflictingPostNamesTheOtherSessionsUser) {
+    ASSERT_EQ(addUser(QStringLiteral("LUIS"), kPassword, QStringLiteral("1")).exitCode, 0);
+    startDaemon();
+    const auto luis = connect();
+    luis->signOn({QStringLiteral("LUIS"), kPassword, 1});
+    conflict_scenario::expectConflictSeenAndResolved(signedOn(), *luis, QStringLiteral("LUIS"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The daemon on a PostgreSQL database: users stored with --add-user, signed on and served
 // through RemoteAppServer.
+#include "ConflictScenario.h"
 #include "DaemonRunner.h"
 #include "HistoryScenario.h"
 #include "PostgresFixture.h"
@@ -164,6 +165,17 @@ TEST_F(PostgresDaemonTest, ChangesAreRecordedUnderTheSessionsUserAndReadForItsCo
     const auto luis = connect();
     luis->signOn({QStringLiteral("LUIS"), kPassword, 2});
     history_scenario::expectHistoryForTheSessionsCompaniesOnly(*ana, QStringLiteral("ANA"), *luis);
+}
+
+TEST_F(PostgresDaemonTest, AConflictingPostNamesTheOtherSessionsUser) {
+    ASSERT_EQ(addUser(QStringLiteral("ANA"), kPassword, QStringLiteral("1")).exitCode, 0);
+    ASSERT_EQ(addUser(QStringLiteral("LUIS"), kPassword, QStringLiteral("1")).exitCode, 0);
+    startDaemon();
+    std::shared_ptr<appserver::AppServer> ana = connect();
+    ana->signOn({QStringLiteral("ANA"), kPassword, 1});
+    const auto luis = connect();
+    luis->signOn({QStringLiteral("LUIS"), kPassword, 1});
+    conflict_scenario::expectConflictSeenAndResolved(ana, *luis, QStringLiteral("LUIS"));
 }
 
 TEST_F(PostgresDaemonTest, PasswordsMayComeFromTheEnvironment) {
