@@ -1,5 +1,7 @@
 #include "ReportFixture.h"
 
+#include "host/core/FormatSettings.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
@@ -21,6 +23,8 @@ template <class F> F* field(host::TDataSet& dataSet, const char* name, int size 
 
 ReportFixture::ReportFixture() {
     host::setDialogSink(&sink);
+    // Blank, as before the lookup dialog first sets it: dates print as "dd/MM/yyyy".
+    host::SetShortDateFormat(QString());
     field<host::TStringField>(empresas, "NOM_EMPR", 200);
     field<host::TStringField>(empresas, "NIT_EMPR", 20);
     field<host::TBlobField>(empresas, "BMP_REPO");
@@ -120,6 +124,11 @@ QImage makeLogo(int width, int height) {
     QImage logo(width, height, QImage::Format_RGB32);
     logo.fill(QColor(0, 82, 155));
     return logo;
+}
+
+QByteArray contentsOf(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QMap<QString, QByteArray> readZip(const QString& fileName) {

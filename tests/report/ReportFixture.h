@@ -55,6 +55,8 @@ protected:
 };
 
 QImage makeLogo(int width, int height);
+// The bytes of a file; empty when it cannot be read.
+QByteArray contentsOf(const QString& fileName);
 // The entries of a zip file and their contents; empty when it is no zip.
 QMap<QString, QByteArray> readZip(const QString& fileName);
 // The number of pages of a PDF file, and the size of its first page in points.

@@ -20,11 +20,6 @@ using namespace host;
 
 namespace {
 
-QByteArray contentsOf(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // What a layout shows, leaving out the clock.
 QStringList signature(const TfrxPreparedReport& prepared) {
     QStringList result;

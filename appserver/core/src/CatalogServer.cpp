@@ -50,11 +50,18 @@ void CatalogServer::setCaller(const Caller& caller) {
 
 SessionInfo CatalogServer::signOn(const SignOn& credentials) {
     const std::lock_guard lock(mutex_);
+    const ResultSet company =
+        backend_->query(QStringLiteral("SELECT 1 FROM GN_EMPRE WHERE COD_EMPR = :COD_EMPR"),
+                        {{QStringLiteral("COD_EMPR"), credentials.company}});
+    if (company.rows.isEmpty())
+        throw Error(Error::Kind::NotFound,
+                    QStringLiteral("La empresa %1 no existe en esta base de datos.")
+                        .arg(credentials.company));
     caller_ = {credentials.user, {}};
     const ResultSet companies =
-        backend_->queryReadOnly(QStringLiteral("SELECT COD_EMPR FROM GN_EMPRE"), {});
-    for (const Row& company : companies.rows)
-        caller_.companies.append(company.value(0).toInt());
+        backend_->query(QStringLiteral("SELECT COD_EMPR FROM GN_EMPRE"), {});
+    for (const Row& row : companies.rows)
+        caller_.companies.append(row.value(0).toInt());
     return {credentials.user, QStringLiteral("A"), credentials.company, caller_.companies};
 }
 

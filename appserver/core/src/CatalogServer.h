@@ -24,6 +24,7 @@ public:
 
     // The server trusts whoever reached it: users are authenticated before their requests
     // arrive here. The user type is "A"; the user becomes the caller, with every company.
+    // Throws Error(NotFound) for a company the database does not hold.
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;

@@ -1,26 +1,12 @@
 #include "SqliteBackend.h"
 
-#include <QFileInfo>
+#include "SqliteFileCheck.h"
 
 namespace appserver {
-namespace {
-
-const QString& existingFile(const QString& path) {
-    const QFileInfo file(path);
-    if (!file.isFile())
-        throw Error(Error::Kind::Database,
-                    QStringLiteral("No existe la base de datos %1.").arg(path));
-    if (!file.isReadable())
-        throw Error(Error::Kind::Database,
-                    QStringLiteral("No se puede leer la base de datos %1.").arg(path));
-    return path;
-}
-
-} // namespace
 
 // The writer opens first: it puts the file in WAL mode, which the read-only connection needs.
 SqliteBackend::SqliteBackend(const QString& path)
-    : writer_(existingFile(path), sqlite::Connection::Access::ReadWrite),
+    : writer_(sqlite::requireQuendalFile(path), sqlite::Connection::Access::ReadWrite),
       reader_(path, sqlite::Connection::Access::ReadOnly) {}
 
 ResultSet SqliteBackend::query(const QString& sql, const Params& params) {

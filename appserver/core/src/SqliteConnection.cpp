@@ -93,8 +93,9 @@ Connection::Connection(const QString& path, Access access) : access_(access) {
     if (access == Access::ReadWrite) {
         if (sqlite3_db_readonly(db, "main") == 1)
             throw Error(Error::Kind::Database,
-                        QStringLiteral("La base de datos %1 no se puede modificar: el archivo es "
-                                       "de solo lectura.")
+                        QStringLiteral("La base de datos %1 es de solo lectura y no se "
+                                       "podrían guardar los cambios; dé permiso de escritura "
+                                       "al archivo y a su carpeta.")
                             .arg(path));
         pragma("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON",
                path);
@@ -124,10 +125,11 @@ int Connection::onProgress(void* connection) {
 
 ResultSet Connection::query(const QString& sql, const Params& params) {
     Run run(*this, sql, params);
+    const DeclaredColumns declared = declaredColumns(run.statement());
     QList<Row> rows;
     while (run.step())
-        rows.append(storedRow(run.statement()));
-    return describe(run.statement(), std::move(rows));
+        rows.append(readRow(run.statement(), declared));
+    return describe(run.statement(), declared, std::move(rows));
 }
 
 qint64 Connection::execute(const QString& sql, const Params& params) {

@@ -3,6 +3,8 @@
 
 #include <appserver/AppServer.h>
 
+#include <optional>
+
 struct sqlite3_stmt;
 
 namespace appserver::sqlite {
@@ -16,11 +18,19 @@ QStringList parameterNames(sqlite3_stmt* statement);
 // Error(Refused) for a value of a type it cannot store.
 void bindPlaceholders(sqlite3_stmt* statement, const QStringList& names, const Params& params);
 
-// The current row as stored: qlonglong, double, QString, QByteArray or null.
-Row storedRow(sqlite3_stmt* statement);
+using DeclaredColumns = QList<std::optional<Column>>;
 
-// The result of `statement` from its stored rows: upper-case names, types from the declared
-// column types (or from the values of expression columns), values converted to those types.
-ResultSet describe(sqlite3_stmt* statement, QList<Row> storedRows);
+// The column of each result column of `statement` from its declared type, with its name in
+// upper case; nothing for an expression column.
+DeclaredColumns declaredColumns(sqlite3_stmt* statement);
+
+// The current row: the value of a declared column converted straight from the engine to the
+// client's form of its type, the value of an expression column as stored (qlonglong, double,
+// QString, QByteArray or null).
+Row readRow(sqlite3_stmt* statement, const DeclaredColumns& declared);
+
+// The result of `statement` from rows read with readRow: expression columns take their type
+// from their first non-null value, which their values are then converted to.
+ResultSet describe(sqlite3_stmt* statement, const DeclaredColumns& declared, QList<Row> rows);
 
 } // namespace appserver::sqlite

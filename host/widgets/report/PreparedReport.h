@@ -96,6 +96,7 @@ struct TfrxLogicalBand {
 
 struct QUENDAL_WIDGETS_EXPORT TfrxPreparedReport {
     QString name;
+    QString fileName; // what an export's file is called unless the user says otherwise
     QSize paper;
     QMargins margins;
     QList<TfrxPreparedPage> pages;

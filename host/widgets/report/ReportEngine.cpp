@@ -1,6 +1,7 @@
 #include "host/widgets/report/ReportEngine.h"
 
 #include "host/core/Exceptions.h"
+#include "host/core/FormatSettings.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/Field.h"
 #include "host/widgets/report/ReportDataSet.h"
@@ -25,6 +26,17 @@ int bottomOf(const QRect& r) {
 
 bool overlapHorizontally(const QRect& a, const QRect& b) {
     return a.x() < rightOf(b) && b.x() < rightOf(a);
+}
+
+// Dates in the process's short date format ("dd/MM/yyyy" while it is blank), times on the
+// 24-hour clock; names of months or days, if the format has any, in Spanish.
+QString dateText(QDate date) {
+    const QString format = ShortDateFormat().trimmed();
+    return QLocale(QLocale::Spanish)
+        .toString(date, format.isEmpty() ? QStringLiteral("dd/MM/yyyy") : format);
+}
+QString timeText(QTime time) {
+    return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 // Memos whose tops are closer than this stand on the same line of an export.
@@ -135,6 +147,7 @@ public:
 
     TfrxPreparedReport run() {
         result_.name = definition_.name;
+        result_.fileName = definition_.fileName;
         result_.paper = definition_.paper;
         result_.margins = definition_.margins;
         result_.columns = exportColumns(definition_);
@@ -329,10 +342,13 @@ private:
         return dataSet(set).Open().FieldByName(field);
     }
 
-    QImage imageOf(const TfrxObject& object) const {
-        QImage image;
-        image.loadFromData(fieldOf(object.dataSet, object.field)->AsVariant().toByteArray());
-        return image;
+    // One image for the same bytes, so that pages share it and a PDF stores it once.
+    QImage imageOf(const TfrxObject& object) {
+        const QByteArray bytes = fieldOf(object.dataSet, object.field)->AsVariant().toByteArray();
+        auto known = images_.constFind(bytes);
+        if (known == images_.cend())
+            known = images_.insert(bytes, QImage::fromData(bytes));
+        return *known;
     }
 
     QString textOf(const TfrxTextTemplate& text, QVariant& single) {
@@ -351,7 +367,6 @@ private:
     }
 
     Value evaluate(const TfrxExpression& part) {
-        const QLocale locale;
         switch (part.kind) {
         case TfrxExpression::Field: {
             const TField* field = fieldOf(part.name, part.field);
@@ -360,9 +375,9 @@ private:
         case TfrxExpression::PageNumber:
             return {pageNumber_, QString::number(pageNumber_)};
         case TfrxExpression::Date:
-            return {data_.now.date(), locale.toString(data_.now.date(), QLocale::ShortFormat)};
+            return {data_.now.date(), dateText(data_.now.date())};
         case TfrxExpression::Time:
-            return {data_.now.time(), locale.toString(data_.now.time(), QLocale::ShortFormat)};
+            return {data_.now.time(), timeText(data_.now.time())};
         case TfrxExpression::Count: {
             const int count = counts_.value(part.name);
             return {count, QString::number(count)};
@@ -387,6 +402,7 @@ private:
     TfrxPreparedReport result_;
     std::optional<TfrxLogicalBand> lastFooter_;
     QHash<QString, int> counts_;
+    QHash<QByteArray, QImage> images_;
     int pageNumber_ = 0;
     int y_ = 0;
     int footerTop_ = 0;
