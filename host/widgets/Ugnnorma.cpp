@@ -22,6 +22,8 @@
 #include "host/widgets/data/QuendalDBgrid.h"
 
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QShortcut>
 
 namespace host {
@@ -63,6 +65,8 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
     PnlStatus = ui_->PnlStatus;
     lblEstado = ui_->lblEstado;
     lblRegistro = ui_->lblRegistro;
+    lblBusqueda = ui_->lblBusqueda;
+    edtBuscar = ui_->edtBuscar;
     GridPanel1 = ui_->GridPanel1;
     PnlQuendal = ui_->PnlQuendal;
     ImgQuendal = ui_->ImgQuendal;
@@ -117,6 +121,16 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
             [this] { guarded([&] { MostrarDetalle(!DetalleVisible()); }); });
     connect(ui_->actHistorial, &QAction::triggered, this,
             [this] { guarded([&] { MostrarHistorial(); }); });
+    connect(ui_->actOrdenar, &QAction::triggered, this,
+            [this] { guarded([&] { DBGFrm->CycleSort(DBGFrm->SelectedIndex()); }); });
+    connect(ui_->actBuscar, &QAction::triggered, this, [this] {
+        edtBuscar->setFocus(Qt::ShortcutFocusReason);
+        edtBuscar->selectAll();
+    });
+    connect(edtBuscar, &QLineEdit::textChanged, this,
+            [this](const QString& texto) { guarded([&] { buscar(texto); }); });
+    connect(edtBuscar, &QLineEdit::returnPressed, DBGFrm, [this] { DBGFrm->setFocus(); });
+    edtBuscar->installEventFilter(this);
     connect(cmbEmpresa, &QComboBox::activated, this,
             [this] { guarded([&] { cmbEmpresaChange(cmbEmpresa); }); });
     auto* consulta = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
@@ -273,14 +287,38 @@ bool TfrmFormaMaestro::DetalleVisible() const {
     return !ScBFrm->isHidden();
 }
 
+// Esc in the search box clears it and returns to the list.
+bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtBuscar && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        edtBuscar->clear();
+        DBGFrm->setFocus();
+        return true;
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TfrmFormaMaestro::buscar(const QString& texto) {
+    if (!texto.isEmpty() && DetalleVisible())
+        MostrarDetalle(false);
+    DBGFrm->Search(texto);
+    actualizarEstado();
+}
+
 void TfrmFormaMaestro::actualizarEstado() {
     TDataSet* datos = dtsFrm->DataSet();
     const TDataSetState state = dtsFrm->State();
     lblEstado->setText(textoEstado(state));
     if (!datos || state == dsInactive) {
         lblRegistro->clear();
+        lblBusqueda->clear();
         return;
     }
+    if (DBGFrm->SearchText().isEmpty())
+        lblBusqueda->clear();
+    else
+        lblBusqueda->setText(
+            QStringLiteral("%1 de %2").arg(DBGFrm->ShownRowCount()).arg(datos->DisplayRowCount()));
     const int total = datos->RecordCount();
     if (state == dsInsert)
         lblRegistro->setText(QStringLiteral("Registro nuevo (%1 registros)").arg(total));

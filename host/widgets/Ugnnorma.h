@@ -12,6 +12,7 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QScrollArea;
@@ -82,6 +83,10 @@ public:
     QFrame* PnlStatus;
     QLabel* lblEstado;
     QLabel* lblRegistro;
+    // "n de N" while the list is searched.
+    QLabel* lblBusqueda;
+    // The search over every column of the list (Ctrl+F); Esc clears it.
+    QLineEdit* edtBuscar;
     QFrame* GridPanel1;
     QFrame* PnlQuendal;
     QLabel* ImgQuendal;
@@ -108,6 +113,7 @@ public:
     SClientDataSet* CdsGeneral;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Applies the form's dynamic properties named "<part>.<property>" to its parts, and
     // "DBGFrm.Columns" to the grid.
     void AplicarAjustes();
@@ -120,6 +126,7 @@ private:
     void seleccionarEmpresa(int empresa);
     void abrirDatos();
     void actualizarEstado();
+    void buscar(const QString& texto);
 
     std::unique_ptr<Ui::TfrmFormaMaestro> ui_;
     QList<QPointer<QObject>> modulosReporte_;

@@ -18,6 +18,7 @@ namespace host {
 class TDataSource;
 class TField;
 class GridModel;
+class GridSortSearch;
 class GridDataLink;
 class GridDelegate;
 
@@ -79,6 +80,22 @@ public:
     // A cell's in-place editor is open.
     bool EditorMode() const { return state() == EditingState; }
 
+    // Display order: sorted by a column, stable, without touching the dataset's order; the
+    // current record stays current. Column -1 shows the dataset's order. CycleSort goes
+    // ascending, descending, off, as clicking a column's header does.
+    void Sort(int column, Qt::SortOrder order);
+    void CycleSort(int column);
+    int SortColumn() const;
+    Qt::SortOrder SortOrder() const;
+    // Shows only the records in which some column's text contains `text`, ignoring case and
+    // accents; the record being edited or inserted stays shown. When the current record is not
+    // among them, the first one shown becomes current. An empty text shows every record.
+    void Search(const QString& text);
+    const QString& SearchText() const;
+    // The rows shown, and the dataset's display row shown in one of them.
+    int ShownRowCount() const;
+    int ShownRecord(int row) const;
+
     // Runs for every typed character, Enter as QChar(13), also while a cell is being edited.
     KeyPressEvent OnKeyPress;
     std::function<void(QObject* sender)> OnDblClick;
@@ -112,6 +129,7 @@ private:
     std::deque<TColumn> columns_;
     std::unique_ptr<GridDataLink> link_;
     GridModel* model_;
+    GridSortSearch* shown_;
     GridDelegate* delegate_;
     int selectedColumn_ = 0;
     bool editing_ = true;
