@@ -2,6 +2,8 @@
 // contain a search text, leaving the dataset's own order untouched.
 #pragma once
 
+#include "host/widgets/quendal_widgets_export.h"
+
 #include <QAbstractProxyModel>
 #include <QString>
 
@@ -14,7 +16,7 @@ namespace host {
 inline constexpr int gridSortRole = Qt::UserRole + 1;
 
 // Text as the search compares it: without accents and case ("MUÑOZ" and "munoz" are alike).
-QString searchFolded(const QString& text);
+QUENDAL_WIDGETS_EXPORT QString searchFolded(const QString& text);
 
 class GridSortSearch final : public QAbstractProxyModel {
 public:
