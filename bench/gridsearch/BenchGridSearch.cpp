@@ -1,8 +1,8 @@
 // One keystroke in the list's search box over 100,000 rows, through the real grid shown
 // offscreen, against a tight scan over the same display texts, already folded.
 #include "Measure.h"
+#include "OffscreenMain.h"
 
-#include "host/core/Application.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/DataSource.h"
 #include "host/widgets/data/GridSortSearch.h"
@@ -12,7 +12,6 @@
 #include <QRandomGenerator>
 
 #include <cstdio>
-#include <exception>
 #include <stdexcept>
 #include <vector>
 
@@ -112,14 +111,5 @@ void run() {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    host::TApplication hostApplication;
-    try {
-        run();
-        return 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_gridsearch failed: %s\n", error.what());
-        return 1;
-    }
+    return bench::offscreenMain(argc, argv, "bench_gridsearch", run);
 }
