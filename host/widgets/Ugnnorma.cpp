@@ -16,6 +16,7 @@
 #include "host/widgets/data/DBEdit.h"
 #include "host/widgets/data/DBRadioGroup.h"
 #include "host/widgets/data/Glyphs.h"
+#include "host/widgets/data/GridExport.h"
 #include "host/widgets/data/QNavegador.h"
 #include "host/widgets/data/QNotas.h"
 #include "host/widgets/data/QSDBQbe.h"
@@ -121,6 +122,10 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
             [this] { guarded([&] { MostrarDetalle(!DetalleVisible()); }); });
     connect(ui_->actHistorial, &QAction::triggered, this,
             [this] { guarded([&] { MostrarHistorial(); }); });
+    connect(ui_->actExportarCsv, &QAction::triggered, this,
+            [this] { guarded([&] { ExportGrid(*DBGFrm, GridExportFormat::Csv, this); }); });
+    connect(ui_->actExportarXlsx, &QAction::triggered, this,
+            [this] { guarded([&] { ExportGrid(*DBGFrm, GridExportFormat::Xlsx, this); }); });
     connect(ui_->actOrdenar, &QAction::triggered, this,
             [this] { guarded([&] { DBGFrm->CycleSort(DBGFrm->SelectedIndex()); }); });
     connect(ui_->actBuscar, &QAction::triggered, this, [this] {

@@ -142,7 +142,7 @@ public:
         case gridSortRole:
             return cellField ? data->DisplayValue(row, cellField) : QVariant();
         case Qt::TextAlignmentRole:
-            return cellField && isNumeric(cellField)
+            return grid_.ColumnNumeric(index.column())
                        ? QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter)
                        : QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::BackgroundRole:
@@ -327,6 +327,11 @@ int TQuendalDBgrid::defaultWidth(int column) const {
     const int cells = fontMetrics().averageCharWidth() * characters + 8;
     const int title = horizontalHeader()->fontMetrics().horizontalAdvance(ColumnTitle(column)) + 12;
     return std::max(cells, title);
+}
+
+bool TQuendalDBgrid::ColumnNumeric(int column) const {
+    const TField* field = model_->field(column);
+    return field && isNumeric(field);
 }
 
 int TQuendalDBgrid::VisibleColumnCount() const {

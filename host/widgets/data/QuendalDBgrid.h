@@ -59,6 +59,8 @@ public:
     // The title and the width in pixels the column shows.
     QString ColumnTitle(int column) const;
     int ColumnWidth(int column) const { return columnWidth(column); }
+    // The column shows numbers (right-aligned, exported as numbers).
+    bool ColumnNumeric(int column) const;
 
     // Row colours: ColorFilaA on even, ColorFilaB on odd rows (invalid: the style's), and the
     // current row in ColorFoco.
