@@ -25,28 +25,18 @@ bool complete(const TfrxCustomExport& filter, const QString& fileName) {
     return !readZip(fileName).isEmpty();
 }
 
-// The three exports, each with a home of its own whose documents folder the exports use.
+// The three exports over a report of three pages.
 class Exporting : public ReportFixture {
 protected:
     void SetUp() override {
         addNumberedApplicants(120);
         prepare();
-        home_ = qgetenv("HOME");
-        configHome_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("HOME", QFile::encodeName(dir.path()));
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(".config")));
         filters.push_back(std::make_unique<TfrxPDFExport>());
         filters.push_back(std::make_unique<TfrxXLSXExport>());
         filters.push_back(std::make_unique<TfrxDOCXExport>());
         for (const auto& filter : filters)
             filter->OverwritePrompt = false;
     }
-    void TearDown() override {
-        qputenv("HOME", home_);
-        qputenv("XDG_CONFIG_HOME", configHome_);
-    }
-
-    QString documents(const QString& name) const { return path("Documents/" + name); }
     QStringList documentsFolder() const {
         return QDir(path("Documents"))
             .entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -54,10 +44,6 @@ protected:
 
     std::vector<std::unique_ptr<TfrxCustomExport>> filters;
     QWidget window;
-
-private:
-    QByteArray home_;
-    QByteArray configHome_;
 };
 
 TEST_F(Exporting, TheSaveDialogStartsAtTheReportsNameInTheDocumentsFolderAndTheFileIsConfirmed) {

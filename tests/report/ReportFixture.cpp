@@ -19,7 +19,9 @@ template <class F> F* field(host::TDataSet& dataSet, const char* name, int size 
 
 } // namespace
 
-ReportFixture::ReportFixture() {
+ReportFixture::ReportFixture() : home_(qgetenv("HOME")), configHome_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(".config")));
     host::setDialogSink(&sink);
     // Blank, as before the lookup dialog first sets it: dates print as "dd/MM/yyyy".
     host::SetShortDateFormat(QString());
@@ -53,6 +55,8 @@ ReportFixture::ReportFixture() {
 
 ReportFixture::~ReportFixture() {
     host::setDialogSink(nullptr);
+    qputenv("HOME", home_);
+    qputenv("XDG_CONFIG_HOME", configHome_);
 }
 
 void ReportFixture::setCompany(const QString& name, const QString& nit, const QImage& logo) {
@@ -115,6 +119,51 @@ QList<QRect> ReportFixture::framesOf(int page, const QString& object) const {
     for (const host::TfrxDisplayItem* item : itemsOf(page, object))
         if (std::holds_alternative<host::TfrxFrameItem>(item->content))
             result.append(item->rect);
+    return result;
+}
+
+QStringList signature(const host::TfrxPreparedReport& prepared, bool withClock) {
+    QStringList result;
+    for (const host::TfrxPreparedPage& page : prepared.pages) {
+        result << "page " + page.outline;
+        for (const host::TfrxDisplayItem& item : page.items) {
+            if (!withClock && (item.object == "SysMemo2" || item.object == "SysMemo3"))
+                continue;
+            QString line = QStringLiteral("%1/%2 %3,%4 %5x%6 #%7")
+                               .arg(item.band, item.object)
+                               .arg(item.rect.x())
+                               .arg(item.rect.y())
+                               .arg(item.rect.width())
+                               .arg(item.rect.height())
+                               .arg(item.content.index());
+            if (const host::TfrxTextItem* text = item.text()) {
+                line += QStringLiteral(" %1 %2 %3 %4")
+                            .arg(text->text, text->font.family, QString::number(text->font.size),
+                                 text->color.name());
+                for (const host::TfrxPlacedLine& placed : text->lines)
+                    line += QStringLiteral(" [%1,%2 %3]")
+                                .arg(placed.baseline.x())
+                                .arg(placed.baseline.y())
+                                .arg(placed.text);
+            }
+            if (const auto* frame = std::get_if<host::TfrxFrameItem>(&item.content))
+                line += QStringLiteral(" %1%2%3%4 %5")
+                            .arg(frame->frame.left)
+                            .arg(frame->frame.top)
+                            .arg(frame->frame.right)
+                            .arg(frame->frame.bottom)
+                            .arg(frame->frame.width);
+            if (const auto* fill = std::get_if<host::TfrxFillItem>(&item.content))
+                line += u' ' + fill->color.name();
+            if (const host::TfrxPictureItem* picture = item.picture())
+                line += QStringLiteral(" %1x%2 in %3,%4")
+                            .arg(picture->image.width())
+                            .arg(picture->image.height())
+                            .arg(picture->target.x())
+                            .arg(picture->target.y());
+            result << line;
+        }
+    }
     return result;
 }
 

@@ -364,6 +364,12 @@ void TDataSet::assignField(TField* field, const QVariant& value) {
     if (calcCount_ > 0 && isEditing(state_))
         calculate(editView(), editCalc_);
     dataEvent(TDataEvent::RecordChanged, field);
+    // Calculated and lookup fields take their values from the record: controls that show them
+    // hear of the change as well.
+    for (TField* derived : std::as_const(fields_)) {
+        if (derived->FieldKind() != fkData)
+            dataEvent(TDataEvent::RecordChanged, derived);
+    }
 }
 
 QVariantMap TDataSet::dataValues(const appserver::Row& row) const {

@@ -36,6 +36,9 @@ public:
     virtual QString FileFilter() const = 0;
     virtual QString DefaultExtension() const = 0;
 
+    // Whether the export draws the pages; the others read only the logical rows.
+    virtual bool NeedsPages() const { return false; }
+
     // The file that the export writes when nobody chooses another.
     QString DefaultFileName(const TfrxPreparedReport& report) const;
 
@@ -68,6 +71,7 @@ public:
     QString Description() const override;
     QString FileFilter() const override;
     QString DefaultExtension() const override;
+    bool NeedsPages() const override { return true; }
 
 protected:
     void Write(const TfrxPreparedReport& report, const QString& fileName,
