@@ -140,4 +140,15 @@ TEST_F(SortSearchWindow, TheRecordBeingInsertedStaysShownWhileSearching) {
     EXPECT_EQ(shown(), QStringList{"200/1"});
 }
 
+TEST_F(SortSearchWindow, RowsAlternateTheirColoursAsShown) {
+    grid()->SetColorFilaA(QColor(Qt::white));
+    grid()->SetColorFilaB(QColor(Qt::lightGray));
+    grid()->SetColorFoco(QColor());
+    grid()->Sort(2, Qt::DescendingOrder);
+    for (int row = 0; row < grid()->model()->rowCount(); ++row)
+        EXPECT_EQ(grid()->model()->index(row, 0).data(Qt::BackgroundRole).value<QColor>(),
+                  QColor(row % 2 == 0 ? Qt::white : Qt::lightGray))
+            << row;
+}
+
 } // namespace

@@ -206,7 +206,10 @@ private:
             return grid_.ColorFoco;
         if (const TColumn* settings = this->column(column); settings && settings->Color.isValid())
             return settings->Color;
-        const QColor& alternate = row % 2 == 0 ? grid_.ColorFilaA : grid_.ColorFilaB;
+        // Rows alternate as shown, sorted or searched, not as the dataset holds them.
+        const int shownRow = grid_.shown_->viewRow(row);
+        const QColor& alternate =
+            (shownRow < 0 ? row : shownRow) % 2 == 0 ? grid_.ColorFilaA : grid_.ColorFilaB;
         return alternate.isValid() ? QVariant(alternate) : QVariant();
     }
 
