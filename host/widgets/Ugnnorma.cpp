@@ -69,7 +69,6 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
     lblEstado = ui_->lblEstado;
     lblRegistro = ui_->lblRegistro;
     lblBusqueda = ui_->lblBusqueda;
-    edtBuscar = ui_->edtBuscar;
     GridPanel1 = ui_->GridPanel1;
     PnlQuendal = ui_->PnlQuendal;
     ImgQuendal = ui_->ImgQuendal;
@@ -87,6 +86,14 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
     PrepararPgina1 = ui_->PrepararPgina1;
     Imprimir1 = ui_->Imprimir1;
     ImgQuendal->setPixmap(glyphs::logo());
+    // The search box sits in the menu bar's free corner: the tool bar below has no room left.
+    edtBuscar = new QLineEdit(MMnFrm);
+    edtBuscar->setObjectName(QStringLiteral("edtBuscar"));
+    edtBuscar->setPlaceholderText(QStringLiteral("Buscar (Ctrl+F)"));
+    edtBuscar->setToolTip(
+        QStringLiteral("Muestra solo los registros que contienen el texto en alguna columna"));
+    edtBuscar->setClearButtonEnabled(true);
+    MMnFrm->setCornerWidget(edtBuscar, Qt::TopRightCorner);
 
     dtsFrm = new TDataSource(this);
     dtsFrm->setObjectName(QStringLiteral("dtsFrm"));
