@@ -106,6 +106,10 @@ void run() {
                 "%.1f ms\n",
                 kRows, ours.size(), qPrintable(typed), firstMs);
     bench::report("one keystroke of the search", "tight scan", timing, 2.0);
+    grid.Search(QString());
+    std::printf("sorting the %d rows by the surnames: %.1f ms, by the codes: %.1f ms\n", kRows,
+                bench::elapsedMs([&] { grid.Sort(2, Qt::AscendingOrder); }),
+                bench::elapsedMs([&] { grid.Sort(0, Qt::DescendingOrder); }));
 }
 
 } // namespace
