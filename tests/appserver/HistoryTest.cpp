@@ -26,6 +26,26 @@ TEST_F(HistoryTest, InsertChangeAndDeleteAreRecordedUnderTheSignedOnUserAndFound
     EXPECT_EQ(historyLines(*server, deleted).size(), 14);
 }
 
+TEST_F(HistoryTest, AChangedKeyIsFoundUnderTheOldKeyAndTheNewOne) {
+    const QVariantMap stored = firstAssignment();
+    const auto free = raw(
+        QStringLiteral(
+            "SELECT P.COD_PREN FROM BI_PREND P WHERE P.COD_EMPR = 1 AND NOT EXISTS (SELECT 1 FROM "
+            "RL_EMTAL T WHERE T.COD_EMPR = 1 AND T.COD_EMPL = %1 AND T.COD_PREN = P.COD_PREN) "
+            "LIMIT 1")
+            .arg(stored.value("COD_EMPL").toDouble(), 0, 'f', 0));
+    ASSERT_EQ(free.size(), 1);
+    QVariantMap moved = stored;
+    moved.insert(QStringLiteral("COD_PREN"), free[0][0].toDouble());
+    moved.insert(QStringLiteral("COD_TALL"), QVariant());
+    server->apply(kServer, QStringLiteral("DtsPRlEmtal"), {ChangeKind::Update, stored, moved});
+    const QString change = QStringLiteral("U COD_PREN %1 -> %2 by LOCAL")
+                               .arg(stored.value("COD_PREN").toDouble(), 0, 'f', 0)
+                               .arg(free[0][0].toDouble(), 0, 'f', 0);
+    EXPECT_TRUE(historyLines(*server, stored).contains(change));
+    EXPECT_TRUE(historyLines(*server, moved).contains(change));
+}
+
 TEST_F(HistoryTest, RefusedChangesLeaveNoHistory) {
     QVariantMap stored = firstAssignment();
     rawExec(QStringLiteral("UPDATE RL_EMTAL SET CAS_CONT = 7 WHERE COD_EMPR = 1 AND COD_EMPL = "

@@ -36,6 +36,10 @@ QVariant storedText(const QVariant& value) {
 void record(Backend& backend, const TableDefinition& table, const Caller& caller, ChangeKind kind,
             const QVariantMap& before, const QVariantMap& after, const QDateTime& at) {
     const QVariantMap& row = after.isEmpty() ? before : after;
+    // A change of the key is found under the old key, and company, as well as the new ones.
+    QList<const QVariantMap*> owners{&row};
+    if (!before.isEmpty() && !after.isEmpty() && keyText(table, before) != keyText(table, after))
+        owners << &before;
     const QString sql = QStringLiteral(
         "INSERT INTO GN_HISTO (HIS_TABL, HIS_LLAV, COD_EMPR, COD_USUA, HIS_HORA, HIS_OPER, "
         "HIS_COLU, HIS_ANTE, HIS_NUEV) VALUES (:HIS_TABL, :HIS_LLAV, :COD_EMPR, :COD_USUA, "
@@ -47,15 +51,16 @@ void record(Backend& backend, const TableDefinition& table, const Caller& caller
         const QVariant now = storedText(after.value(column.name));
         if (old == now)
             continue;
-        backend.execute(sql, {{QStringLiteral("HIS_TABL"), table.name},
-                              {QStringLiteral("HIS_LLAV"), keyText(table, row)},
-                              {QStringLiteral("COD_EMPR"), row.value(table.company)},
-                              {QStringLiteral("COD_USUA"), caller.user},
-                              {QStringLiteral("HIS_HORA"), at},
-                              {QStringLiteral("HIS_OPER"), operationCode(kind)},
-                              {QStringLiteral("HIS_COLU"), column.name},
-                              {QStringLiteral("HIS_ANTE"), old},
-                              {QStringLiteral("HIS_NUEV"), now}});
+        for (const QVariantMap* owner : owners)
+            backend.execute(sql, {{QStringLiteral("HIS_TABL"), table.name},
+                                  {QStringLiteral("HIS_LLAV"), keyText(table, *owner)},
+                                  {QStringLiteral("COD_EMPR"), owner->value(table.company)},
+                                  {QStringLiteral("COD_USUA"), caller.user},
+                                  {QStringLiteral("HIS_HORA"), at},
+                                  {QStringLiteral("HIS_OPER"), operationCode(kind)},
+                                  {QStringLiteral("HIS_COLU"), column.name},
+                                  {QStringLiteral("HIS_ANTE"), old},
+                                  {QStringLiteral("HIS_NUEV"), now}});
     }
 }
 

@@ -15,7 +15,8 @@ namespace history {
 
 // Records a change inside the caller's transaction: one row per column whose value differs
 // between `before` (empty for an insert) and `after` (empty for a delete). The table's
-// changed-at column is left out, its time being the history's own.
+// changed-at column is left out, its time being the history's own. A change of the key is
+// recorded under both keys.
 void record(Backend& backend, const TableDefinition& table, const Caller& caller, ChangeKind kind,
             const QVariantMap& before, const QVariantMap& after, const QDateTime& at);
 
