@@ -11,11 +11,11 @@ Dispatcher::~Dispatcher() {
     worker_.waitForDone();
 }
 
-void Dispatcher::dispatch(const protocol::Request& request, QDeadlineTimer deadline,
-                          const Caller& caller, QObject* receiver,
+void Dispatcher::dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
+                          QDeadlineTimer deadline, QObject* receiver,
                           std::function<void(Outcome)> done) {
-    worker_.start([this, request, deadline, caller, receiver, done = std::move(done)] {
-        Outcome outcome = handler_.handle(request, deadline, caller);
+    worker_.start([this, request, identity, deadline, receiver, done = std::move(done)] {
+        Outcome outcome = handler_.handle(request, identity, deadline);
         QMetaObject::invokeMethod(
             receiver, [done, outcome = std::move(outcome)] { done(outcome); },
             Qt::QueuedConnection);

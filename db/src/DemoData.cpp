@@ -37,6 +37,8 @@ template <typename Fill> void createFile(const QString& path, Fill fill) {
 template <typename Fill> void createInPostgres(const PostgresLogin& login, Fill fill) {
     PostgresDatabase database(login);
     database.exec(QStringLiteral("BEGIN"));
+    if (!login.role.isEmpty())
+        database.exec(QStringLiteral("SET LOCAL ROLE ") + database.identifier(login.role));
     database.exec(schemaSql(Dialect::Postgres));
     // The sign-on tables hold password hashes, and the history is read only through the server,
     // for the user's own companies: only their owner may reach them, whatever default

@@ -1,6 +1,8 @@
 // The history that the server keeps of every applied change, on a SQLite file.
+#include "CatalogServer.h"
 #include "HistoryScenario.h"
 #include "ServerFixture.h"
+#include "SqliteBackend.h"
 
 using appserver::ChangeKind;
 using appserver::Error;
@@ -19,11 +21,17 @@ protected:
 
 TEST_F(HistoryTest, InsertChangeAndDeleteAreRecordedUnderTheSignedOnUserAndFoundByKey) {
     const QVariantMap deleted = expectHistoryOfInsertChangeDelete(*server, QStringLiteral("LOCAL"));
-    // A caller of other companies sees nothing of it, not even that it exists.
-    server->setCaller({QStringLiteral("OTRO"), {2, 3}});
-    EXPECT_TRUE(historyLines(*server, deleted).isEmpty());
-    server->setCaller({QStringLiteral("OTRO"), {1}});
-    EXPECT_EQ(historyLines(*server, deleted).size(), 14);
+    // A session of other companies sees nothing of it, not even that it exists.
+    appserver::CatalogServer sessions(std::make_unique<appserver::SqliteBackend>(path));
+    const auto shown = [&](const QList<int>& companies) {
+        return sessions
+            .open({QStringLiteral("OTRO"), QStringLiteral("U"), companies}, kServer,
+                  QStringLiteral("DtsPHistorial"), {}, history_scenario::keyParams(deleted))
+            .rows.size();
+    };
+    EXPECT_EQ(shown({2, 3}), 0);
+    EXPECT_EQ(shown({}), 0);
+    EXPECT_EQ(shown({2, 1}), 14);
 }
 
 TEST_F(HistoryTest, AChangedKeyIsFoundUnderTheOldKeyAndTheNewOne) {

@@ -27,6 +27,7 @@ class ConflictWindow : public ModuleFixture {
 protected:
     void SetUp() override {
         ModuleFixture::SetUp();
+        server_->signOn({QStringLiteral("ana"), QStringLiteral("clave"), 1}); // as the shell does
         other = std::make_unique<appserver::LocalAppServer>(path_);
         other->signOn({QStringLiteral("luis"), {}, 1});
         ASSERT_TRUE(q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {100.0, 1.0}));

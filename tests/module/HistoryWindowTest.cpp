@@ -6,6 +6,7 @@
 #include "DRlEmtal.h"
 #include "URlEmtal.h"
 
+#include "appserver/LocalAppServer.h"
 #include "host/core/data/Field.h"
 #include "host/widgets/HistorialRegistro.h"
 
@@ -18,6 +19,11 @@ namespace {
 
 class HistoryWindow : public ModuleFixture {
 protected:
+    void SetUp() override {
+        ModuleFixture::SetUp();
+        server_->signOn({QStringLiteral("ana"), QStringLiteral("clave"), 1}); // as the shell does
+    }
+
     host::SClientDataSet* q() const { return DtmRlEmtal->QryRlEmtal; }
 
     void changeSize(const QString& size) {

@@ -82,7 +82,6 @@ void ModuleFixture::SetUp() {
     for (const char* row : kRows)
         sql(QString::fromUtf8(row));
     server_ = std::make_shared<appserver::LocalAppServer>(path_);
-    server_->signOn({QStringLiteral("ana"), QStringLiteral("clave"), 1}); // as the shell does
     server_->setStatementLog([this](const QString& provider, const QString& commandText,
                                     const appserver::Params& params) {
         if (requests_.isEmpty() && parametroEnPreparacion_ < 0) {

@@ -203,7 +203,7 @@ TEST(TypeEncoding, SignOnSessionOpenAndCall) {
     EXPECT_EQ(credentials.company, -3);
 
     const SessionInfo session = decodeSessionInfo(
-        throughBytes(encode(SessionInfo{QStringLiteral("ANA"), QStringLiteral("A"), 2, {}})));
+        throughBytes(encode(SessionInfo{QStringLiteral("ANA"), QStringLiteral("A"), 2})));
     EXPECT_EQ(session.user, QStringLiteral("ANA"));
     EXPECT_EQ(session.userType, QStringLiteral("A"));
     EXPECT_EQ(session.company, 2);

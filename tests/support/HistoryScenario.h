@@ -44,8 +44,8 @@ inline QList<QDateTime> historyTimes(appserver::AppServer& server, const QVarian
 }
 
 // Inserts an assignment of company 1, changes its size and deletes it through `server`, then
-// expects every step in the history under `user`, newest first, at the stored times. Returns
-// the key of the deleted assignment.
+// expects every step in the history under `user`, newest first, at the stored times; the user
+// code the client sends is replaced by the session's. Returns the key of the deleted assignment.
 inline QVariantMap expectHistoryOfInsertChangeDelete(appserver::AppServer& server,
                                                      const QString& user) {
     const appserver::ResultSet free =
@@ -87,7 +87,7 @@ inline QVariantMap expectHistoryOfInsertChangeDelete(appserver::AppServer& serve
                                              u"D COD_EMPL "_qs + applicant + u" -> -"_qs + by,
                                              u"D COD_EMPR 1 -> -"_qs + by,
                                              u"D ACT_ESTA M -> -"_qs + by,
-                                             u"D ACT_USUA ESCRITO -> -"_qs + by,
+                                             u"D ACT_USUA "_qs + user + u" -> -"_qs + by,
                                              u"U COD_TALL "_qs + size + u" -> "_qs + otherSize + by,
                                              u"U ACT_ESTA A -> M"_qs + by,
                                              u"I COD_TALL - -> "_qs + size + by,
@@ -95,7 +95,7 @@ inline QVariantMap expectHistoryOfInsertChangeDelete(appserver::AppServer& serve
                                              u"I COD_EMPL - -> "_qs + applicant + by,
                                              u"I COD_EMPR - -> 1"_qs + by,
                                              u"I ACT_ESTA - -> A"_qs + by,
-                                             u"I ACT_USUA - -> ESCRITO"_qs + by,
+                                             u"I ACT_USUA - -> "_qs + user + by,
                                          }));
     const QList<QDateTime> times = historyTimes(server, row);
     if (times.size() == 14) {

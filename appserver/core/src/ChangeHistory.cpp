@@ -33,7 +33,7 @@ QVariant storedText(const QVariant& value) {
 
 } // namespace
 
-void record(Backend& backend, const TableDefinition& table, const Caller& caller, ChangeKind kind,
+void record(Backend& backend, const TableDefinition& table, const Identity& who, ChangeKind kind,
             const QVariantMap& before, const QVariantMap& after, const QDateTime& at) {
     const QVariantMap& row = after.isEmpty() ? before : after;
     // A change of the key is found under the old key, and company, as well as the new ones.
@@ -55,7 +55,7 @@ void record(Backend& backend, const TableDefinition& table, const Caller& caller
             backend.execute(sql, {{QStringLiteral("HIS_TABL"), table.name},
                                   {QStringLiteral("HIS_LLAV"), keyText(table, *owner)},
                                   {QStringLiteral("COD_EMPR"), owner->value(table.company)},
-                                  {QStringLiteral("COD_USUA"), caller.user},
+                                  {QStringLiteral("COD_USUA"), who.user},
                                   {QStringLiteral("HIS_HORA"), at},
                                   {QStringLiteral("HIS_OPER"), operationCode(kind)},
                                   {QStringLiteral("HIS_COLU"), column.name},
@@ -64,7 +64,7 @@ void record(Backend& backend, const TableDefinition& table, const Caller& caller
     }
 }
 
-ResultSet read(Backend& backend, const TableDefinition& table, const Caller& caller,
+ResultSet read(Backend& backend, const TableDefinition& table, const Identity& who,
                const QVariantMap& key) {
     for (const QString& column : table.key)
         if (key.value(column).isNull())
@@ -75,12 +75,14 @@ ResultSet read(Backend& backend, const TableDefinition& table, const Caller& cal
     Params params{{QStringLiteral("HIS_TABL"), table.name},
                   {QStringLiteral("HIS_LLAV"), keyText(table, key)}};
     QStringList companies;
-    for (const int company : caller.companies) {
+    for (const int company : who.companies) {
         const QString name = QStringLiteral("EMPRESA_%1").arg(companies.size());
         companies << QLatin1Char(':') + name;
         params.append({name, company});
     }
-    const QString allowed = companies.isEmpty()
+    // The trusted local user sees every company's history.
+    const QString allowed = who.trusted ? QStringLiteral("1 = 1")
+                            : companies.isEmpty()
                                 ? QStringLiteral("1 = 0")
                                 : QStringLiteral("COD_EMPR IN (%1)").arg(companies.join(u','));
     return backend.query(

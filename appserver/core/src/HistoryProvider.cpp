@@ -5,7 +5,7 @@
 
 namespace appserver {
 
-ResultSet HistoryProvider::open(Backend& backend, const QString&, const Params& params) {
+ResultSet HistoryProvider::open(const Context& context, const QString&, const Params& params) {
     QVariantMap key;
     for (const Param& param : params) {
         const QString name = param.name.toUpper();
@@ -15,7 +15,7 @@ ResultSet HistoryProvider::open(Backend& backend, const QString&, const Params& 
                                          [&name](const Column& c) { return c.name == name; });
         key.insert(name, columns::toStored(param.value, *column));
     }
-    return history::read(backend, table_, caller_, key);
+    return history::read(context.backend, table_, context.who, key);
 }
 
 } // namespace appserver

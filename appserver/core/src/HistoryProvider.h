@@ -1,4 +1,4 @@
-// The provider of a table's history: a row's changes, newest first, for the caller's companies.
+// The provider of a table's history: a row's changes, newest first, for the session's companies.
 #pragma once
 
 #include "MainTableProvider.h"
@@ -9,13 +9,12 @@ namespace appserver {
 // text too); see history::read for the columns.
 class HistoryProvider final : public Provider {
 public:
-    HistoryProvider(const TableDefinition& table, const Caller& caller)
-        : table_(table), caller_(caller) {}
-    ResultSet open(Backend& backend, const QString& commandText, const Params& params) override;
+    explicit HistoryProvider(const TableDefinition& table) : table_(table) {}
+    ResultSet open(const Context& context, const QString& commandText,
+                   const Params& params) override;
 
 private:
     const TableDefinition& table_;
-    const Caller& caller_;
 };
 
 } // namespace appserver

@@ -23,8 +23,8 @@ void LocalAppServer::setStatementTimeout(std::chrono::milliseconds timeout) {
     d_->server.setStatementTimeout(timeout);
 }
 
-void LocalAppServer::setCaller(const Caller& caller) {
-    d_->server.setCaller(caller);
+SessionServer& LocalAppServer::sessions() {
+    return d_->server;
 }
 
 SessionInfo LocalAppServer::signOn(const SignOn& credentials) {
@@ -34,6 +34,12 @@ SessionInfo LocalAppServer::signOn(const SignOn& credentials) {
 ResultSet LocalAppServer::open(const QString& serverName, const QString& provider,
                                const QString& commandText, const Params& params) {
     return d_->server.open(serverName, provider, commandText, params);
+}
+
+BatchedResult LocalAppServer::openBatched(const QString& serverName, const QString& provider,
+                                          const QString& commandText, const Params& params,
+                                          int firstRows) {
+    return d_->server.openBatched(serverName, provider, commandText, params, firstRows);
 }
 
 QVariantMap LocalAppServer::apply(const QString& serverName, const QString& provider,

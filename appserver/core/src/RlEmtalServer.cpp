@@ -21,7 +21,9 @@ TableDefinition rlEmtal() {
             {QStringLiteral("CAS_CONT"), ColumnType::Integer, 0},
         },
         {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("COD_PREN")},
+        QStringLiteral("COD_EMPR"),
         QStringLiteral("ACT_HORA"),
+        QStringLiteral("ACT_USUA"),
         QStringLiteral("El empleado ya tiene relacionada la prenda, por favor Verifique."),
         {
             {QStringLiteral("RL_EMPLE"),
@@ -34,18 +36,17 @@ TableDefinition rlEmtal() {
              {QStringLiteral("COD_EMPR"), QStringLiteral("COD_PREN"), QStringLiteral("COD_TALL")},
              QStringLiteral("La talla %3 no existe para la prenda %2 en la empresa %1.")},
         },
-        QStringLiteral("COD_EMPR"),
     };
 }
 
 } // namespace
 
-std::unique_ptr<ServerObject> makeRlEmtalServer(const Caller& caller) {
+std::unique_ptr<ServerObject> makeRlEmtalServer() {
     auto object = std::make_unique<ServerObject>(QStringLiteral("QRlEmtal.QRlEmtalDmr"));
     addHostServices(*object);
-    auto assignments = std::make_unique<MainTableProvider>(rlEmtal(), caller);
+    auto assignments = std::make_unique<MainTableProvider>(rlEmtal());
     object->addProvider(QStringLiteral("DtsPHistorial"),
-                        std::make_unique<HistoryProvider>(assignments->table(), caller));
+                        std::make_unique<HistoryProvider>(assignments->table()));
     object->addProvider(QStringLiteral("DtsPRlEmtal"), std::move(assignments));
     for (const char* name : {"DtsPBiPrtal", "DtsPNomTalpren", "DtsPTemporal"})
         object->addProvider(QString::fromLatin1(name), std::make_unique<ClientStatementProvider>());

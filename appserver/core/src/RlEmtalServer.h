@@ -3,11 +3,8 @@
 
 #include "ServerObject.h"
 
-#include <appserver/ServingServer.h>
-
 namespace appserver {
 
-// Its providers write and read the history under `caller`, which outlives the object.
-std::unique_ptr<ServerObject> makeRlEmtalServer(const Caller& caller);
+std::unique_ptr<ServerObject> makeRlEmtalServer();
 
 } // namespace appserver

@@ -4,8 +4,8 @@
 
 namespace appserver {
 
-ServerCatalog::ServerCatalog(const Caller& caller) {
-    add(makeRlEmtalServer(caller));
+ServerCatalog::ServerCatalog() {
+    add(makeRlEmtalServer());
 }
 
 void ServerCatalog::add(std::unique_ptr<ServerObject> object) {

@@ -3,8 +3,6 @@
 
 #include "ServerObject.h"
 
-#include <appserver/ServingServer.h>
-
 #include <map>
 #include <memory>
 
@@ -12,8 +10,7 @@ namespace appserver {
 
 class ServerCatalog {
 public:
-    // The server objects run their requests for `caller`, which outlives the catalog.
-    explicit ServerCatalog(const Caller& caller);
+    ServerCatalog();
     // Looks the name up without regard to case; throws Error(NotFound) for an unknown one.
     ServerObject& find(const QString& serverName) const;
 

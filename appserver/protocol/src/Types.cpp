@@ -138,7 +138,7 @@ QCborValue encode(const SessionInfo& session) {
 
 SessionInfo decodeSessionInfo(const QCborValue& value) {
     const QCborMap map = decoding::map(value, "una sesión");
-    return {textField(map, "user"), textField(map, "userType"), intField(map, "company"), {}};
+    return {textField(map, "user"), textField(map, "userType"), intField(map, "company")};
 }
 
 QCborValue encode(const OpenArguments& arguments) {

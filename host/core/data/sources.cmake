@@ -12,5 +12,6 @@ target_sources(quendal-core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RecordConflict.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordMatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecordWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Values.cpp
 )

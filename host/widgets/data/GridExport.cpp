@@ -97,20 +97,21 @@ void writeXlsx(const TQuendalDBgrid& grid, const QString& fileName, const Progre
 
 } // namespace
 
-void WriteGridFile(const TQuendalDBgrid& grid, GridExportFormat format, const QString& fileName,
+void WriteGridFile(TQuendalDBgrid& grid, GridExportFormat format, const QString& fileName,
                    const Progress& progress) {
     const TDataSource* source = grid.DataSource();
     if (const TDataSet* data = source ? source->DataSet() : nullptr;
         data && data->State() != dsBrowse && data->State() != dsInactive)
         throw Exception(QStringLiteral("Guarde o cancele el registro que está editando antes de "
                                        "exportar la lista."));
+    grid.FetchAllRecords();
     WriteComplete(fileName, [&](const QString& partial) {
         format == GridExportFormat::Csv ? writeCsv(grid, partial, progress)
                                         : writeXlsx(grid, partial, progress);
     });
 }
 
-bool ExportGrid(const TQuendalDBgrid& grid, GridExportFormat format, QWidget* parent) {
+bool ExportGrid(TQuendalDBgrid& grid, GridExportFormat format, QWidget* parent) {
     const bool csv = format == GridExportFormat::Csv;
     const QString caption = csv ? QStringLiteral("Exportar la lista a CSV")
                                 : QStringLiteral("Exportar la lista a Excel");

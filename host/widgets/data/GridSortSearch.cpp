@@ -66,6 +66,8 @@ void GridSortSearch::setSourceModel(QAbstractItemModel* source) {
     connect(source, &QAbstractItemModel::dataChanged, this, &GridSortSearch::sourceDataChanged);
     connect(source, &QAbstractItemModel::headerDataChanged, this,
             &GridSortSearch::sourceHeaderChanged);
+    connect(source, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) { sourceRowsInserted(first, last); });
     rebuild();
     endResetModel();
 }
@@ -187,6 +189,33 @@ void GridSortSearch::sourceHeaderChanged(Qt::Orientation orientation, int first,
     for (int row = first; row <= last; ++row)
         if (const int shownRow = viewRow(row); shownRow >= 0)
             emit headerDataChanged(orientation, shownRow, shownRow);
+}
+
+// Rows fetched at the end: shown after the others in the model's order, sorted and searched
+// anew otherwise.
+void GridSortSearch::sourceRowsInserted(int first, int last) {
+    if (!Plain() || first != int(order_.size())) {
+        reset([this] { rebuild(); });
+        return;
+    }
+    beginInsertRows({}, first, last);
+    for (int row = first; row <= last; ++row) {
+        order_.push_back(row);
+        shown_.push_back(row);
+        viewOf_.push_back(row);
+        haystacks_.emplace_back();
+        haystackReady_.push_back(false);
+    }
+    endInsertRows();
+}
+
+bool GridSortSearch::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && sourceModel() && sourceModel()->canFetchMore({});
+}
+
+void GridSortSearch::fetchMore(const QModelIndex& parent) {
+    if (!parent.isValid() && sourceModel())
+        sourceModel()->fetchMore({});
 }
 
 int GridSortSearch::sourceRow(int row) const {

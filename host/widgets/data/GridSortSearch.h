@@ -41,6 +41,10 @@ public:
     // Neither sorted nor searching: rows are shown as the model has them.
     bool Plain() const { return sortColumn_ < 0 && searchText_.isEmpty(); }
 
+    // Rows still to fetch are the model's to fetch.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
@@ -55,6 +59,7 @@ private:
     void sourceDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
                            const QList<int>& roles);
     void sourceHeaderChanged(Qt::Orientation orientation, int first, int last);
+    void sourceRowsInserted(int first, int last);
     void reset(const std::function<void()>& change);
     const QString& haystack(int sourceRow);
 

@@ -52,6 +52,9 @@ public:
     void ClearColumns();
     // Applies the column settings: fields, titles and widths.
     void LayoutColumns();
+    // Narrows the widest columns, down to their titles' width, until all of them show within
+    // the visible width, and scrolls back to the first column.
+    void FitColumnsToView();
     // The number of columns shown and the field of one (null when the dataset has no such
     // field or is closed).
     int VisibleColumnCount() const;
@@ -82,6 +85,9 @@ public:
     // A cell's in-place editor is open.
     bool EditorMode() const { return state() == EditingState; }
 
+    // Fetches the records of the opening that the dataset has not fetched yet: sorting,
+    // searching and exporting need them all.
+    void FetchAllRecords();
     // Display order: sorted by a column, stable, without touching the dataset's order; the
     // current record stays current. Column -1 shows the dataset's order. CycleSort goes
     // ascending, descending, off, as clicking a column's header does.
@@ -116,6 +122,7 @@ private:
 
     bool columnEditable(int column) const;
     int defaultWidth(int column) const;
+    int titleWidth(int column) const;
     int pageRows() const;
     void moveRecords(int distance);
     void moveToRow(int row);
@@ -124,6 +131,7 @@ private:
     void datasetChanged();
     void rowChanged();
     void scrolled();
+    void recordsFetched();
     void commitEditor();
     bool editorKey(QWidget& editor, QKeyEvent& event);
     void closeOpenEditor();
