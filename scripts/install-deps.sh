@@ -14,7 +14,7 @@ packages=(
 case ${1:-test} in
 run) ;;
 test)
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql openssl util-linux
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libqt6sql6-sqlite postgresql openssl util-linux
     dpkg-dev file)
   ;;
 *)

@@ -48,6 +48,7 @@ protected:
     void RecordChanged(TField*) override { grid_.rowChanged(); }
     void EditingChanged() override { grid_.datasetChanged(); }
     void UpdateData() override { grid_.commitEditor(); }
+    void RecordsFetched() override { grid_.recordsFetched(); }
 
 private:
     TQuendalDBgrid& grid_;
@@ -106,6 +107,19 @@ public:
             refreshRow(current_);
     }
 
+    // Records fetched after the last ones held become rows at the end.
+    void appendFetched() {
+        TDataSet* data = dataSet();
+        const int rows = data ? data->DisplayRowCount() : 0;
+        if (rows <= rows_) {
+            refreshRows();
+            return;
+        }
+        beginInsertRows({}, rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    }
+
     void refreshRow(int row) {
         if (row < 0 || row >= rows_ || shown_.isEmpty())
             return;
@@ -126,6 +140,17 @@ public:
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+    }
+
+    // The view asks for more rows as it scrolls towards the last ones held.
+    bool canFetchMore(const QModelIndex& parent) const override {
+        const TDataSet* data = dataSet();
+        return !parent.isValid() && data && !data->AllRecordsFetched();
+    }
+    void fetchMore(const QModelIndex& parent) override {
+        constexpr int batch = 1024;
+        if (TDataSet* data = dataSet(); data && !parent.isValid())
+            guarded([&] { data->FetchRecords(batch); });
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
@@ -452,6 +477,10 @@ void TQuendalDBgrid::scrolled() {
     closeOpenEditor();
     model_->moveCurrent();
     syncSelection();
+}
+
+void TQuendalDBgrid::recordsFetched() {
+    model_->appendFetched();
 }
 
 void TQuendalDBgrid::rowChanged() {

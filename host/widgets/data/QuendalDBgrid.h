@@ -109,6 +109,7 @@ private:
     void datasetChanged();
     void rowChanged();
     void scrolled();
+    void recordsFetched();
     void commitEditor();
     bool editorKey(QWidget& editor, QKeyEvent& event);
     void closeOpenEditor();
