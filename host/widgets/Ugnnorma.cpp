@@ -110,6 +110,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
 
     DBGFrm->SetDataSource(dtsFrm);
     QNvgdrFrm->SetDataSource(dtsFrm);
+    QNvgdrFrm->SetRecordOrder(DBGFrm->ShownOrder());
     NotasQuendal->SetConexion(DCOMCnction);
     DBEdtAuditUsuario->SetDataSource(dtsFrm);
     DBEdtAuditUsuario->SetDataField(QStringLiteral("ACT_USUA"));

@@ -6,6 +6,7 @@
 #include "URlEmtal.h"
 
 #include "host/core/data/Field.h"
+#include "host/widgets/data/QNavegador.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
 #include <QAction>
@@ -15,6 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
+
+#include <functional>
+#include <utility>
 
 namespace {
 
@@ -103,6 +108,89 @@ TEST_F(SortSearchWindow, KeysMoveInTheOrderShownAndCtrlOSortsTheCurrentColumn) {
     EXPECT_EQ(key(), QStringLiteral("400/3"));
     QTest::keyClick(grid(), Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(key(), QStringLiteral("100/1"));
+}
+
+// The navigator's buttons and keys, in the window as a clerk uses it.
+TEST_F(SortSearchWindow, TheNavigatorMovesThroughTheRowsShownInTheirOrder) {
+    using Nav = host::TQNavegador;
+    host::TQNavegador* navigator = FrmRlEmtal->QNvgdrFrm;
+    FrmRlEmtal->show();
+    FrmRlEmtal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FrmRlEmtal));
+    grid()->setFocus();
+    const QStringList original = datasetOrder();
+    // The moves the navigator offers, as its buttons show them.
+    const auto moves = [navigator] {
+        QStringList enabled;
+        const std::pair<Nav::NavButton, const char*> buttons[] = {{Nav::nbFirst, "first"},
+                                                                  {Nav::nbPrior, "prior"},
+                                                                  {Nav::nbNext, "next"},
+                                                                  {Nav::nbLast, "last"}};
+        for (const auto& [button, name] : buttons)
+            if (navigator->Button(button)->isEnabled())
+                enabled << QString::fromLatin1(name);
+        return enabled.join(u' ');
+    };
+    const auto control = [this](Qt::Key code) {
+        return [this, code] { QTest::keyClick(grid(), code, Qt::ControlModifier); };
+    };
+    const auto click = [navigator](Nav::NavButton button) {
+        return [navigator, button] { navigator->Button(button)->click(); };
+    };
+    struct Step {
+        const char* how;
+        std::function<void()> act;
+        const char* reached;
+        const char* moves;
+    };
+    const struct {
+        const char* list;
+        std::function<void()> show;
+        QList<Step> steps;
+    } cases[] = {
+        {"sorted by garment, descending",
+         [this] { grid()->Sort(2, Qt::DescendingOrder); },
+         {{"Ctrl+Home", control(Qt::Key_Home), "400/3", "next last"},
+          {"Ctrl+PgDn", control(Qt::Key_PageDown), "100/2", "first prior next last"},
+          {"Siguiente", click(Nav::nbNext), "100/1", "first prior next last"},
+          {"Ctrl+End", control(Qt::Key_End), "200/1", "first prior"},
+          {"Ctrl+PgUp", control(Qt::Key_PageUp), "100/1", "first prior next last"},
+          {"Primero", click(Nav::nbFirst), "400/3", "next last"},
+          {"Último", click(Nav::nbLast), "200/1", "first prior"},
+          {"Anterior", click(Nav::nbPrior), "100/1", "first prior next last"}}},
+        {"searched for camisa, leaving out 100/2",
+         [this] { grid()->Search(QStringLiteral("camisa")); },
+         {{"Ctrl+Home", control(Qt::Key_Home), "100/1", "next last"},
+          {"Ctrl+PgDn", control(Qt::Key_PageDown), "200/1", "first prior"},
+          {"Anterior", click(Nav::nbPrior), "100/1", "next last"},
+          {"Último", click(Nav::nbLast), "200/1", "first prior"}}},
+        {"neither sorted nor searched",
+         [] {},
+         {{"Ctrl+End", control(Qt::Key_End), "400/3", "first prior"},
+          {"Ctrl+PgUp", control(Qt::Key_PageUp), "200/1", "first prior next last"},
+          {"Primero", click(Nav::nbFirst), "100/1", "next last"},
+          {"Siguiente", click(Nav::nbNext), "100/2", "first prior next last"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list);
+        grid()->Sort(-1, Qt::AscendingOrder);
+        grid()->Search(QString());
+        c.show();
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(step.how);
+            step.act();
+            EXPECT_EQ(key(), QString::fromLatin1(step.reached));
+            EXPECT_EQ(shown().value(grid()->currentIndex().row()), key());
+            EXPECT_EQ(moves(), QString::fromLatin1(step.moves));
+        }
+        EXPECT_EQ(datasetOrder(), original);
+    }
+    // Sorting moves no record but changes where the current one stands.
+    grid()->Sort(-1, Qt::AscendingOrder);
+    q()->Last();
+    ASSERT_EQ(moves(), QStringLiteral("first prior"));
+    grid()->Sort(2, Qt::DescendingOrder);
+    EXPECT_EQ(moves(), QStringLiteral("next last"));
 }
 
 TEST_F(SortSearchWindow, SearchShowsTheRowsHoldingTheTextIgnoringCaseAndAccents) {

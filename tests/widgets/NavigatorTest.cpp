@@ -91,6 +91,24 @@ TEST_F(NavigatorTest, ButtonsFollowTheDatasetsStateAndPosition) {
     }
 }
 
+TEST_F(WidgetFixture, NavigatorLeavesTheRecordsNotFetchedYetUntilAMoveNeedsThem) {
+    auto numbers = query("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
+                         "WHERE I < 5000) SELECT I AS NUM FROM N");
+    numbers->Open();
+    TDataSource source;
+    source.SetDataSet(numbers.get());
+    TQNavegador navigator;
+    navigator.SetDataSource(&source);
+    ASSERT_FALSE(numbers->AllRecordsFetched());
+    EXPECT_TRUE(navigator.ButtonEnabled(Nav::nbNext));
+    EXPECT_TRUE(navigator.ButtonEnabled(Nav::nbLast));
+    EXPECT_FALSE(numbers->AllRecordsFetched()) << "enabling the buttons fetched every record";
+    navigator.BtnClick(Nav::nbLast);
+    EXPECT_EQ(numbers->RecNo(), 5000);
+    EXPECT_FALSE(navigator.ButtonEnabled(Nav::nbNext));
+    EXPECT_FALSE(navigator.ButtonEnabled(Nav::nbLast));
+}
+
 TEST_F(NavigatorTest, ButtonsActOnTheDataset) {
     navigator.BtnClick(Nav::nbLast);
     EXPECT_EQ(assignments->RecNo(), assignments->RecordCount());

@@ -81,6 +81,7 @@ protected:
     void DataSetChanged() override { navigator_.updateButtons(); }
     void DataSetScrolled(int) override { navigator_.updateButtons(); }
     void EditingChanged() override { navigator_.updateButtons(); }
+    void RecordsFetched() override { navigator_.updateButtons(); }
 
 private:
     TQNavegador& navigator_;
@@ -125,6 +126,19 @@ void TQNavegador::SetDataSource(TDataSource* source) {
     updateButtons();
 }
 
+void TQNavegador::SetRecordOrder(TRecordOrder* order) {
+    if (order_)
+        disconnect(order_, nullptr, this, nullptr);
+    order_ = order;
+    if (order)
+        connect(order, &TRecordOrder::Changed, this, &TQNavegador::updateButtons);
+    updateButtons();
+}
+
+TRecordOrder* TQNavegador::activeOrder() const {
+    return order_ && order_->Active() ? order_.data() : nullptr;
+}
+
 void TQNavegador::SetVisibleButtons(const QList<NavButton>& buttons) {
     visible_ = buttons;
     for (int i = 0; i < kButtonCount; ++i)
@@ -157,8 +171,12 @@ bool TQNavegador::ButtonEnabled(NavButton button) const {
         return false;
     const TDataSet* data = link_->DataSet();
     const bool editing = isEditing(data->State());
-    const bool atStart = data->Bof() || data->RecNo() <= 1;
-    const bool atEnd = data->Eof() || data->RecNo() >= data->RecordCount();
+    const TRecordOrder* order = activeOrder();
+    const bool atStart = order ? order->AtFirst() : data->Bof() || data->RecNo() <= 1;
+    // Records not fetched yet come after the current one; counting them would fetch them all.
+    const bool atEnd =
+        order ? order->AtLast()
+              : data->Eof() || (data->AllRecordsFetched() && data->RecNo() >= data->RecordCount());
     switch (button) {
     case nbFirst:
     case nbPrior:
@@ -202,18 +220,19 @@ void TQNavegador::BtnClick(NavButton button) {
 
 void TQNavegador::perform(NavButton button) {
     TDataSet* data = link_->DataSet();
+    TRecordOrder* order = activeOrder();
     switch (button) {
     case nbFirst:
-        data->First();
+        order ? order->MoveTo(0) : data->First();
         break;
     case nbPrior:
-        data->Prior();
+        order ? order->MoveBy(-1) : data->Prior();
         break;
     case nbNext:
-        data->Next();
+        order ? order->MoveBy(1) : data->Next();
         break;
     case nbLast:
-        data->Last();
+        order ? order->MoveTo(order->Count() - 1) : data->Last();
         break;
     case nbInsert:
         data->Insert();

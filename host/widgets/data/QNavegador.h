@@ -2,6 +2,7 @@
 // source's dataset, with keyboard shortcuts in its window.
 #pragma once
 
+#include "host/widgets/data/RecordOrder.h"
 #include "host/widgets/quendal_widgets_export.h"
 
 #include <QList>
@@ -42,6 +43,10 @@ public:
 
     TDataSource* DataSource() const;
     void SetDataSource(TDataSource* source);
+    // First, prior, next and last move in `order` while it is active (the rows a grid shows
+    // sorted or searched), in the dataset's own order otherwise; null: always the dataset's.
+    TRecordOrder* RecordOrder() const { return order_; }
+    void SetRecordOrder(TRecordOrder* order);
 
     QList<NavButton> VisibleButtons() const { return visible_; }
     void SetVisibleButtons(const QList<NavButton>& buttons);
@@ -65,8 +70,10 @@ private:
     void updateButtons();
     void installShortcuts();
     void perform(NavButton button);
+    TRecordOrder* activeOrder() const;
 
     std::unique_ptr<NavigatorDataLink> link_;
+    QPointer<TRecordOrder> order_;
     QToolButton* buttons_[nbRefresh + 1];
     QList<NavButton> visible_;
     QList<QPointer<QShortcut>> shortcuts_;

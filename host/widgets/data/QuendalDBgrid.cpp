@@ -5,6 +5,7 @@
 #include "host/core/data/DataSource.h"
 #include "host/core/data/Field.h"
 #include "host/widgets/data/GridSortSearch.h"
+#include "host/widgets/data/RecordOrder.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
@@ -246,6 +247,31 @@ private:
     int current_ = -1; // the row last shown as the current one
 };
 
+// The rows in the order the grid shows them, sorted or searched; in use while they differ from
+// the dataset's own.
+class GridShownOrder final : public TRecordOrder {
+public:
+    explicit GridShownOrder(TQuendalDBgrid& grid) : TRecordOrder(&grid), grid_(grid) {
+        // Sorting, searching and fetched or changed records rebuild the rows shown.
+        connect(grid.shown_, &QAbstractItemModel::modelReset, this, &TRecordOrder::Changed);
+        connect(grid.shown_, &QAbstractItemModel::rowsInserted, this, &TRecordOrder::Changed);
+    }
+
+    bool Active() const override { return !grid_.shown_->Plain(); }
+    int Count() const override { return grid_.shown_->rowCount(); }
+    int Position() const override {
+        const TDataSet* data = grid_.model_->dataSet();
+        return data ? grid_.shown_->viewRow(data->DisplayRow()) : -1;
+    }
+    void MoveTo(int position) override {
+        if (const int row = grid_.shown_->sourceRow(position); row >= 0 && grid_.model_->dataSet())
+            grid_.moveToRow(row);
+    }
+
+private:
+    TQuendalDBgrid& grid_;
+};
+
 // The in-place editor: a line edit whose keys also pass the grid's OnKeyPress.
 class GridDelegate final : public QStyledItemDelegate {
 public:
@@ -282,7 +308,7 @@ private:
 TQuendalDBgrid::TQuendalDBgrid(QWidget* parent)
     : QTableView(parent), link_(std::make_unique<GridDataLink>(*this)),
       model_(new GridModel(*this)), shown_(new GridSortSearch(this)),
-      delegate_(new GridDelegate(*this)) {
+      order_(new GridShownOrder(*this)), delegate_(new GridDelegate(*this)) {
     shown_->setSourceModel(model_);
     shown_->pinned = [this] {
         const TDataSet* data = model_->dataSet();
@@ -537,19 +563,10 @@ void TQuendalDBgrid::moveToRow(int row) {
 
 // Moves by rows as shown: in the dataset's order, or in the sorted or searched one.
 void TQuendalDBgrid::moveRecords(int distance) {
-    TDataSet* data = model_->dataSet();
-    if (!data)
-        return;
-    if (shown_->Plain()) {
+    if (order_->Active())
+        order_->MoveBy(distance);
+    else if (TDataSet* data = model_->dataSet())
         data->MoveBy(distance);
-        return;
-    }
-    const int rows = shown_->rowCount();
-    if (rows == 0)
-        return;
-    const int from = shown_->viewRow(data->DisplayRow());
-    const int to = from < 0 ? 0 : std::clamp(from + distance, 0, rows - 1);
-    moveToRow(shown_->sourceRow(to));
 }
 
 void TQuendalDBgrid::FetchAllRecords() {
@@ -607,6 +624,10 @@ int TQuendalDBgrid::ShownRowCount() const {
 
 int TQuendalDBgrid::ShownRecord(int row) const {
     return shown_->sourceRow(row);
+}
+
+TRecordOrder* TQuendalDBgrid::ShownOrder() const {
+    return order_;
 }
 
 // ---- editing
@@ -668,14 +689,12 @@ void TQuendalDBgrid::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_Home:
         case Qt::Key_End:
-            if (!control) {
+            if (!control)
                 QTableView::keyPressEvent(key);
-            } else if (data && shown_->Plain()) {
+            else if (order_->Active())
+                order_->MoveTo(key->key() == Qt::Key_Home ? 0 : order_->Count() - 1);
+            else if (data)
                 key->key() == Qt::Key_Home ? data->First() : data->Last();
-            } else if (data && shown_->rowCount() > 0) {
-                moveToRow(
-                    shown_->sourceRow(key->key() == Qt::Key_Home ? 0 : shown_->rowCount() - 1));
-            }
             break;
         case Qt::Key_Return:
         case Qt::Key_Enter:

@@ -21,6 +21,8 @@ class GridModel;
 class GridSortSearch;
 class GridDataLink;
 class GridDelegate;
+class GridShownOrder;
+class TRecordOrder;
 
 // One column of the grid; the grid reads these settings whenever it lays its columns out.
 struct TColumn {
@@ -103,6 +105,8 @@ public:
     // The rows shown, and the dataset's display row shown in one of them.
     int ShownRowCount() const;
     int ShownRecord(int row) const;
+    // The rows as shown, for a navigator to move through while the list is sorted or searched.
+    TRecordOrder* ShownOrder() const;
 
     // Runs for every typed character, Enter as QChar(13), also while a cell is being edited.
     KeyPressEvent OnKeyPress;
@@ -119,6 +123,7 @@ private:
     friend class GridDataLink;
     friend class GridModel;
     friend class GridDelegate;
+    friend class GridShownOrder;
 
     bool columnEditable(int column) const;
     int defaultWidth(int column) const;
@@ -140,6 +145,7 @@ private:
     std::unique_ptr<GridDataLink> link_;
     GridModel* model_;
     GridSortSearch* shown_;
+    GridShownOrder* order_;
     GridDelegate* delegate_;
     int selectedColumn_ = 0;
     bool editing_ = true;

@@ -17,4 +17,5 @@ target_sources(quendal-widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/QbeConditions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QbeDialog.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QuendalDBgrid.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RecordOrder.cpp
 )
