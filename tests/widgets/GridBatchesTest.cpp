@@ -1,12 +1,18 @@
 // Sorting, searching and exporting a grid whose dataset has fetched only its first records:
-// each works on every record of the opening.
+// each works on every record of the opening, and Cancel in the fetch's progress leaves the list
+// as it was.
 #include "WidgetFixture.h"
 
+#include "host/core/Exceptions.h"
 #include "host/core/data/Fields.h"
 #include "host/widgets/data/GridExport.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QLocale>
+#include <QProgressDialog>
+#include <QTest>
 
 using namespace host;
 
@@ -53,6 +59,76 @@ TEST_F(GridBatches, ExportWritesEveryRecord) {
     const QList<QByteArray> lines = csv.readAll().split('\n');
     ASSERT_EQ(lines.size(), 5002); // the titles, 5000 records and the empty rest after the last
     EXPECT_EQ(lines.at(5000), QByteArray("5000\r"));
+}
+
+// Plays the user who presses Cancel in the fetch's progress window once the first further
+// records have come, noting what the window showed.
+class CancelsTheFetch final : public TDataLink {
+public:
+    explicit CancelsTheFetch(QWidget& owner) : owner_(owner) {}
+    QStringList labels;
+    Qt::WindowModality modality = Qt::NonModal;
+
+protected:
+    void RecordsFetched() override {
+        auto* window = owner_.findChild<QProgressDialog*>();
+        if (!window)
+            return;
+        labels << window->labelText();
+        modality = window->windowModality();
+        window->cancel();
+    }
+
+private:
+    QWidget& owner_;
+};
+
+TEST_F(GridBatches, CancelInTheFetchsProgressLeavesTheListAsItWas) {
+    const struct {
+        const char* command;
+        std::function<void()> run;
+    } commands[] = {
+        {"a click on a header",
+         [this] {
+             QHeaderView* header = grid.horizontalHeader();
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                               QPoint(header->sectionViewportPosition(0) + 5, 5));
+         }},
+        {"a search", [this] { EXPECT_THROW(grid.Search(QStringLiteral("4999")), EAbort); }},
+        {"an export",
+         [this] {
+             EXPECT_THROW(WriteGridFile(grid, GridExportFormat::Csv,
+                                        dir.filePath(QStringLiteral("numeros.csv")), {}),
+                          EAbort);
+         }},
+    };
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.command);
+        numbers->Close();
+        numbers->Open();
+        numbers->SetRecNo(7);
+        CancelsTheFetch user(grid);
+        user.SetDataSource(&source);
+        const int held = grid.model()->rowCount();
+        command.run();
+        user.SetDataSource(nullptr);
+        ASSERT_EQ(user.labels.size(), 1);
+        EXPECT_TRUE(user.labels.value(0).contains(QLocale().toString(held)))
+            << user.labels.value(0).toStdString();
+        EXPECT_EQ(user.modality, Qt::WindowModal);
+        EXPECT_EQ(grid.findChild<QProgressDialog*>(), nullptr);
+        // The records read stay, in the dataset's order, unsorted and unsearched.
+        EXPECT_GT(grid.model()->rowCount(), held);
+        EXPECT_LT(grid.model()->rowCount(), 5000);
+        EXPECT_EQ(grid.SortColumn(), -1);
+        EXPECT_FALSE(grid.horizontalHeader()->isSortIndicatorShown());
+        EXPECT_TRUE(grid.SearchText().isEmpty());
+        for (const int row : {0, 6, held})
+            EXPECT_EQ(cell(row), QString::number(row + 1));
+        EXPECT_EQ(numbers->RecNo(), 7);
+        EXPECT_EQ(grid.currentIndex().row(), 6);
+        EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("numeros.csv"))));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "host/core/data/DataSet.h"
 #include "host/core/data/DataSource.h"
 #include "host/core/data/Field.h"
+#include "host/widgets/data/FetchProgress.h"
 #include "host/widgets/data/GridSortSearch.h"
 #include "host/widgets/data/RecordOrder.h"
 
@@ -570,9 +571,8 @@ void TQuendalDBgrid::moveRecords(int distance) {
 }
 
 void TQuendalDBgrid::FetchAllRecords() {
-    TDataSet* data = model_->dataSet();
-    while (data && !data->AllRecordsFetched() && data->FetchRecords(4096) > 0) {
-    }
+    if (TDataSet* data = model_->dataSet())
+        FetchEveryRecord(*data, this);
 }
 
 void TQuendalDBgrid::Sort(int column, Qt::SortOrder order) {

@@ -88,7 +88,8 @@ public:
     bool EditorMode() const { return state() == EditingState; }
 
     // Fetches the records of the opening that the dataset has not fetched yet: sorting,
-    // searching and exporting need them all.
+    // searching and exporting need them all. A long fetch shows its progress with Cancel, which
+    // raises EAbort.
     void FetchAllRecords();
     // Display order: sorted by a column, stable, without touching the dataset's order; the
     // current record stays current. Column -1 shows the dataset's order. CycleSort goes

@@ -4,6 +4,7 @@ target_sources(quendal-widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DBComboBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DBEdit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DBRadioGroup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/FetchProgress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/FieldDataLink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Glyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GridExport.cpp
