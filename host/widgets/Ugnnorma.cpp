@@ -152,6 +152,9 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
     connect(consulta, &QShortcut::activated, this, [this] { guarded([&] { DBQbe1->Click(); }); });
     dtsFrm->OnDataChange = [this](TDataSource*, TField*) { actualizarEstado(); };
     dtsFrm->OnStateChange = [this](TDataSource*) { actualizarEstado(); };
+    // Records read as the list scrolls count in the status panel.
+    connect(DBGFrm->model(), &QAbstractItemModel::rowsInserted, this,
+            [this] { guarded([&] { actualizarEstado(); }); });
     actualizarEstado();
 }
 
@@ -333,7 +336,14 @@ bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* event) {
 void TfrmFormaMaestro::buscar(const QString& texto) {
     if (!texto.isEmpty() && DetalleVisible())
         MostrarDetalle(false);
-    DBGFrm->Search(texto);
+    try {
+        DBGFrm->Search(texto);
+    } catch (const EAbort&) {
+        // A cancelled search leaves the list as it was, and the box with the text it searches.
+        const QSignalBlocker bloqueo(edtBuscar);
+        edtBuscar->setText(DBGFrm->SearchText());
+        throw;
+    }
     actualizarEstado();
 }
 
@@ -351,13 +361,19 @@ void TfrmFormaMaestro::actualizarEstado() {
     else
         lblBusqueda->setText(
             QStringLiteral("%1 de %2").arg(DBGFrm->ShownRowCount()).arg(datos->DisplayRowCount()));
-    const int total = datos->RecordCount();
+    // Until every record has come the count is of those read: counting them all would fetch them.
+    const bool todos = datos->AllRecordsFetched();
+    const int total =
+        todos ? datos->RecordCount() : datos->DisplayRowCount() - (state == dsInsert ? 1 : 0);
+    const QString registros =
+        todos ? QString::number(total) : QStringLiteral("más de %1").arg(total);
     if (state == dsInsert)
-        lblRegistro->setText(QStringLiteral("Registro nuevo (%1 registros)").arg(total));
+        lblRegistro->setText(QStringLiteral("Registro nuevo (%1 registros)").arg(registros));
     else if (total == 0)
         lblRegistro->setText(QStringLiteral("Sin registros"));
     else
-        lblRegistro->setText(QStringLiteral("Registro %1 de %2").arg(datos->RecNo()).arg(total));
+        lblRegistro->setText(
+            QStringLiteral("Registro %1 de %2").arg(datos->RecNo()).arg(registros));
 }
 
 void TfrmFormaMaestro::CambiarAltura(int height) {

@@ -44,6 +44,11 @@ public:
                               const appserver::Params& params) override {
         return server_->open(serverName, provider, commandText, params);
     }
+    appserver::BatchedResult openBatched(const QString& serverName, const QString& provider,
+                                         const QString& commandText,
+                                         const appserver::Params& params, int firstRows) override {
+        return server_->openBatched(serverName, provider, commandText, params, firstRows);
+    }
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const appserver::RowChange& change) override {
         return server_->apply(serverName, provider, change);

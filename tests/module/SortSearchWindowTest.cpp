@@ -1,5 +1,6 @@
 // Sorting the list by a column's header and searching every column from the tool bar: display
 // only, the dataset keeps its order and the current record stays current.
+#include "CancelsTheFetch.h"
 #include "ModuleFixture.h"
 
 #include "DRlEmtal.h"
@@ -216,6 +217,40 @@ TEST_F(SortSearchWindow, SearchShowsTheRowsHoldingTheTextIgnoringCaseAndAccents)
     EXPECT_TRUE(FrmRlEmtal->edtBuscar->text().isEmpty());
     EXPECT_EQ(shown(), datasetOrder());
     EXPECT_TRUE(FrmRlEmtal->lblBusqueda->text().isEmpty());
+}
+
+TEST_F(SortSearchWindow, ALongListIsReadAsNeededAndACancelledSearchLeavesItAsItWas) {
+    // More assignments than an opening reads at once.
+    sql(QStringLiteral("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N WHERE "
+                       "I < 300) INSERT INTO RL_EMPLE SELECT 1, 1000 + I, 'ANA', 'PAZ' FROM N"));
+    sql(QStringLiteral("INSERT INTO RL_EMTAL SELECT 'ana', '2026-12-01 08:00:00.000', 'A', 1, "
+                       "COD_EMPL, 3, NULL, NULL FROM RL_EMPLE WHERE COD_EMPL > 1000"));
+    q()->Close();
+    q()->Open();
+    ASSERT_FALSE(q()->AllRecordsFetched());
+    const int held = q()->DisplayRowCount();
+    EXPECT_EQ(FrmRlEmtal->lblRegistro->text(),
+              QStringLiteral("Registro %1 de más de %2").arg(q()->RecNo()).arg(held));
+
+    CancelsTheFetch user(*grid());
+    user.SetDataSource(FrmRlEmtal->dtsFrm);
+    FrmRlEmtal->findChild<QAction*>(QStringLiteral("actBuscar"))->trigger();
+    type(FrmRlEmtal->edtBuscar, QStringLiteral("m"));
+    user.SetDataSource(nullptr);
+    ASSERT_EQ(user.labels.size(), 1);
+    EXPECT_TRUE(FrmRlEmtal->edtBuscar->text().isEmpty());
+    EXPECT_TRUE(grid()->SearchText().isEmpty());
+    EXPECT_TRUE(FrmRlEmtal->lblBusqueda->text().isEmpty());
+    EXPECT_EQ(grid()->ShownRowCount(), q()->DisplayRowCount());
+    // The records read before the cancel count as they come.
+    EXPECT_EQ(FrmRlEmtal->lblRegistro->text(),
+              QStringLiteral("Registro %1 de 304").arg(q()->RecNo()));
+
+    type(FrmRlEmtal->edtBuscar, QStringLiteral("munoz"));
+    EXPECT_EQ(shown(), QStringList{"400/3"});
+    EXPECT_EQ(FrmRlEmtal->lblBusqueda->text(), QStringLiteral("1 de 304"));
+    EXPECT_EQ(FrmRlEmtal->lblRegistro->text(),
+              QStringLiteral("Registro %1 de 304").arg(q()->RecNo()));
 }
 
 TEST_F(SortSearchWindow, TheRecordBeingInsertedStaysShownWhileSearching) {

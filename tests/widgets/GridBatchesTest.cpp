@@ -1,6 +1,7 @@
 // Sorting, searching and exporting a grid whose dataset has fetched only its first records:
 // each works on every record of the opening, and Cancel in the fetch's progress leaves the list
 // as it was.
+#include "CancelsTheFetch.h"
 #include "WidgetFixture.h"
 
 #include "host/core/Exceptions.h"
@@ -60,28 +61,6 @@ TEST_F(GridBatches, ExportWritesEveryRecord) {
     ASSERT_EQ(lines.size(), 5002); // the titles, 5000 records and the empty rest after the last
     EXPECT_EQ(lines.at(5000), QByteArray("5000\r"));
 }
-
-// Plays the user who presses Cancel in the fetch's progress window once the first further
-// records have come, noting what the window showed.
-class CancelsTheFetch final : public TDataLink {
-public:
-    explicit CancelsTheFetch(QWidget& owner) : owner_(owner) {}
-    QStringList labels;
-    Qt::WindowModality modality = Qt::NonModal;
-
-protected:
-    void RecordsFetched() override {
-        auto* window = owner_.findChild<QProgressDialog*>();
-        if (!window)
-            return;
-        labels << window->labelText();
-        modality = window->windowModality();
-        window->cancel();
-    }
-
-private:
-    QWidget& owner_;
-};
 
 TEST_F(GridBatches, CancelInTheFetchsProgressLeavesTheListAsItWas) {
     const struct {
