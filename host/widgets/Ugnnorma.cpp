@@ -22,6 +22,7 @@
 #include "host/widgets/data/QNotas.h"
 #include "host/widgets/data/QSDBQbe.h"
 #include "host/widgets/data/QuendalDBgrid.h"
+#include "host/widgets/data/RecordOrder.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -152,8 +153,9 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
     connect(consulta, &QShortcut::activated, this, [this] { guarded([&] { DBQbe1->Click(); }); });
     dtsFrm->OnDataChange = [this](TDataSource*, TField*) { actualizarEstado(); };
     dtsFrm->OnStateChange = [this](TDataSource*) { actualizarEstado(); };
-    // Records read as the list scrolls count in the status panel.
-    connect(DBGFrm->model(), &QAbstractItemModel::rowsInserted, this,
+    // Records read as the list scrolls or before it is sorted or searched count in the status
+    // panel.
+    connect(DBGFrm->ShownOrder(), &TRecordOrder::Changed, this,
             [this] { guarded([&] { actualizarEstado(); }); });
     actualizarEstado();
 }

@@ -9,6 +9,7 @@
 #include "host/widgets/data/GridExport.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QLocale>
@@ -50,6 +51,23 @@ TEST_F(GridBatches, SortAndSearchSeeEveryRecord) {
     EXPECT_EQ(grid.ShownRowCount(), 1);
     EXPECT_EQ(cell(0), QStringLiteral("4999"));
     EXPECT_EQ(numbers->FieldByName("NUM")->AsInteger(), 4999);
+
+    // Opened again while sorted, searched or not: the rest are read once the opening is over.
+    const struct {
+        const char* search;
+        const char* first;
+        int rows;
+    } openings[] = {{"4999", "4999", 1}, {"", "5000", 5000}};
+    for (const auto& opening : openings) {
+        SCOPED_TRACE(opening.search);
+        grid.Search(QString::fromLatin1(opening.search));
+        numbers->Close();
+        numbers->Open();
+        QApplication::processEvents();
+        EXPECT_TRUE(numbers->AllRecordsFetched());
+        EXPECT_EQ(cell(0), QString::fromLatin1(opening.first));
+        EXPECT_EQ(grid.ShownRowCount(), opening.rows);
+    }
 }
 
 TEST_F(GridBatches, ExportWritesEveryRecord) {

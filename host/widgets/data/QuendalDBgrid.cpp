@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -376,6 +377,7 @@ void TQuendalDBgrid::LayoutColumns() {
                        settings && settings->Width > 0 ? settings->Width : defaultWidth(column));
     }
     syncSelection();
+    scheduleFetchShown();
 }
 
 int TQuendalDBgrid::defaultWidth(int column) const {
@@ -520,6 +522,27 @@ void TQuendalDBgrid::datasetChanged() {
     closeOpenEditor();
     model_->refreshRows();
     syncSelection();
+    scheduleFetchShown();
+}
+
+// Records replaced while sorted or searched (a refresh, another query): the rest are read as
+// well, once the dataset has told everyone, so that the order and the search cover them all.
+void TQuendalDBgrid::scheduleFetchShown() {
+    const TDataSet* data = model_->dataSet();
+    if (fetchPending_ || shown_->Plain() || !data || data->AllRecordsFetched())
+        return;
+    fetchPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            fetchPending_ = false;
+            if (!shown_->Plain())
+                guarded([this] {
+                    FetchAllRecords();
+                    syncSelection();
+                });
+        },
+        Qt::QueuedConnection);
 }
 
 void TQuendalDBgrid::scrolled() {
@@ -529,7 +552,9 @@ void TQuendalDBgrid::scrolled() {
 }
 
 void TQuendalDBgrid::recordsFetched() {
-    model_->appendFetched();
+    // While every record is fetched the rows are shown once, at the end.
+    if (!fetchingAll_)
+        model_->appendFetched();
 }
 
 void TQuendalDBgrid::rowChanged() {
@@ -571,8 +596,18 @@ void TQuendalDBgrid::moveRecords(int distance) {
 }
 
 void TQuendalDBgrid::FetchAllRecords() {
-    if (TDataSet* data = model_->dataSet())
-        FetchEveryRecord(*data, this);
+    TDataSet* data = model_->dataSet();
+    if (!data || data->AllRecordsFetched())
+        return;
+    fetchingAll_ = true;
+    // The rows come to the model once, when the fetch ends or is cancelled: sorted or searched,
+    // they are ordered and searched once rather than after every batch.
+    const auto show = qScopeGuard([this, data] {
+        fetchingAll_ = false;
+        if (data->DisplayRowCount() > model_->rowCount())
+            model_->appendFetched();
+    });
+    FetchEveryRecord(*data, this);
 }
 
 void TQuendalDBgrid::Sort(int column, Qt::SortOrder order) {

@@ -138,6 +138,7 @@ private:
     void rowChanged();
     void scrolled();
     void recordsFetched();
+    void scheduleFetchShown();
     void commitEditor();
     bool editorKey(QWidget& editor, QKeyEvent& event);
     void closeOpenEditor();
@@ -153,6 +154,8 @@ private:
     bool forwardingKey_ = false;
     bool syncing_ = false;
     bool layoutPending_ = false;
+    bool fetchingAll_ = false;
+    bool fetchPending_ = false;
 };
 
 } // namespace host
