@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl1-mesa-dev
-  libsqlite3-dev libpq-dev libsodium-dev libxlsxwriter-dev libzip-dev fonts-liberation2
+  libsqlite3-dev libpq-dev libsodium-dev libssl-dev libxlsxwriter-dev libzip-dev fonts-liberation2
 )
 case ${1:-test} in
 run) ;;

@@ -1,6 +1,7 @@
 #include "SignOn.h"
 
 #include "EmbeddedServer.h"
+#include "StatusPanel.h"
 
 #include "appserver/ConnectRemote.h"
 #include "host/core/Application.h"
@@ -21,7 +22,8 @@ void signOn(const Options& options) {
         server = options.embeddedDefault()
                      ? openEmbeddedServer(options.alias)
                      : appserver::connectRemote(options.protocol, options.server,
-                                                options.aliasGiven ? options.alias : QString());
+                                                options.aliasGiven ? options.alias : QString(),
+                                                showInStatusPanel);
         session = server->signOn({options.user, options.password, company});
     } catch (const appserver::Error& error) {
         throw host::Exception(error.message());

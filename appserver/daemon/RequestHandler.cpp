@@ -5,6 +5,7 @@
 #include <appserver/protocol/Variants.h>
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 namespace appserver::daemon {
 
@@ -19,7 +20,10 @@ RequestHandler::RequestHandler(BackEnd& backEnd, std::chrono::milliseconds state
 
 Outcome RequestHandler::handle(const protocol::Request& request,
                                const std::optional<Identity>& identity, QDeadlineTimer deadline) {
+    QElapsedTimer clock;
+    clock.start();
     Outcome outcome;
+    outcome.summary.operation = request.operation;
     protocol::Reply reply{request.id, {}, std::nullopt};
     try {
         const std::chrono::milliseconds left(deadline.remainingTime());
@@ -30,10 +34,12 @@ Outcome RequestHandler::handle(const protocol::Request& request,
         reply.result = run(request, identity, outcome);
     } catch (const Error& error) {
         reply = protocol::failed(request.id, error);
+        outcome.summary.failure = error.kind();
         outcome.signOnRefused =
             request.operation == Operation::SignOn && error.kind() == Error::Kind::Auth;
     } catch (const std::exception& error) {
         qWarning().noquote() << "Error interno al atender una solicitud:" << error.what();
+        outcome.summary.failure = Error::Kind::Database;
         reply = protocol::failed(
             request.id, Error(Error::Kind::Database,
                               QStringLiteral("Error interno del servidor de aplicaciones.")));
@@ -47,7 +53,9 @@ Outcome RequestHandler::handle(const protocol::Request& request,
                 Error(Error::Kind::Refused, QStringLiteral("La respuesta no cabe en un mensaje: %1")
                                                 .arg(tooLarge.message())))),
             maxFrame_);
+        outcome.summary.failure = Error::Kind::Refused;
     }
+    outcome.summary.duration = std::chrono::microseconds(clock.nsecsElapsed() / 1000);
     return outcome;
 }
 
@@ -70,16 +78,19 @@ QCborValue RequestHandler::run(const protocol::Request& request,
         break;
     case Operation::Open: {
         const auto arguments = protocol::decodeOpenArguments(request.arguments);
+        outcome.summary.target = arguments.provider;
         return protocol::encode(server.open(who, arguments.serverName, arguments.provider,
                                             arguments.commandText, arguments.params));
     }
     case Operation::Apply: {
         const auto arguments = protocol::decodeApplyArguments(request.arguments);
+        outcome.summary.target = arguments.provider;
         return protocol::encodeMap(
             server.apply(who, arguments.serverName, arguments.provider, arguments.change));
     }
     case Operation::Call: {
         auto arguments = protocol::decodeCallArguments(request.arguments);
+        outcome.summary.target = arguments.method;
         const QVariant value =
             server.call(who, arguments.serverName, arguments.method, arguments.args);
         return protocol::encode(protocol::CallResult{value, arguments.args});

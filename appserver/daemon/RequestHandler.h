@@ -3,6 +3,7 @@
 
 #include "Authenticator.h"
 #include "BackEnd.h"
+#include "DaemonLog.h"
 
 #include <appserver/protocol/Messages.h>
 
@@ -14,6 +15,7 @@ struct Outcome {
     QByteArray frame;                 // the reply, ready to send
     std::optional<Identity> signedOn; // set by a successful sign-on
     bool signOnRefused = false;
+    RequestSummary summary; // for the log
 };
 
 // Used from one thread at a time: the back end's statement timeout is set for each call.

@@ -119,6 +119,11 @@ void Session::runNext() {
 void Session::deliver(const Outcome& outcome) {
     busy_ = false;
     send(outcome.frame);
+    logRequest(peer_,
+               outcome.signedOn ? outcome.signedOn->user
+               : identity_      ? identity_->user
+                                : QString(),
+               outcome.summary);
     if (outcome.signedOn) {
         identity_ = outcome.signedOn;
         QStringList companies;

@@ -1,5 +1,6 @@
 // RemoteAppServer against the real daemon over TLS: the same answers as the in-process server,
 // sign-on and its refusals, deadlines, frame limits and a connection that is lost for good.
+#include "Assignments.h"
 #include "DaemonProcess.h"
 
 #include <appserver/LocalAppServer.h>
@@ -79,26 +80,6 @@ protected:
     static QVariant readNotes(appserver::AppServer& server, const QString& user) {
         QVariantList args{QStringLiteral("FrmRlEmtal"), user};
         return server.call(kServer, QStringLiteral("LeerNotas"), args);
-    }
-
-    // A new assignment of company 1: an applicant and one of the sizes of a garment he has none of.
-    QVariantMap newAssignment(appserver::AppServer& server) {
-        const ResultSet free = server.open(
-            kServer, kGeneral,
-            QStringLiteral("SELECT E.COD_EMPL, T.COD_PREN, T.COD_TALL FROM RL_EMPLE E, BI_PRTAL T "
-                           "WHERE E.COD_EMPR = 1 AND T.COD_EMPR = 1 AND NOT EXISTS (SELECT 1 "
-                           "FROM RL_EMTAL R WHERE R.COD_EMPR = 1 AND R.COD_EMPL = E.COD_EMPL AND "
-                           "R.COD_PREN = T.COD_PREN) ORDER BY 1, 2, 3 LIMIT 1"),
-            {});
-        EXPECT_EQ(free.rows.size(), 1);
-        return {{QStringLiteral("ACT_USUA"), QStringLiteral("ANA")},
-                {QStringLiteral("ACT_HORA"), QDateTime::currentDateTime()},
-                {QStringLiteral("ACT_ESTA"), QStringLiteral("A")},
-                {QStringLiteral("COD_EMPR"), QVariant::fromValue(qint16(1))},
-                {QStringLiteral("COD_EMPL"), free.rows.value(0).value(0)},
-                {QStringLiteral("COD_PREN"), free.rows.value(0).value(1)},
-                {QStringLiteral("COD_TALL"), free.rows.value(0).value(2)},
-                {QStringLiteral("CAS_CONT"), QVariant()}};
     }
 };
 
