@@ -39,9 +39,8 @@ constexpr auto allowedFunctions = std::to_array<std::string_view>({
 });
 // clang-format on
 
-// The schema tables describe tables, not their rows.
-constexpr auto schemaTables = std::to_array<std::string_view>(
-    {"sqlite_master", "sqlite_schema", "sqlite_temp_master", "sqlite_temp_schema"});
+// The main schema's description tells tables, not their rows.
+constexpr auto schemaTables = std::to_array<std::string_view>({"sqlite_master", "sqlite_schema"});
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, const char* name) {
@@ -51,18 +50,26 @@ bool listed(const std::array<std::string_view, N>& names, const char* name) {
     return false;
 }
 
+// Tables the engine provides: statistics, descriptions, page and statement lists, pragmas.
+bool engineTable(const char* table) {
+    return sqlite3_strnicmp(table, "sqlite_", 7) == 0 ||
+           sqlite3_strnicmp(table, "pragma_", 7) == 0 || sqlite3_stricmp(table, "dbstat") == 0;
+}
+
 // `view` names the innermost view or common table expression through which the table is read,
-// null for the statement itself; `database` is null for a common table expression. Statements
-// cannot create anything, so everything in the temporary schema is the server's: the views that
-// shadow tables and the filtering views that alone may read them. The temporary schema's own
-// description is not shown, since it holds the filtering views' names.
+// null for the statement itself. `database` is null for a common table expression and for a
+// table named without a schema whose columns the statement does not read (count(*)): the
+// reads inside an expression are checked on their own, so only the engine's tables are refused
+// there. Statements cannot create anything, so everything in the temporary schema is the
+// server's: the views that shadow tables and the filtering views that alone may read them; the
+// temporary schema's own description is not shown, since it names the filtering views.
 bool readable(const ReadGuard& guard, const char* table, const char* database, const char* view) {
     if (!table || secretTable(table))
         return false;
     if (!database)
-        return true;
+        return !engineTable(table) || listed(schemaTables, table);
     if (sqlite3_stricmp(database, "temp") == 0)
-        return !listed(schemaTables, table);
+        return !engineTable(table);
     if (sqlite3_stricmp(database, "main") != 0)
         return false;
     const QByteArray name = QByteArray(table).toUpper();
