@@ -7,18 +7,18 @@ namespace {
 constexpr const char* installation = R"(
 BEGIN;
 SELECT pg_catalog.pg_advisory_xact_lock(7400, 1);
-CREATE TABLE IF NOT EXISTS gn_lecto (
+CREATE TABLE IF NOT EXISTS public.gn_lecto (
     pid INTEGER NOT NULL PRIMARY KEY,
     cod_usua TEXT NOT NULL,
     tod_visi BOOLEAN NOT NULL,
     empresas SMALLINT[] NOT NULL
 );
-REVOKE ALL ON gn_lecto FROM PUBLIC;
+REVOKE ALL ON public.gn_lecto FROM PUBLIC;
 DO $$ DECLARE g record; BEGIN
     FOR g IN SELECT DISTINCT grantee FROM information_schema.role_table_grants
-             WHERE table_schema = current_schema() AND table_name = 'gn_lecto'
+             WHERE table_schema = 'public' AND table_name = 'gn_lecto'
              AND grantee NOT IN (current_user, 'PUBLIC') LOOP
-        EXECUTE format('REVOKE ALL ON gn_lecto FROM %I', g.grantee);
+        EXECUTE format('REVOKE ALL ON public.gn_lecto FROM %I', g.grantee);
     END LOOP;
 END $$;
 CREATE OR REPLACE FUNCTION quendal_todo_visible() RETURNS boolean
@@ -34,24 +34,28 @@ CREATE OR REPLACE FUNCTION quendal_usuario_visible() RETURNS text
     AS $$ SELECT (SELECT cod_usua FROM public.gn_lecto
                   WHERE pid = pg_catalog.pg_backend_pid()) $$;
 DO $$ DECLARE t record; BEGIN
-    FOR t IN SELECT c.relname, bool_or(a.attname = 'cod_empr') AS by_company
+    FOR t IN SELECT c.oid, c.relname, c.relrowsecurity, bool_or(a.attname = 'cod_empr') AS by_company
              FROM pg_catalog.pg_class c
              JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
              JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND NOT a.attisdropped
-             WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')
+             WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p')
              AND c.relname NOT IN ('gn_usuar', 'gn_usemp', 'gn_lecto')
              AND a.attname IN ('cod_empr', 'cod_usua')
-             GROUP BY c.relname LOOP
-        EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t.relname);
-        EXECUTE format('DROP POLICY IF EXISTS quendal_sesion ON %I', t.relname);
-        EXECUTE format('CREATE POLICY quendal_sesion ON %I FOR SELECT USING '
+             GROUP BY c.oid, c.relname, c.relrowsecurity LOOP
+        -- Only what is missing: a policy replaced would lock out the readers of other servers.
+        IF NOT t.relrowsecurity THEN
+            EXECUTE format('ALTER TABLE public.%I ENABLE ROW LEVEL SECURITY', t.relname);
+        END IF;
+        CONTINUE WHEN EXISTS (SELECT FROM pg_catalog.pg_policy
+                              WHERE polrelid = t.oid AND polname = 'quendal_sesion');
+        EXECUTE format('CREATE POLICY quendal_sesion ON public.%I FOR SELECT USING '
                        '((SELECT public.quendal_todo_visible()) OR %s)', t.relname,
                        CASE WHEN t.by_company
                             THEN 'cod_empr = ANY (CAST((SELECT public.quendal_empresas_visibles()) AS smallint[]))'
                             ELSE 'cod_usua = (SELECT public.quendal_usuario_visible())' END);
     END LOOP;
 END $$;
-DELETE FROM gn_lecto WHERE pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity);
+DELETE FROM public.gn_lecto WHERE pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity);
 COMMIT)";
 
 // What lets the reader see past the policies, or an empty text.
@@ -68,7 +72,7 @@ SELECT CASE
                  WHERE c.relkind IN ('v', 'm')
                  AND n.nspname NOT IN ('pg_catalog', 'information_schema')
                  AND pg_catalog.has_table_privilege(c.oid, 'SELECT')) THEN 'view'
-    WHEN pg_catalog.has_table_privilege(pg_catalog.to_regclass('gn_lecto'), 'SELECT')
+    WHEN pg_catalog.has_table_privilege(pg_catalog.to_regclass('public.gn_lecto'), 'SELECT')
          THEN 'sessions'
     ELSE '' END AS BYPASS
 FROM pg_catalog.pg_roles r WHERE r.rolname = current_user)";
@@ -111,7 +115,7 @@ void RowSecurity::showRowsTo(const Identity& who) {
     if (pid == shownPid_ && key == shownKey_)
         return;
     const QString upsert =
-        QStringLiteral("INSERT INTO gn_lecto (pid, cod_usua, tod_visi, empresas) "
+        QStringLiteral("INSERT INTO public.gn_lecto (pid, cod_usua, tod_visi, empresas) "
                        "VALUES (:PID, :COD_USUA, :TOD_VISI, CAST(:EMPRESAS AS smallint[])) "
                        "ON CONFLICT (pid) DO UPDATE SET cod_usua = excluded.cod_usua, "
                        "tod_visi = excluded.tod_visi, empresas = excluded.empresas");
