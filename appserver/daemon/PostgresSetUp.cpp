@@ -15,7 +15,7 @@ namespace {
 
 // Every grant of a Quendal database, one a line; {database}, {owner}, {writer} and {reader}
 // stand for the quoted names. The daemon's start-up check demands exactly this of the reader:
-// it reads every table but the sign-on ones and changes none.
+// it reads every table but the sign-on ones and GN_LECTO and changes none.
 constexpr const char* grants[] = {
     "REVOKE ALL ON DATABASE {database} FROM PUBLIC",
     "GRANT CONNECT ON DATABASE {database} TO {writer}, {reader}",
@@ -23,7 +23,12 @@ constexpr const char* grants[] = {
     "GRANT USAGE ON SCHEMA public TO {writer}, {reader}",
     "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO {writer}",
     "GRANT SELECT ON ALL TABLES IN SCHEMA public TO {reader}",
-    "REVOKE ALL ON GN_USUAR, GN_USEMP FROM {reader}",
+    "REVOKE ALL ON GN_USUAR, GN_USEMP, GN_LECTO FROM {reader}",
+    // The writer is no owner: row-level security applies to it too, and lets it through.
+    "DO $$ DECLARE t record; BEGIN FOR t IN SELECT tablename FROM pg_catalog.pg_policies "
+    "WHERE schemaname = 'public' AND policyname = 'quendal_sesion' LOOP EXECUTE "
+    "format('CREATE POLICY quendal_escritor ON public.%I TO {writer} USING (true) "
+    "WITH CHECK (true)', t.tablename); END LOOP; END $$",
     "ALTER ROLE {reader} IN DATABASE {database} SET default_transaction_read_only = on",
 };
 

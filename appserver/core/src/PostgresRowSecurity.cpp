@@ -3,60 +3,31 @@
 namespace appserver::postgres {
 namespace {
 
-// One transaction, serialised between servers starting at once by a lock that ends with it.
-constexpr const char* installation = R"(
-BEGIN;
-SELECT pg_catalog.pg_advisory_xact_lock(7400, 1);
-CREATE TABLE IF NOT EXISTS public.gn_lecto (
-    pid INTEGER NOT NULL PRIMARY KEY,
-    cod_usua TEXT NOT NULL,
-    tod_visi BOOLEAN NOT NULL,
-    empresas SMALLINT[] NOT NULL
-);
-REVOKE ALL ON public.gn_lecto FROM PUBLIC;
-DO $$ DECLARE g record; BEGIN
-    FOR g IN SELECT DISTINCT grantee FROM information_schema.role_table_grants
-             WHERE table_schema = 'public' AND table_name = 'gn_lecto'
-             AND grantee NOT IN (current_user, 'PUBLIC') LOOP
-        EXECUTE format('REVOKE ALL ON public.gn_lecto FROM %I', g.grantee);
-    END LOOP;
-END $$;
-CREATE OR REPLACE FUNCTION quendal_todo_visible() RETURNS boolean
-    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
-    AS $$ SELECT COALESCE((SELECT tod_visi FROM public.gn_lecto
-                           WHERE pid = pg_catalog.pg_backend_pid()), false) $$;
-CREATE OR REPLACE FUNCTION quendal_empresas_visibles() RETURNS smallint[]
-    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
-    AS $$ SELECT COALESCE((SELECT empresas FROM public.gn_lecto
-                           WHERE pid = pg_catalog.pg_backend_pid()), '{}') $$;
-CREATE OR REPLACE FUNCTION quendal_usuario_visible() RETURNS text
-    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
-    AS $$ SELECT (SELECT cod_usua FROM public.gn_lecto
-                  WHERE pid = pg_catalog.pg_backend_pid()) $$;
-DO $$ DECLARE t record; BEGIN
-    FOR t IN SELECT c.oid, c.relname, c.relrowsecurity, bool_or(a.attname = 'cod_empr') AS by_company
-             FROM pg_catalog.pg_class c
-             JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
-             JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND NOT a.attisdropped
-             WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p')
-             AND c.relname NOT IN ('gn_usuar', 'gn_usemp', 'gn_lecto')
-             AND a.attname IN ('cod_empr', 'cod_usua')
-             GROUP BY c.oid, c.relname, c.relrowsecurity LOOP
-        -- Only what is missing: a policy replaced would lock out the readers of other servers.
-        IF NOT t.relrowsecurity THEN
-            EXECUTE format('ALTER TABLE public.%I ENABLE ROW LEVEL SECURITY', t.relname);
-        END IF;
-        CONTINUE WHEN EXISTS (SELECT FROM pg_catalog.pg_policy
-                              WHERE polrelid = t.oid AND polname = 'quendal_sesion');
-        EXECUTE format('CREATE POLICY quendal_sesion ON public.%I FOR SELECT USING '
-                       '((SELECT public.quendal_todo_visible()) OR %s)', t.relname,
-                       CASE WHEN t.by_company
-                            THEN 'cod_empr = ANY (CAST((SELECT public.quendal_empresas_visibles()) AS smallint[]))'
-                            ELSE 'cod_usua = (SELECT public.quendal_usuario_visible())' END);
-    END LOOP;
-END $$;
-DELETE FROM public.gn_lecto WHERE pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity);
-COMMIT)";
+// The tables whose rows the policies hide (as the schema's creation names them), with what is
+// missing for each: row-level security, its policy, or the writer's right to change it.
+constexpr const char* unprotected = R"(
+SELECT c.relname || CASE WHEN NOT c.relrowsecurity OR NOT EXISTS (
+           SELECT FROM pg_catalog.pg_policy p WHERE p.polrelid = c.oid
+           AND p.polname = 'quendal_sesion') THEN ' (sin política)'
+       ELSE ' (el escritor no la puede modificar)' END AS TABLA
+FROM pg_catalog.pg_class c
+JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p')
+AND c.relname NOT IN ('gn_usuar', 'gn_usemp', 'gn_lecto')
+AND EXISTS (SELECT FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid
+            AND NOT a.attisdropped AND a.attname IN ('cod_empr', 'cod_usua'))
+AND (NOT c.relrowsecurity
+     OR NOT EXISTS (SELECT FROM pg_catalog.pg_policy p WHERE p.polrelid = c.oid
+                    AND p.polname = 'quendal_sesion')
+     OR NOT (pg_catalog.pg_has_role(current_user, c.relowner, 'MEMBER')
+             OR (SELECT rolbypassrls FROM pg_catalog.pg_roles WHERE rolname = current_user)
+             OR EXISTS (SELECT FROM pg_catalog.pg_policy p WHERE p.polrelid = c.oid
+                        AND p.polname = 'quendal_escritor'
+                        AND (SELECT oid FROM pg_catalog.pg_roles WHERE rolname = current_user)
+                            = ANY (p.polroles))))
+UNION ALL
+SELECT 'GN_LECTO (no existe)' WHERE pg_catalog.to_regclass('public.gn_lecto') IS NULL
+ORDER BY 1)";
 
 // What lets the reader see past the policies, or an empty text.
 constexpr const char* bypasses = R"(
@@ -79,9 +50,19 @@ FROM pg_catalog.pg_roles r WHERE r.rolname = current_user)";
 
 } // namespace
 
-void RowSecurity::install() {
-    owner_.command(installation);
+void RowSecurity::prepare() {
+    QStringList missing;
+    for (const Row& row : owner_.query(QString::fromLatin1(unprotected), {}).rows)
+        missing << row.value(0).toString().toUpper();
+    if (!missing.isEmpty())
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("La base de datos no oculta a cada sesión las filas de otras "
+                                   "empresas: %1. Créela con quendal-appserver --init.")
+                        .arg(missing.join(QStringLiteral(", "))));
     requireEnforced();
+    owner_.execute(QStringLiteral("DELETE FROM public.gn_lecto WHERE pid NOT IN "
+                                  "(SELECT pid FROM pg_catalog.pg_stat_activity)"),
+                   {});
 }
 
 void RowSecurity::requireEnforced() {
