@@ -33,13 +33,6 @@ template <typename Fill> void createFile(const QString& path, Fill fill) {
     }
 }
 
-QString resourceText(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("El esquema de la base de datos no está incluido en el programa.");
-    return QString::fromUtf8(file.readAll());
-}
-
 // The same in PostgreSQL, where the transaction takes the tables away again on failure.
 template <typename Fill> void createInPostgres(const PostgresLogin& login, Fill fill) {
     PostgresDatabase database(login);
@@ -47,17 +40,15 @@ template <typename Fill> void createInPostgres(const PostgresLogin& login, Fill 
     if (!login.role.isEmpty())
         database.exec(QStringLiteral("SET LOCAL ROLE ") + database.identifier(login.role));
     database.exec(schemaSql(Dialect::Postgres));
-    database.exec(resourceText(QStringLiteral(":/db/row-security.sql")));
-    // The sign-on tables hold password hashes and GN_LECTO says whom each reader serves: only
-    // their owner may read them, whatever default privileges would hand out; the writer gets
-    // GN_LECTO from its grants.
+    // The sign-on tables hold password hashes: only their owner may read them, whatever
+    // default privileges would hand out.
     database.exec(QStringLiteral(
-        "REVOKE ALL ON GN_USUAR, GN_USEMP, GN_LECTO FROM PUBLIC; "
+        "REVOKE ALL ON GN_USUAR, GN_USEMP FROM PUBLIC; "
         "DO $$ DECLARE g record; BEGIN "
         "FOR g IN SELECT DISTINCT grantee FROM information_schema.role_table_grants "
-        "WHERE table_name IN ('gn_usuar', 'gn_usemp', 'gn_lecto') AND grantee NOT IN "
-        "(current_user, 'PUBLIC') LOOP "
-        "EXECUTE format('REVOKE ALL ON gn_usuar, gn_usemp, gn_lecto FROM %I', g.grantee); "
+        "WHERE table_name IN ('gn_usuar', 'gn_usemp') AND grantee NOT IN (current_user, "
+        "'PUBLIC') LOOP "
+        "EXECUTE format('REVOKE ALL ON gn_usuar, gn_usemp FROM %I', g.grantee); "
         "END LOOP; END $$"));
     fill(database);
     database.exec(QStringLiteral("COMMIT"));
@@ -66,7 +57,10 @@ template <typename Fill> void createInPostgres(const PostgresLogin& login, Fill 
 } // namespace
 
 QString schemaSql(Dialect dialect) {
-    QString sql = resourceText(QStringLiteral(":/db/schema.sql"));
+    QFile file(QStringLiteral(":/db/schema.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("El esquema de la base de datos no está incluido en el programa.");
+    QString sql = QString::fromUtf8(file.readAll());
     if (dialect == Dialect::Postgres) {
         // The one difference: PostgreSQL's binary type is BYTEA. Comments go first, so that
         // only the column types are rewritten.

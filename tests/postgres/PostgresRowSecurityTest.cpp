@@ -60,28 +60,13 @@ TEST_F(PostgresRowSecurityTest, SessionsTakingTurnsOnTheReaderEachSeeTheirOwn) {
     EXPECT_EQ(raw(all, readerLogin()).value(0).value(0).toInt(), 0);
 }
 
-// The server will not start where it could not hide rows; each case is undone afterwards.
-TEST_F(PostgresRowSecurityTest, ServerRefusesADatabaseWhereRowsWouldShow) {
-    const struct {
-        const char* what;
-        const char* change;
-        const char* undo;
-        const char* named;
-    } cases[] = {
-        {"a table without row-level security", "ALTER TABLE RL_EMTAL DISABLE ROW LEVEL SECURITY",
-         "ALTER TABLE RL_EMTAL ENABLE ROW LEVEL SECURITY", "RL_EMTAL"},
-        // A view reads its tables as its owner, whom the policies do not restrict.
-        {"a view the reader may read", "CREATE VIEW TODAS AS SELECT * FROM RL_EMTAL",
-         "DROP VIEW TODAS", "vista"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        raw(QString::fromLatin1(c.change));
-        const QString message =
-            errorOf(Error::Kind::Database, [&] { appserver::makePostgresServer(config); });
-        raw(QString::fromLatin1(c.undo));
-        EXPECT_TRUE(message.contains(QLatin1String(c.named))) << message.toStdString();
-    }
+TEST_F(PostgresRowSecurityTest, ServerRefusesAReaderThatCouldReadThroughAView) {
+    // A view reads its tables as its owner, whom the policies do not restrict.
+    raw(QStringLiteral("CREATE VIEW TODAS AS SELECT * FROM RL_EMTAL"));
+    const QString message =
+        errorOf(Error::Kind::Database, [&] { appserver::makePostgresServer(config); });
+    raw(QStringLiteral("DROP VIEW TODAS"));
+    EXPECT_TRUE(message.contains(QLatin1String("vista"))) << message.toStdString();
 }
 
 } // namespace

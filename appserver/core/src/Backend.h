@@ -39,6 +39,13 @@ public:
     // use nor another user's notes.
     virtual ResultSet queryReadOnly(const Identity& who, const QString& sql,
                                     const Params& params) = 0;
+    // The same, read in batches from the first `firstRows` rows on, with the same guarantees for
+    // each batch. Engines that cannot hold a result open read it whole.
+    virtual BatchedResult queryReadOnlyBatched(const Identity& who, const QString& sql,
+                                               const Params& params, int firstRows) {
+        (void)firstRows;
+        return {queryReadOnly(who, sql, params), nullptr};
+    }
     virtual void setStatementTimeout(std::chrono::milliseconds timeout) = 0;
     virtual void setResultLimit(qint64 bytes) = 0;
 

@@ -79,13 +79,30 @@ QVariant CatalogServer::call(const QString& serverName, const QString& method, Q
     return call(localUser(), serverName, method, args);
 }
 
+Provider& CatalogServer::opened(const QString& serverName, const QString& provider,
+                                const QString& commandText, const Params& params) {
+    Provider& target = catalog_.find(serverName).provider(provider);
+    log(provider, commandText, params);
+    return target;
+}
+
 ResultSet CatalogServer::open(const Identity& who, const QString& serverName,
                               const QString& provider, const QString& commandText,
                               const Params& params) {
     const std::lock_guard lock(mutex_);
-    Provider& target = catalog_.find(serverName).provider(provider);
-    log(provider, commandText, params);
-    return target.open({*backend_, who}, commandText, params);
+    return opened(serverName, provider, commandText, params)
+        .open({*backend_, who}, commandText, params);
+}
+
+// For the local user. The cursor reads on a connection of its own, with its own copy of the
+// identity, so it needs no lock after this.
+BatchedResult CatalogServer::openBatched(const QString& serverName, const QString& provider,
+                                         const QString& commandText, const Params& params,
+                                         int firstRows) {
+    const Identity who = localUser();
+    const std::lock_guard lock(mutex_);
+    return opened(serverName, provider, commandText, params)
+        .openBatched({*backend_, who}, commandText, params, firstRows);
 }
 
 QVariantMap CatalogServer::apply(const Identity& who, const QString& serverName,

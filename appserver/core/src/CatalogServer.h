@@ -33,6 +33,9 @@ public:
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
+    BatchedResult openBatched(const QString& serverName, const QString& provider,
+                              const QString& commandText, const Params& params,
+                              int firstRows) override;
 
     ResultSet open(const Identity& who, const QString& serverName, const QString& provider,
                    const QString& commandText, const Params& params) override;
@@ -44,6 +47,9 @@ public:
 private:
     void log(const QString& provider, const QString& commandText, const Params& params) const;
     Identity localUser();
+    // The provider that an open reaches, once the open is logged.
+    Provider& opened(const QString& serverName, const QString& provider, const QString& commandText,
+                     const Params& params);
 
     std::mutex mutex_; // one request at a time: connections and caches are not shared
     std::unique_ptr<Backend> backend_;

@@ -36,6 +36,12 @@ ResultSet LocalAppServer::open(const QString& serverName, const QString& provide
     return d_->server.open(serverName, provider, commandText, params);
 }
 
+BatchedResult LocalAppServer::openBatched(const QString& serverName, const QString& provider,
+                                          const QString& commandText, const Params& params,
+                                          int firstRows) {
+    return d_->server.openBatched(serverName, provider, commandText, params, firstRows);
+}
+
 QVariantMap LocalAppServer::apply(const QString& serverName, const QString& provider,
                                   const RowChange& change) {
     return d_->server.apply(serverName, provider, change);

@@ -9,7 +9,7 @@ PostgresBackend::PostgresBackend(const postgres::Login& writer, const postgres::
       reader_(reader, postgres::Connection::Access::ReadOnly),
       sessions_(writer, postgres::Connection::Access::ReadWrite), rowSecurity_(sessions_, reader_) {
     requireReadOnlyRole();
-    rowSecurity_.prepare();
+    rowSecurity_.install();
 }
 
 // A superuser passes every grant; any other role is checked table by table.

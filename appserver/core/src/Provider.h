@@ -15,6 +15,9 @@ struct Context {
     ResultSet read(const QString& sql, const Params& params) const {
         return backend.queryReadOnly(who, sql, params);
     }
+    BatchedResult readBatched(const QString& sql, const Params& params, int firstRows) const {
+        return backend.queryReadOnlyBatched(who, sql, params, firstRows);
+    }
 };
 
 class Provider {
@@ -22,6 +25,9 @@ public:
     virtual ~Provider() = default;
     virtual ResultSet open(const Context& context, const QString& commandText,
                            const Params& params) = 0;
+    // The same result in batches; by default the whole result at once.
+    virtual BatchedResult openBatched(const Context& context, const QString& commandText,
+                                      const Params& params, int firstRows);
     // Providers without a main table refuse every change.
     virtual QVariantMap apply(const Context& context, const RowChange& change);
 };
@@ -32,6 +38,8 @@ class ClientStatementProvider : public Provider {
 public:
     ResultSet open(const Context& context, const QString& commandText,
                    const Params& params) override;
+    BatchedResult openBatched(const Context& context, const QString& commandText,
+                              const Params& params, int firstRows) override;
 };
 
 // Runs a statement of its own with the client's parameters; the client's text is ignored. It

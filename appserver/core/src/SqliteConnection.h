@@ -32,6 +32,15 @@ public:
     ResultSet query(const QString& sql, const Params& params);
     // A statement on a read-only connection, seeing the rows of `who`.
     ResultSet query(const Identity& who, const QString& sql, const Params& params);
+    // The columns and up to `firstRows` rows of such a statement. When rows remain, it stays
+    // running, and with it the read transaction, for readMore until its last row or abandon().
+    ResultSet queryFirst(const Identity& who, const QString& sql, const Params& params,
+                         int firstRows);
+    // Up to `count` further rows of the running statement into the sink, each batch within the
+    // result limit; returns how many, none once it has ended.
+    int readMore(int count, RowSink& sink);
+    bool reading() const { return pending_ != nullptr; }
+    void abandon();
     qint64 execute(const QString& sql, const Params& params);
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     void setResultLimit(qint64 bytes) { resultLimit_ = bytes; }
@@ -41,10 +50,12 @@ private:
         void operator()(sqlite3* db) const;
     };
     class Run;
+    struct Pending;
 
     sqlite3_stmt* statement(const QString& sql);
     sqlite3_stmt* prepare(const QString& sql);
     [[noreturn]] void refuse(int rc);
+    int readBatch(int count, RowSink& sink);
     bool onlyBlanksFollow(const char* tail, const char* end);
     void pragma(const char* sql, const QString& path);
     static int onProgress(void* connection);
@@ -57,6 +68,7 @@ private:
     qint64 resultLimit_ = 0;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
     ReadGuard guard_;
+    std::unique_ptr<Pending> pending_; // ended before the cache finalizes its statement
 };
 
 } // namespace appserver::sqlite

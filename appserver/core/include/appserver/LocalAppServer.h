@@ -41,6 +41,9 @@ public:
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;
+    BatchedResult openBatched(const QString& serverName, const QString& provider,
+                              const QString& commandText, const Params& params,
+                              int firstRows) override;
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
