@@ -110,7 +110,8 @@ int authorize(void* state, int action, const char* detail1, const char* detail2,
 
 bool secretTable(const char* table) {
     return table &&
-           (sqlite3_stricmp(table, "GN_USUAR") == 0 || sqlite3_stricmp(table, "GN_USEMP") == 0);
+           (sqlite3_stricmp(table, "GN_USUAR") == 0 || sqlite3_stricmp(table, "GN_USEMP") == 0 ||
+            sqlite3_stricmp(table, "GN_HISTO") == 0);
 }
 
 void restrictToReading(sqlite3* db, ReadGuard& guard) {
