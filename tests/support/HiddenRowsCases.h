@@ -121,7 +121,8 @@ inline void expectRowsHidden(const QList<HiddenRowsCase>& cases, QString HiddenR
             continue;
         SCOPED_TRACE(std::string(c.what) + ": " + sql.toStdString());
         EXPECT_LE(countOrRefused([&] { return hidden(sql); }), 0);
-        if (!c.hiddenFromEverySession)
+        if (!c.hiddenFromEverySession) {
             EXPECT_NE(countOrRefused([&] { return shown(sql); }), 0);
+        }
     }
 }
