@@ -23,7 +23,7 @@ constexpr const char* grants[] = {
     "GRANT USAGE ON SCHEMA public TO {writer}, {reader}",
     "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO {writer}",
     "GRANT SELECT ON ALL TABLES IN SCHEMA public TO {reader}",
-    "REVOKE ALL ON GN_USUAR, GN_USEMP FROM {reader}",
+    "REVOKE ALL ON GN_USUAR, GN_USEMP, GN_LECTO FROM {reader}",
     "ALTER ROLE {reader} IN DATABASE {database} SET default_transaction_read_only = on",
 };
 
@@ -58,11 +58,13 @@ public:
             connection_.get(), [](void*, const char*) {}, nullptr);
     }
 
-    void exec(const QString& sql) {
+    // Runs `sql`; a refusal names it as `shown`, which leaves out what must not be logged.
+    void exec(const QString& sql, const QString& shown) {
         const Result result(PQexec(connection_.get(), sql.toUtf8().constData()), &PQclear);
         if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-            fail(QStringLiteral("El servidor rechazó «%1»").arg(sql));
+            fail(QStringLiteral("El servidor rechazó «%1»").arg(shown));
     }
+    void exec(const QString& sql) { exec(sql, sql); }
 
     // Whether `sql` with the one parameter `value` returns a row.
     bool found(const char* sql, const QString& value) {
@@ -118,12 +120,14 @@ private:
 void provideRole(AdminSession& cluster, const QString& role, const QString* password) {
     const QString attributes =
         QStringLiteral("NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS ") +
-        (password ? QStringLiteral("LOGIN PASSWORD ") + cluster.passwordLiteral(role, *password)
-                  : QStringLiteral("NOLOGIN"));
+        (password ? QStringLiteral("LOGIN PASSWORD ") : QStringLiteral("NOLOGIN"));
     const bool exists = cluster.found("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", role);
-    cluster.exec(QStringLiteral("%1 ROLE %2 %3")
-                     .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
-                          cluster.identifier(role), attributes));
+    const QString statement = QStringLiteral("%1 ROLE %2 %3")
+                                  .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
+                                       cluster.identifier(role), attributes);
+    // The password's verifier is left out of any message.
+    cluster.exec(password ? statement + cluster.passwordLiteral(role, *password) : statement,
+                 password ? statement + QStringLiteral("…") : statement);
 }
 
 } // namespace
@@ -150,11 +154,14 @@ void setUpPostgres(const PostgresConfig& config, const QString& owner, const Pos
                     QStringLiteral("La base de datos %1 ya existe en el servidor; no se "
                                    "sobrescribe.")
                         .arg(config.database));
+    // The roles all or none; CREATE DATABASE cannot run inside a transaction.
+    cluster.exec(QStringLiteral("BEGIN"));
     provideRole(cluster, owner, nullptr);
     provideRole(cluster, config.writer, &config.writerPassword);
     provideRole(cluster, config.reader, &config.readerPassword);
-    const QString database = cluster.identifier(config.database);
     cluster.exec(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(cluster.identifier(owner)));
+    cluster.exec(QStringLiteral("COMMIT"));
+    const QString database = cluster.identifier(config.database);
     cluster.exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0")
                      .arg(database, cluster.identifier(owner)));
     try {
@@ -165,6 +172,9 @@ void setUpPostgres(const PostgresConfig& config, const QString& owner, const Pos
         else
             db::createSchema(login);
         AdminSession inside(config, admin, config.database);
+        inside.exec(QStringLiteral("SET ROLE %1").arg(inside.identifier(owner)));
+        inside.exec(postgresRowSecurityInstallation());
+        inside.exec(QStringLiteral("RESET ROLE"));
         for (const char* grant : grants)
             inside.exec(QString::fromLatin1(grant)
                             .replace(QStringLiteral("{database}"), database)

@@ -4,7 +4,7 @@ namespace appserver::postgres {
 namespace {
 
 // One transaction, serialised between servers starting at once by a lock that ends with it.
-constexpr const char* installation = R"(
+constexpr const char* objects = R"(
 BEGIN;
 SELECT pg_catalog.pg_advisory_xact_lock(7400, 1);
 CREATE TABLE IF NOT EXISTS gn_lecto (
@@ -34,25 +34,51 @@ CREATE OR REPLACE FUNCTION quendal_usuario_visible() RETURNS text
     AS $$ SELECT (SELECT cod_usua FROM public.gn_lecto
                   WHERE pid = pg_catalog.pg_backend_pid()) $$;
 DO $$ DECLARE t record; BEGIN
-    FOR t IN SELECT c.relname, bool_or(a.attname = 'cod_empr') AS by_company
+    FOR t IN SELECT c.oid, c.relname, bool_or(a.attname = 'cod_empr') AS by_company
              FROM pg_catalog.pg_class c
              JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
              JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND NOT a.attisdropped
              WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')
              AND c.relname NOT IN ('gn_usuar', 'gn_usemp', 'gn_lecto')
              AND a.attname IN ('cod_empr', 'cod_usua')
-             GROUP BY c.relname LOOP
+             GROUP BY c.oid, c.relname LOOP
         EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t.relname);
         EXECUTE format('DROP POLICY IF EXISTS quendal_sesion ON %I', t.relname);
-        EXECUTE format('CREATE POLICY quendal_sesion ON %I FOR SELECT USING '
-                       '((SELECT public.quendal_todo_visible()) OR %s)', t.relname,
+        -- A role that may change the table (the server's writer) sees all of it; the reader,
+        -- which may only read, sees what its entry in GN_LECTO allows.
+        EXECUTE format('CREATE POLICY quendal_sesion ON %I USING ('
+                       '(SELECT pg_catalog.has_table_privilege(%s::oid, ''INSERT, UPDATE, DELETE'')) '
+                       'OR (SELECT public.quendal_todo_visible()) OR %s) WITH CHECK (true)',
+                       t.relname, t.oid,
                        CASE WHEN t.by_company
                             THEN 'cod_empr = ANY (CAST((SELECT public.quendal_empresas_visibles()) AS smallint[]))'
                             ELSE 'cod_usua = (SELECT public.quendal_usuario_visible())' END);
     END LOOP;
 END $$;
-DELETE FROM gn_lecto WHERE pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity);
 COMMIT)";
+
+// The entries of server processes that are gone.
+constexpr const char* cleanUp =
+    "DELETE FROM gn_lecto WHERE pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity)";
+
+// Whether the connected role owns the main table, and so may install the objects itself.
+constexpr const char* ownsTables =
+    "SELECT pg_catalog.pg_has_role(c.relowner, 'USAGE') AS OWNS FROM pg_catalog.pg_class c "
+    "WHERE c.oid = pg_catalog.to_regclass('rl_emtal')";
+
+// Whether GN_LECTO stands and every table with a COD_EMPR or COD_USUA column (the sign-on tables
+// apart) has its row security on and its policy.
+constexpr const char* installed = R"(
+SELECT pg_catalog.to_regclass('gn_lecto') IS NOT NULL AND NOT EXISTS (
+    SELECT FROM pg_catalog.pg_class c
+    JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+    WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')
+    AND c.relname NOT IN ('gn_usuar', 'gn_usemp', 'gn_lecto')
+    AND EXISTS (SELECT FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid
+                AND NOT a.attisdropped AND a.attname IN ('cod_empr', 'cod_usua'))
+    AND (NOT c.relrowsecurity OR NOT EXISTS (SELECT FROM pg_catalog.pg_policy p
+                                             WHERE p.polrelid = c.oid
+                                             AND p.polname = 'quendal_sesion'))) AS INSTALLED)";
 
 // What lets the reader see past the policies, or an empty text.
 constexpr const char* bypasses = R"(
@@ -75,8 +101,20 @@ FROM pg_catalog.pg_roles r WHERE r.rolname = current_user)";
 
 } // namespace
 
+QString RowSecurity::installation() {
+    return QString::fromLatin1(objects);
+}
+
 void RowSecurity::install() {
-    owner_.command(installation);
+    if (owner_.query(QString::fromLatin1(ownsTables), {}).rows.value(0).value(0).toBool())
+        owner_.command(objects);
+    else if (!owner_.query(QString::fromLatin1(installed), {}).rows.value(0).value(0).toBool())
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("La base de datos no tiene lo que oculta a cada cliente las "
+                                   "filas de otras empresas; prepárela con quendal-appserver init "
+                                   "o arranque el servidor una vez con el rol dueño de las "
+                                   "tablas."));
+    owner_.command(cleanUp);
     requireEnforced();
 }
 

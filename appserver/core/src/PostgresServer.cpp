@@ -2,6 +2,7 @@
 
 #include "CatalogServer.h"
 #include "PostgresBackend.h"
+#include "PostgresRowSecurity.h"
 
 namespace appserver {
 
@@ -14,6 +15,10 @@ std::shared_ptr<SessionServer> makePostgresServer(const PostgresConfig& config) 
         std::make_shared<CatalogServer>(std::make_unique<PostgresBackend>(writer, reader));
     server->setStatementTimeout(config.statementTimeout);
     return server;
+}
+
+QString postgresRowSecurityInstallation() {
+    return postgres::RowSecurity::installation();
 }
 
 } // namespace appserver

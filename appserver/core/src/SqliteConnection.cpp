@@ -4,6 +4,7 @@
 #include "Placeholders.h"
 #include "RequestLimits.h"
 #include "SqliteErrors.h"
+#include "SqliteFileCheck.h"
 #include "SqliteRowFilter.h"
 #include "SqliteValues.h"
 
@@ -127,11 +128,7 @@ Connection::Connection(const QString& path, Access access) : access_(access) {
     pragma("SELECT count(*) FROM sqlite_schema", path); // reads the header: is it a database?
     if (access == Access::ReadWrite) {
         if (sqlite3_db_readonly(db, "main") == 1)
-            throw Error(Error::Kind::Database,
-                        QStringLiteral("La base de datos %1 es de solo lectura y no se "
-                                       "podrían guardar los cambios; dé permiso de escritura "
-                                       "al archivo y a su carpeta.")
-                            .arg(path));
+            throw readOnlyDatabase(path);
         pragma("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON",
                path);
     } else {

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -338,8 +340,32 @@ int TQuendalDBgrid::defaultWidth(int column) const {
     const TField* field = model_->field(column);
     const int characters = field ? field->DisplayWidth() : 10;
     const int cells = fontMetrics().averageCharWidth() * characters + 8;
-    const int title = horizontalHeader()->fontMetrics().horizontalAdvance(ColumnTitle(column)) + 12;
-    return std::max(cells, title);
+    return std::max(cells, titleWidth(column));
+}
+
+int TQuendalDBgrid::titleWidth(int column) const {
+    return horizontalHeader()->fontMetrics().horizontalAdvance(ColumnTitle(column)) + 12;
+}
+
+void TQuendalDBgrid::FitColumnsToView() {
+    horizontalScrollBar()->setValue(0);
+    // The width between the row indicator and a vertical scroll bar, shown or not yet.
+    const int visible = contentsRect().width() - verticalHeader()->width() -
+                        style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    for (;;) {
+        int total = 0;
+        int widest = -1;
+        for (int column = 0; column < model_->columnCount(); ++column) {
+            total += columnWidth(column);
+            if (columnWidth(column) > titleWidth(column) &&
+                (widest < 0 || columnWidth(column) > columnWidth(widest)))
+                widest = column;
+        }
+        if (total <= visible || widest < 0)
+            return;
+        setColumnWidth(widest,
+                       std::max(titleWidth(widest), columnWidth(widest) - (total - visible)));
+    }
 }
 
 int TQuendalDBgrid::VisibleColumnCount() const {

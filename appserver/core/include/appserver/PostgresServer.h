@@ -29,4 +29,9 @@ struct PostgresConfig {
 // server does: whoever serves the network checks users first and passes their identity.
 std::shared_ptr<SessionServer> makePostgresServer(const PostgresConfig& config);
 
+// The statements that a database's owner runs once, after creating the tables, to install what
+// hides other companies' rows from client statements. A server whose writer is not the tables'
+// owner requires them to have been run.
+QString postgresRowSecurityInstallation();
+
 } // namespace appserver
