@@ -1,7 +1,9 @@
 #include "host/widgets/report/DocxExport.h"
 
+#include "host/core/Exceptions.h"
 #include "host/widgets/report/ZipArchive.h"
 
+#include <QTemporaryFile>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -48,10 +50,10 @@ public:
         QByteArray data;
     };
 
-    DocumentWriter(const TfrxPreparedReport& report,
+    DocumentWriter(QIODevice& document, const TfrxPreparedReport& report,
                    std::function<QByteArray(const QImage&)> encode, QString extension)
         : report_(report), encode_(std::move(encode)), extension_(std::move(extension)),
-          xml_(&document_) {
+          xml_(&document) {
         xml_.writeStartDocument();
         xml_.writeNamespace(kWordNs, QStringLiteral("w"));
         xml_.writeNamespace(kRelationshipNs, QStringLiteral("r"));
@@ -77,7 +79,7 @@ public:
             paragraph(line);
     }
 
-    QByteArray finish() {
+    void finish() {
         closeTable();
         const QMargins& margins = report_.margins;
         xml_.writeStartElement(kWordNs, QStringLiteral("sectPr"));
@@ -96,7 +98,6 @@ public:
         xml_.writeEndElement(); // body
         xml_.writeEndElement(); // document
         xml_.writeEndDocument();
-        return document_;
     }
 
     const QList<Picture>& pictures() const { return pictures_; }
@@ -330,7 +331,6 @@ private:
     const TfrxPreparedReport& report_;
     std::function<QByteArray(const QImage&)> encode_;
     QString extension_;
-    QByteArray document_;
     QXmlStreamWriter xml_;
     bool tableOpen_ = false;
     QList<Picture> pictures_;
@@ -382,17 +382,23 @@ QString TfrxDOCXExport::DefaultExtension() const {
     return QStringLiteral("docx");
 }
 
-void TfrxDOCXExport::Write(const TfrxPreparedReport& report, const QString& fileName,
+void TfrxDOCXExport::Write(const TfrxReportSource& report, const QString& fileName,
                            const TfrxProgress& progress) {
+    // The document part goes to a file beside the export as it is written, so that it does
+    // not have to fit in memory; the archive takes it from there.
+    QTemporaryFile body(fileName + QStringLiteral("-document-XXXXXX.xml"));
+    if (!body.open())
+        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
+                            .arg(fileName, body.errorString()));
     DocumentWriter document(
-        report, [this](const QImage& image) { return EncodePicture(image); }, PictureExtension());
-    const int total = int(report.bands.size());
-    for (int index = 0; index < total; ++index) {
-        document.band(report.bands[index]);
-        if (progress)
-            progress(index + 1, total);
-    }
-    const QByteArray body = document.finish();
+        body, report.Head(), [this](const QImage& image) { return EncodePicture(image); },
+        PictureExtension());
+    report.Read(
+        {}, [&](const TfrxLogicalBand& band) { document.band(band); }, progress);
+    document.finish();
+    if (!body.flush())
+        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
+                            .arg(fileName, body.errorString()));
 
     ZipArchive archive(fileName);
     archive.Add(QStringLiteral("[Content_Types].xml"), contentTypes());
@@ -405,7 +411,7 @@ void TfrxDOCXExport::Write(const TfrxPreparedReport& report, const QString& file
         images.append({picture.relationship, picture.part});
         archive.Add(QStringLiteral("word/") + picture.part, picture.data);
     }
-    archive.Add(QStringLiteral("word/document.xml"), body);
+    archive.AddFile(QStringLiteral("word/document.xml"), body.fileName());
     archive.Add(QStringLiteral("word/_rels/document.xml.rels"),
                 relationships(images, kRelationshipNs + QStringLiteral("/image")));
     archive.Close();

@@ -10,9 +10,16 @@ int TfrxPreparedReport::columnAt(int left) const {
 }
 
 QList<TfrxLogicalCell> TfrxPreparedReport::cellsByColumn(const TfrxLogicalLine& line) const {
-    QList<TfrxLogicalCell> result(std::max(0, columnCount()));
+    QList<TfrxLogicalCell> result;
+    cellsByColumn(line, result);
+    return result;
+}
+
+void TfrxPreparedReport::cellsByColumn(const TfrxLogicalLine& line,
+                                       QList<TfrxLogicalCell>& result) const {
+    result.fill(TfrxLogicalCell(), std::max(0, columnCount()));
     if (result.isEmpty())
-        return result;
+        return;
     for (const TfrxLogicalCell& cell : line.cells) {
         TfrxLogicalCell& slot = result[columnAt(cell.left)];
         if (slot.object.isEmpty()) {
@@ -22,7 +29,6 @@ QList<TfrxLogicalCell> TfrxPreparedReport::cellsByColumn(const TfrxLogicalLine& 
             slot.value = QVariant();
         }
     }
-    return result;
 }
 
 } // namespace host

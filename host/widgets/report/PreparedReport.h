@@ -115,6 +115,8 @@ struct QUENDAL_WIDGETS_EXPORT TfrxPreparedReport {
     // A line's cells, one to a column: an empty cell where the line has none, the texts
     // joined by a blank where it has more than one.
     QList<TfrxLogicalCell> cellsByColumn(const TfrxLogicalLine& line) const;
+    // The same into a list the caller keeps from line to line.
+    void cellsByColumn(const TfrxLogicalLine& line, QList<TfrxLogicalCell>& cells) const;
 };
 
 } // namespace host

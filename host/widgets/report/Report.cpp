@@ -164,29 +164,24 @@ bool TfrxReport::PrintPrepared(QWidget* parent) {
 }
 
 bool TfrxReport::Export(TfrxCustomExport& exportFilter, QWidget* parent, bool quick) {
-    const auto run = [&](const TfrxPreparedReport& report) {
-        return quick ? exportFilter.QuickExecute(report, parent)
-                     : exportFilter.Execute(report, parent);
+    const auto run = [&](const TfrxReportSource& source) {
+        return quick ? exportFilter.QuickExecute(source, parent)
+                     : exportFilter.Execute(source, parent);
     };
     if (Prepared()) {
         FinishPreparing();
-        return run(prepared_);
+        return run(TfrxPreparedSource(prepared_));
     }
-    if (exportFilter.NeedsPages()) {
-        PrepareReport();
-        return run(prepared_);
-    }
-    // An export of the logical rows alone is laid out for itself, without pages to keep.
-    return run(LayOutReport(definition_, data(), TfrxLayoutOutput::RowsOnly));
+    // Straight from the data: laid out while the export writes, nothing kept.
+    return run(TfrxLayoutSource(definition_, data()));
 }
 
 void TfrxReport::ExportPdf(const QString& fileName) {
-    PrepareReport();
     TfrxPDFExport pdf;
     pdf.FileName = fileName;
     pdf.ShowDialog = false;
     pdf.OverwritePrompt = false;
-    pdf.Execute(prepared_);
+    pdf.Execute(TfrxLayoutSource(definition_, data()));
 }
 
 } // namespace host

@@ -78,11 +78,11 @@ public:
     // false when the dialog was cancelled.
     bool Print();
     bool PrintPrepared(QWidget* parent = nullptr);
-    // Writes the prepared pages through an export, preparing what it needs first when there
-    // are none; false when the user gave up. `quick`: straight to the export's file, without
-    // the save dialog.
+    // Writes the prepared pages through an export, or when there are none the report laid out
+    // from the current data as the export writes it; false when the user gave up. `quick`: straight
+    // to the export's file, without the save dialog.
     bool Export(TfrxCustomExport& exportFilter, QWidget* parent = nullptr, bool quick = false);
-    // Prepares the report afresh and writes it to a PDF file without asking anything.
+    // Writes the report, laid out afresh, to a PDF file without asking anything.
     void ExportPdf(const QString& fileName);
 
 private:

@@ -158,12 +158,7 @@ public:
           pages_(output == TfrxLayoutOutput::Pages) {
         for (const TfrxVariable& variable : definition.variables)
             variables_.insert(variable.name, variable.value);
-        result_ = {};
-        result_.name = definition_.name;
-        result_.fileName = definition_.fileName;
-        result_.paper = definition_.paper;
-        result_.margins = definition_.margins;
-        result_.columns = exportColumns(definition_);
+        result_ = ReportHead(definition_);
         pageHeader_ = definition_.band(TfrxBandKind::PageHeader);
         pageFooter_ = definition_.band(TfrxBandKind::PageFooter);
         footerTop_ = definition_.paper.height() - definition_.margins.bottom() -
@@ -174,18 +169,43 @@ public:
     ~Engine() { releaseRecords(); }
 
     bool finished() const { return finished_; }
-    int completePages() const { return int(result_.pages.size()) - (finished_ ? 0 : 1); }
+    int completePages() const { return pageNumber_ - (finished_ ? 0 : 1); }
+    int bandsLaidOut() const { return bandsLaidOut_; }
+
+    // The logical bands that will print: the page header and footer once, each record of a
+    // data band with its header, the summary.
+    int expectedBands() const {
+        int count = 0;
+        for (const TfrxBand& band : definition_.bands) {
+            if (band.kind == TfrxBandKind::MasterData)
+                count += dataSet(band.dataSet).Open().RecordCount() +
+                         (definition_.headerOf(band.name) ? 1 : 0);
+            else if (band.kind != TfrxBandKind::Header)
+                count += 1;
+        }
+        return count;
+    }
+
+    // Moves the finished pages and the bands laid out so far to the caller.
+    void takeFinished(QList<TfrxPreparedPage>& pages, QList<TfrxLogicalBand>& bands) {
+        const qsizetype finished = result_.pages.size() - (finished_ ? 0 : 1);
+        for (qsizetype i = 0; i < finished; ++i)
+            pages.append(std::move(result_.pages[i]));
+        result_.pages.remove(0, finished);
+        bands.append(std::move(result_.bands));
+        result_.bands.clear();
+    }
 
     // One step: the first page header, one record, one other band or the end.
     void step() {
-        if (result_.pages.isEmpty()) {
+        if (pageNumber_ == 0) {
             startPage();
             return;
         }
         if (band_ >= definition_.bands.size()) {
             finishPage();
             if (lastFooter_)
-                result_.bands.append(*lastFooter_);
+                addBand(std::move(*lastFooter_));
             finished_ = true;
             return;
         }
@@ -230,6 +250,11 @@ private:
         records->EnableControls();
     }
 
+    void addBand(TfrxLogicalBand band) {
+        result_.bands.append(std::move(band));
+        ++bandsLaidOut_;
+    }
+
     void startPage() {
         ++pageNumber_;
         result_.pages.append(TfrxPreparedPage{});
@@ -240,7 +265,7 @@ private:
             const BandInstance header = layOut(*pageHeader_);
             place(header, y_);
             if (pageNumber_ == 1)
-                result_.bands.append(logicalBand(header));
+                addBand(logicalBand(header));
             y_ += header.height;
         }
     }
@@ -276,7 +301,7 @@ private:
             page.outline = texts.join(QStringLiteral(" · "));
         }
         dataOnPage_ = dataOnPage_ || data;
-        result_.bands.append(logicalBand(instance));
+        addBand(logicalBand(instance));
         y_ += instance.height;
         flowOnPage_ = true;
     }
@@ -470,12 +495,23 @@ private:
     TDataSet* records_ = nullptr;
     int position_ = 0;
     int pageNumber_ = 0;
+    int bandsLaidOut_ = 0;
     int y_ = 0;
     int footerTop_ = 0;
     bool flowOnPage_ = false;
     bool dataOnPage_ = false;
     bool finished_ = false;
 };
+
+TfrxPreparedReport ReportHead(const TfrxReportDefinition& definition) {
+    TfrxPreparedReport head;
+    head.name = definition.name;
+    head.fileName = definition.fileName;
+    head.paper = definition.paper;
+    head.margins = definition.margins;
+    head.columns = exportColumns(definition);
+    return head;
+}
 
 TfrxLayout::TfrxLayout(const TfrxReportDefinition& definition, TfrxReportData data,
                        TfrxPreparedReport& into, TfrxLayoutOutput output)
@@ -500,6 +536,18 @@ bool TfrxLayout::Finished() const {
 
 int TfrxLayout::CompletePages() const {
     return engine_->completePages();
+}
+
+int TfrxLayout::BandsLaidOut() const {
+    return engine_->bandsLaidOut();
+}
+
+int TfrxLayout::ExpectedBands() const {
+    return engine_->expectedBands();
+}
+
+void TfrxLayout::TakeFinished(QList<TfrxPreparedPage>& pages, QList<TfrxLogicalBand>& bands) {
+    engine_->takeFinished(pages, bands);
 }
 
 TfrxPreparedReport LayOutReport(const TfrxReportDefinition& definition, const TfrxReportData& data,

@@ -66,18 +66,26 @@ QString TfrxCustomExport::DefaultFileName(const TfrxPreparedReport& report) cons
         .filePath(name + u'.' + DefaultExtension());
 }
 
-bool TfrxCustomExport::Execute(const TfrxPreparedReport& report, QWidget* parent) {
+bool TfrxCustomExport::Execute(const TfrxReportSource& report, QWidget* parent) {
     return run(report, parent, ShowDialog);
 }
 
-bool TfrxCustomExport::QuickExecute(const TfrxPreparedReport& report, QWidget* parent) {
+bool TfrxCustomExport::Execute(const TfrxPreparedReport& report, QWidget* parent) {
+    return run(TfrxPreparedSource(report), parent, ShowDialog);
+}
+
+bool TfrxCustomExport::QuickExecute(const TfrxReportSource& report, QWidget* parent) {
     return run(report, parent, false);
 }
 
-bool TfrxCustomExport::run(const TfrxPreparedReport& report, QWidget* parent, bool askFile) {
+bool TfrxCustomExport::QuickExecute(const TfrxPreparedReport& report, QWidget* parent) {
+    return run(TfrxPreparedSource(report), parent, false);
+}
+
+bool TfrxCustomExport::run(const TfrxReportSource& report, QWidget* parent, bool askFile) {
     QString file = FileName;
     if (file.isEmpty()) {
-        file = DefaultFileName(report);
+        file = DefaultFileName(report.Head());
         QDir().mkpath(QFileInfo(file).absolutePath());
     }
     if (askFile) {
@@ -115,7 +123,7 @@ bool TfrxCustomExport::run(const TfrxPreparedReport& report, QWidget* parent, bo
 
 // Writes under a temporary name beside the file and moves it into place once it is complete,
 // replacing what was there in one step.
-void TfrxCustomExport::writeComplete(const TfrxPreparedReport& report, const QString& fileName,
+void TfrxCustomExport::writeComplete(const TfrxReportSource& report, const QString& fileName,
                                      const TfrxProgress& progress) {
     const QFileInfo target(fileName);
     QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") +
@@ -154,7 +162,7 @@ QString TfrxPDFExport::DefaultExtension() const {
     return QStringLiteral("pdf");
 }
 
-void TfrxPDFExport::Write(const TfrxPreparedReport& report, const QString& fileName,
+void TfrxPDFExport::Write(const TfrxReportSource& report, const QString& fileName,
                           const TfrxProgress& progress) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -162,8 +170,10 @@ void TfrxPDFExport::Write(const TfrxPreparedReport& report, const QString& fileN
                             .arg(fileName, file.errorString()));
     QPdfWriter writer(&file);
     writer.setCreator(QStringLiteral("Quendal"));
-    writer.setTitle(report.name);
-    WriteReportPages(writer, report, 0, int(report.pages.size()) - 1, progress, Quality);
+    writer.setTitle(report.Head().name);
+    TfrxPageWriter pages(writer, report.Head(), Quality);
+    report.Read([&](const TfrxPreparedPage& page) { pages.Page(page); }, {}, progress);
+    pages.Finish();
 }
 
 QByteArray TfrxOfficeExport::EncodePicture(const QImage& image) const {

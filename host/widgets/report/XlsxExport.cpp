@@ -61,20 +61,31 @@ QRect besideTexts(const TfrxPreparedReport& report, const TfrxLogicalBand& band,
                  room.y() + (room.height() - size.height()) / 2, size.width(), size.height());
 }
 
+// What a cell's format depends on.
+struct Look {
+    TfrxFont font;
+    QRgb color = 0;
+    QRgb fill = 0;
+    bool filled = false;
+    bool framed = false;
+    int alignment = 0;
+
+    bool operator==(const Look&) const = default;
+};
+
+size_t qHash(const Look& look, size_t seed = 0) {
+    return qHashMulti(seed, look.font.family, look.font.size, look.font.bold, look.font.italic,
+                      look.color, look.fill, look.filled, look.framed, look.alignment);
+}
+
 // One workbook format per look of a cell, made when first needed; the workbook owns them.
 class Formats {
 public:
     explicit Formats(lxw_workbook* book) : book_(book) {}
 
     lxw_format* of(const TfrxLogicalCell& cell) {
-        const QString key =
-            QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-                .arg(cell.font.family)
-                .arg(cell.font.size)
-                .arg(int(cell.font.bold) | int(cell.font.italic) << 1)
-                .arg(cell.color.name(), cell.fill.isValid() ? cell.fill.name() : QString())
-                .arg(int(cell.framed))
-                .arg(int(cell.alignment));
+        const Look key{cell.font,           cell.color.rgb(), cell.fill.rgb(),
+                       cell.fill.isValid(), cell.framed,      int(cell.alignment)};
         if (lxw_format* known = formats_.value(key))
             return known;
         lxw_format* format = workbook_add_format(book_);
@@ -105,7 +116,7 @@ public:
 
 private:
     lxw_workbook* book_;
-    QHash<QString, lxw_format*> formats_;
+    QHash<Look, lxw_format*> formats_;
 };
 
 } // namespace
@@ -122,8 +133,9 @@ QString TfrxXLSXExport::DefaultExtension() const {
     return QStringLiteral("xlsx");
 }
 
-void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& fileName,
+void TfrxXLSXExport::Write(const TfrxReportSource& source, const QString& fileName,
                            const TfrxProgress& progress) {
+    const TfrxPreparedReport& report = source.Head();
     const QByteArray path = QFile::encodeName(fileName);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -150,49 +162,49 @@ void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& file
     // The picture files must outlive the workbook until it is closed.
     QList<QByteArray> pictures;
     lxw_row_t row = 0;
-    const int total = int(report.bands.size());
-    for (int index = 0; index < total; ++index) {
-        const TfrxLogicalBand& band = report.bands[index];
-        const lxw_row_t first = row;
-        for (const TfrxLogicalLine& line : band.lines) {
-            check(worksheet_set_row(sheet, row, points(line.height), nullptr));
-            const QList<TfrxLogicalCell> cells = report.cellsByColumn(line);
-            for (int column = 0; column < cells.size(); ++column) {
-                const TfrxLogicalCell& cell = cells[column];
-                if (cell.object.isEmpty())
-                    continue;
-                lxw_format* format = formats.of(cell);
-                if (isNumber(cell.value))
-                    check(worksheet_write_number(sheet, row, lxw_col_t(column),
-                                                 cell.value.toDouble(), format));
-                else if (cell.text.isEmpty())
-                    check(worksheet_write_blank(sheet, row, lxw_col_t(column), format));
-                else
-                    check(worksheet_write_string(sheet, row, lxw_col_t(column),
-                                                 cell.text.toUtf8().constData(), format));
+    QList<TfrxLogicalCell> cells;
+    source.Read(
+        {},
+        [&](const TfrxLogicalBand& band) {
+            const lxw_row_t first = row;
+            for (const TfrxLogicalLine& line : band.lines) {
+                check(worksheet_set_row(sheet, row, points(line.height), nullptr));
+                report.cellsByColumn(line, cells);
+                for (int column = 0; column < cells.size(); ++column) {
+                    const TfrxLogicalCell& cell = cells[column];
+                    if (cell.object.isEmpty())
+                        continue;
+                    lxw_format* format = formats.of(cell);
+                    if (isNumber(cell.value))
+                        check(worksheet_write_number(sheet, row, lxw_col_t(column),
+                                                     cell.value.toDouble(), format));
+                    else if (cell.text.isEmpty())
+                        check(worksheet_write_blank(sheet, row, lxw_col_t(column), format));
+                    else
+                        check(worksheet_write_string(sheet, row, lxw_col_t(column),
+                                                     cell.text.toUtf8().constData(), format));
+                }
+                ++row;
             }
-            ++row;
-        }
-        if (band.lines.isEmpty())
-            check(worksheet_set_row(sheet, row++, points(band.height), nullptr));
-        for (const TfrxLogicalPicture& picture : band.pictures) {
-            const QImage& image = picture.image;
-            pictures.append(EncodePicture(image));
-            const QRect target = besideTexts(report, band, picture);
-            const int column = report.columnAt(target.x());
-            lxw_image_options placement{};
-            placement.x_offset = int32_t(pixels(target.x() - report.columns[column]));
-            placement.y_offset = int32_t(pixels(target.y()));
-            placement.x_scale = pixels(target.width()) / image.width();
-            placement.y_scale = pixels(target.height()) / image.height();
-            check(worksheet_insert_image_buffer_opt(
-                sheet, first, lxw_col_t(column),
-                reinterpret_cast<const unsigned char*>(pictures.back().constData()),
-                size_t(pictures.back().size()), &placement));
-        }
-        if (progress)
-            progress(index + 1, total);
-    }
+            if (band.lines.isEmpty())
+                check(worksheet_set_row(sheet, row++, points(band.height), nullptr));
+            for (const TfrxLogicalPicture& picture : band.pictures) {
+                const QImage& image = picture.image;
+                pictures.append(EncodePicture(image));
+                const QRect target = besideTexts(report, band, picture);
+                const int column = report.columnAt(target.x());
+                lxw_image_options placement{};
+                placement.x_offset = int32_t(pixels(target.x() - report.columns[column]));
+                placement.y_offset = int32_t(pixels(target.y()));
+                placement.x_scale = pixels(target.width()) / image.width();
+                placement.y_scale = pixels(target.height()) / image.height();
+                check(worksheet_insert_image_buffer_opt(
+                    sheet, first, lxw_col_t(column),
+                    reinterpret_cast<const unsigned char*>(pictures.back().constData()),
+                    size_t(pictures.back().size()), &placement));
+            }
+        },
+        progress);
     check(workbook_close(owned.release()));
     if (failure != LXW_NO_ERROR)
         throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
