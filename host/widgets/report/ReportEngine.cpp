@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <numeric>
@@ -117,7 +118,7 @@ QList<int> exportColumns(const TfrxReportDefinition& definition) {
 
 TfrxLogicalBand logicalBand(const BandInstance& instance) {
     TfrxLogicalBand result{instance.band->name, instance.band->kind, instance.height, {}, {}};
-    QList<const Placed*> memos;
+    QVarLengthArray<const Placed*, 16> memos;
     for (const Placed& placed : instance.objects) {
         if (placed.object->kind == TfrxObjectKind::Memo)
             memos.append(&placed);
@@ -125,11 +126,15 @@ TfrxLogicalBand logicalBand(const BandInstance& instance) {
             result.pictures.append({placed.object->name, placed.image, placed.rect,
                                     fitImage(placed.image.size(), placed.rect, *placed.object)});
     }
-    std::stable_sort(memos.begin(), memos.end(),
-                     [](const Placed* a, const Placed* b) { return a->rect.y() < b->rect.y(); });
+    // Sorted only when they are not already: most bands list their memos in order.
+    const auto higher = [](const Placed* a, const Placed* b) { return a->rect.y() < b->rect.y(); };
+    if (!std::is_sorted(memos.begin(), memos.end(), higher))
+        std::stable_sort(memos.begin(), memos.end(), higher);
     for (const Placed* memo : memos) {
-        if (result.lines.isEmpty() || memo->rect.y() - result.lines.back().top >= kSameLine)
+        if (result.lines.isEmpty() || memo->rect.y() - result.lines.back().top >= kSameLine) {
             result.lines.append(TfrxLogicalLine{memo->rect.y(), 0, {}});
+            result.lines.back().cells.reserve(memos.size());
+        }
         const TfrxObject& object = *memo->object;
         result.lines.back().cells.append({object.name, memo->rect.x(), memo->rect.width(),
                                           memo->text, memo->value, object.font, object.color,
@@ -142,8 +147,9 @@ TfrxLogicalBand logicalBand(const BandInstance& instance) {
             line.top = 0;
         const int end = i + 1 < result.lines.size() ? result.lines[i + 1].top : instance.height;
         line.height = std::max(0, end - line.top);
-        std::stable_sort(line.cells.begin(), line.cells.end(),
-                         [](const auto& a, const auto& b) { return a.left < b.left; });
+        const auto lefter = [](const auto& a, const auto& b) { return a.left < b.left; };
+        if (!std::is_sorted(line.cells.begin(), line.cells.end(), lefter))
+            std::stable_sort(line.cells.begin(), line.cells.end(), lefter);
     }
     return result;
 }
@@ -332,6 +338,7 @@ private:
 
     BandInstance layOut(const TfrxBand& band) {
         BandInstance instance{&band, band.height, {}};
+        instance.objects.reserve(band.objects.size());
         for (const TfrxObject& object : band.objects) {
             Placed placed{&object, object.bounds, {}, {}, {}, {}};
             if (object.kind == TfrxObjectKind::Memo) {
@@ -344,7 +351,7 @@ private:
             } else {
                 placed.image = imageOf(object);
             }
-            instance.objects.append(placed);
+            instance.objects.append(std::move(placed));
         }
         shiftOverlapped(instance);
         if (band.stretch) {
@@ -363,6 +370,9 @@ private:
     // design) now reaches over its top; from the top down, so that moves carry on below.
     static void shiftOverlapped(BandInstance& instance) {
         QList<Placed>& objects = instance.objects;
+        if (std::none_of(objects.begin(), objects.end(),
+                         [](const Placed& placed) { return placed.object->shiftWhenOverlapped; }))
+            return;
         QList<qsizetype> order(objects.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {

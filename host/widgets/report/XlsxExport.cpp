@@ -162,6 +162,17 @@ void TfrxXLSXExport::Write(const TfrxReportSource& source, const QString& fileNa
     // The picture files must outlive the workbook until it is closed.
     QList<QByteArray> pictures;
     lxw_row_t row = 0;
+    const auto writeCell = [&](int column, const TfrxLogicalCell& cell) {
+        lxw_format* format = formats.of(cell);
+        if (isNumber(cell.value))
+            check(worksheet_write_number(sheet, row, lxw_col_t(column), cell.value.toDouble(),
+                                         format));
+        else if (cell.text.isEmpty())
+            check(worksheet_write_blank(sheet, row, lxw_col_t(column), format));
+        else
+            check(worksheet_write_string(sheet, row, lxw_col_t(column),
+                                         cell.text.toUtf8().constData(), format));
+    };
     QList<TfrxLogicalCell> cells;
     source.Read(
         {},
@@ -169,20 +180,23 @@ void TfrxXLSXExport::Write(const TfrxReportSource& source, const QString& fileNa
             const lxw_row_t first = row;
             for (const TfrxLogicalLine& line : band.lines) {
                 check(worksheet_set_row(sheet, row, points(line.height), nullptr));
-                report.cellsByColumn(line, cells);
-                for (int column = 0; column < cells.size(); ++column) {
-                    const TfrxLogicalCell& cell = cells[column];
-                    if (cell.object.isEmpty())
-                        continue;
-                    lxw_format* format = formats.of(cell);
-                    if (isNumber(cell.value))
-                        check(worksheet_write_number(sheet, row, lxw_col_t(column),
-                                                     cell.value.toDouble(), format));
-                    else if (cell.text.isEmpty())
-                        check(worksheet_write_blank(sheet, row, lxw_col_t(column), format));
-                    else
-                        check(worksheet_write_string(sheet, row, lxw_col_t(column),
-                                                     cell.text.toUtf8().constData(), format));
+                // Cells that fall in columns of their own are written as they are; cells that
+                // share a column go through the joining of their texts.
+                bool ownColumns = true;
+                int previous = -1;
+                for (const TfrxLogicalCell& cell : line.cells) {
+                    const int column = report.columnAt(cell.left);
+                    ownColumns = ownColumns && column > previous;
+                    previous = column;
+                }
+                if (ownColumns) {
+                    for (const TfrxLogicalCell& cell : line.cells)
+                        writeCell(report.columnAt(cell.left), cell);
+                } else {
+                    report.cellsByColumn(line, cells);
+                    for (int column = 0; column < cells.size(); ++column)
+                        if (!cells[column].object.isEmpty())
+                            writeCell(column, cells[column]);
                 }
                 ++row;
             }
