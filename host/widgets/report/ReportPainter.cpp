@@ -78,7 +78,9 @@ public:
 
 private:
     void paintText(const QRectF& box, const TfrxTextItem& text) {
-        pen(QPen(text.color));
+        // Text takes only the pen's colour, so a frame's pen of that colour serves it too.
+        if (pen_.color() != text.color)
+            pen(QPen(text.color));
         if (!font_ || !(*font_ == text.font)) {
             font_ = text.font;
             painter_.setFont(fonts_.Font(text.font));
