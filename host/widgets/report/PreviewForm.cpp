@@ -123,6 +123,8 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport& report, QWidget* parent)
     lstMiniaturas->setFlow(QListView::TopToBottom);
     lstMiniaturas->setWrapping(false);
     lstMiniaturas->setUniformItemSizes(true);
+    lstMiniaturas->setIconSize(
+        QSize(TfrxPageListModel::kThumbnailWidth, TfrxPageListModel::kThumbnailWidth * 13 / 10));
     lists->addWidget(lstEsquema);
     lists->addWidget(lstMiniaturas);
     lists->setVisible(false);
@@ -192,7 +194,10 @@ void TfrxPreviewForm::buildCommands() {
     };
     QToolBar* bar = barReporte;
     command(bar, actImprimir, "actImprimir", QStringLiteral("Imprimir"), QKeySequence::Print,
-            [this] { report_.PrintPrepared(this); });
+            [this] {
+                finishPreparing();
+                report_.PrintPrepared(this);
+            });
     command(bar, actConfigurar, "actConfigurar", QStringLiteral("Configurar impresora"), {},
             [this] { ExecutePrinterSetup(this); });
     bar->addSeparator();
@@ -256,6 +261,7 @@ void TfrxPreviewForm::exportCommands(bool quick) {
             exportFilter->DefaultExtension());
         connect(action, &QAction::triggered, this, [this, quick, filter = QPointer(exportFilter)] {
             guarded([&] {
+                finishPreparing();
                 if (filter)
                     report_.Export(*filter, this, quick);
                 follow(false);
@@ -372,12 +378,18 @@ void TfrxPreviewForm::fitZoom(int choice) {
     SetZoom(choice == kFitWidth ? byWidth : std::min(byWidth, byHeight));
 }
 
-bool TfrxPreviewForm::Find(const QString& text) {
+void TfrxPreviewForm::finishPreparing() {
+    if (report_.PreparingFinished())
+        return;
     {
         const WaitCursor wait;
         report_.FinishPreparing();
     }
     follow(false);
+}
+
+bool TfrxPreviewForm::Find(const QString& text) {
+    finishPreparing();
     const QList<TfrxPreparedPage>& pages = report_.PreparedPages().pages;
     if (pages.isEmpty() || text.isEmpty())
         return false;
@@ -441,11 +453,8 @@ void TfrxPreviewForm::saveFile() {
     if (dialogSink().execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString file = dialog.selectedFiles().constFirst();
-    {
-        const WaitCursor wait;
-        report_.SavePreparedReport(file);
-    }
-    follow(false);
+    finishPreparing();
+    report_.SavePreparedReport(file);
     MessageDlg(QStringLiteral("El reporte se guardó en el archivo:\n%1")
                    .arg(QDir::toNativeSeparators(file)),
                MsgType::Information, OK);
