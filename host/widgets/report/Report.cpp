@@ -5,11 +5,13 @@
 #include "host/widgets/report/PreparedReportFile.h"
 #include "host/widgets/report/PreviewForm.h"
 #include "host/widgets/report/PrinterSetup.h"
+#include "host/widgets/report/ProgressWindow.h"
 #include "host/widgets/report/ReportDataSet.h"
 #include "host/widgets/report/ReportEngine.h"
 #include "host/widgets/report/ReportExport.h"
 #include "host/widgets/report/ReportPainter.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QPrintDialog>
@@ -159,7 +161,17 @@ bool TfrxReport::PrintPrepared(QWidget* parent) {
         first = std::clamp(printer.fromPage(), 1, pages) - 1;
         last = std::clamp(printer.toPage(), first + 1, pages) - 1;
     }
-    WriteReportPages(printer, prepared_, first, last);
+    // Over the window the user is in; Cancel stops the printer's job, so that nothing of it is
+    // printed.
+    TfrxProgressWindow window(QStringLiteral("Imprimiendo ") + definition_.name,
+                              parent ? parent : QApplication::activeWindow(),
+                              [&printer] { printer.abort(); });
+    try {
+        WriteReportPages(printer, prepared_, first, last,
+                         [&window](int done, int total) { window.step(done, total); });
+    } catch (const EAbort&) {
+        return false;
+    }
     return true;
 }
 

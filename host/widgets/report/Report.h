@@ -75,7 +75,8 @@ public:
     void ShowReport();
     void ShowPreparedReport();
     // Prepares the report afresh and prints it without a preview, after the print dialog;
-    // false when the dialog was cancelled.
+    // false when the dialog or the printing was cancelled. Printing from a window (`parent`)
+    // shows its progress there, with Cancel.
     bool Print();
     bool PrintPrepared(QWidget* parent = nullptr);
     // Writes the prepared pages through an export, or when there are none the report laid out

@@ -2,6 +2,7 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
+#include "host/widgets/report/ProgressWindow.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QProgressDialog>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -22,41 +22,6 @@
 #include <memory>
 
 namespace host {
-
-namespace {
-
-// The progress window of an export started from a window. Its bar moves by whole percents, so
-// that a long export does not spend its time redrawing it; Cancel stops the export at the next
-// step it reports.
-class ProgressWindow {
-public:
-    ProgressWindow(const QString& caption, QWidget* parent) {
-        if (!parent)
-            return;
-        window_ =
-            std::make_unique<QProgressDialog>(caption, QStringLiteral("Cancelar"), 0, 100, parent);
-        window_->setWindowModality(Qt::WindowModal);
-        window_->setMinimumDuration(300);
-    }
-
-    void step(int done, int total) {
-        if (!window_)
-            return;
-        const int percent = total > 0 ? int(qint64(done) * 100 / total) : 100;
-        if (percent != shown_) {
-            shown_ = percent;
-            window_->setValue(percent);
-        }
-        if (window_->wasCanceled())
-            throw EAbort();
-    }
-
-private:
-    std::unique_ptr<QProgressDialog> window_;
-    int shown_ = -1;
-};
-
-} // namespace
 
 TfrxCustomExport::TfrxCustomExport(QObject* owner) : TComponent(owner) {}
 
@@ -102,7 +67,7 @@ bool TfrxCustomExport::run(const TfrxReportSource& report, QWidget* parent, bool
                    MsgType::Confirmation, Yes | No) != Yes)
         return false;
 
-    ProgressWindow window(Description(), ShowProgress ? parent : nullptr);
+    TfrxProgressWindow window(Description(), ShowProgress ? parent : nullptr);
     try {
         writeComplete(report, file, [&](int done, int total) {
             if (OnProgress)

@@ -9,6 +9,7 @@ target_sources(quendal-widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PreviewForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreviewPages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrinterSetup.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProgressWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportDataSet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportDefinition.cpp
