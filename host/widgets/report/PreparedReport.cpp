@@ -1,8 +1,20 @@
 #include "host/widgets/report/PreparedReport.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 
 namespace host {
+
+TfrxCellLook TfrxCellLook::of(const TfrxLogicalCell& cell) {
+    return {cell.font,           cell.color.rgb(), cell.fill.rgb(),
+            cell.fill.isValid(), cell.framed,      int(cell.alignment)};
+}
+
+size_t qHash(const TfrxCellLook& look, size_t seed) {
+    return qHashMulti(seed, look.font.family, look.font.size, look.font.bold, look.font.italic,
+                      look.color, look.fill, look.filled, look.framed, look.alignment);
+}
 
 int TfrxPreparedReport::columnAt(int left) const {
     const auto after = std::upper_bound(columns.begin(), columns.end(), left);

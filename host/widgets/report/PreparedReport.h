@@ -75,6 +75,21 @@ struct TfrxLogicalCell {
     bool framed = false;
 };
 
+// What a cell looks like in a spreadsheet or a document: the same look, the same format.
+struct QUENDAL_WIDGETS_EXPORT TfrxCellLook {
+    TfrxFont font;
+    QRgb color = 0;
+    QRgb fill = 0;
+    bool filled = false;
+    bool framed = false;
+    int alignment = 0;
+
+    static TfrxCellLook of(const TfrxLogicalCell& cell);
+    bool operator==(const TfrxCellLook&) const = default;
+};
+
+QUENDAL_WIDGETS_EXPORT size_t qHash(const TfrxCellLook& look, size_t seed = 0);
+
 // The memos of a band that stand at the same height, left to right.
 struct TfrxLogicalLine {
     int top = 0;

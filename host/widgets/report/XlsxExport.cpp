@@ -61,31 +61,13 @@ QRect besideTexts(const TfrxPreparedReport& report, const TfrxLogicalBand& band,
                  room.y() + (room.height() - size.height()) / 2, size.width(), size.height());
 }
 
-// What a cell's format depends on.
-struct Look {
-    TfrxFont font;
-    QRgb color = 0;
-    QRgb fill = 0;
-    bool filled = false;
-    bool framed = false;
-    int alignment = 0;
-
-    bool operator==(const Look&) const = default;
-};
-
-size_t qHash(const Look& look, size_t seed = 0) {
-    return qHashMulti(seed, look.font.family, look.font.size, look.font.bold, look.font.italic,
-                      look.color, look.fill, look.filled, look.framed, look.alignment);
-}
-
 // One workbook format per look of a cell, made when first needed; the workbook owns them.
 class Formats {
 public:
     explicit Formats(lxw_workbook* book) : book_(book) {}
 
     lxw_format* of(const TfrxLogicalCell& cell) {
-        const Look key{cell.font,           cell.color.rgb(), cell.fill.rgb(),
-                       cell.fill.isValid(), cell.framed,      int(cell.alignment)};
+        const TfrxCellLook key = TfrxCellLook::of(cell);
         if (lxw_format* known = formats_.value(key))
             return known;
         lxw_format* format = workbook_add_format(book_);
@@ -116,7 +98,7 @@ public:
 
 private:
     lxw_workbook* book_;
-    QHash<Look, lxw_format*> formats_;
+    QHash<TfrxCellLook, lxw_format*> formats_;
 };
 
 } // namespace
