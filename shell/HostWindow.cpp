@@ -3,6 +3,7 @@
 #include "host/core/ErrorReport.h"
 #include "host/core/Exceptions.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -24,6 +25,8 @@ void HostWindow::embed(host::module::Handle handle) {
     window->move(0, 0);
     window->show();
     embedded_ = window;
+    // The host's area never gets smaller than the module's window allows.
+    area_->setMinimumSize(window->minimumSize());
     setWindowTitle(window->windowTitle());
     setWindowIcon(window->windowIcon());
     resize(size);
@@ -35,6 +38,15 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
         host::guarded([&] { resize_(size.width(), size.height()); });
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// The module's window decides first: it may keep the user with unsaved changes.
+void HostWindow::closeEvent(QCloseEvent* event) {
+    if (embedded_ && !embedded_->close()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 QImage HostWindow::picture() {

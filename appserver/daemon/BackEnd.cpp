@@ -16,7 +16,7 @@ public:
     explicit SqliteBackEnd(const QString& path)
         : path_(QFileInfo(path).absoluteFilePath()), server_(path_), users_(path_) {}
 
-    AppServer& server() override { return server_; }
+    SessionServer& server() override { return server_.sessions(); }
     UserDirectory& users() override { return users_; }
     void setStatementTimeout(std::chrono::milliseconds timeout) override {
         server_.setStatementTimeout(timeout);
@@ -34,7 +34,7 @@ public:
     explicit PostgresBackEnd(const PostgresConfig& config)
         : config_(config), server_(makePostgresServer(config)), users_(config) {}
 
-    AppServer& server() override { return *server_; }
+    SessionServer& server() override { return *server_; }
     UserDirectory& users() override { return users_; }
     // The PostgreSQL server keeps the configured statement timeout; a call's deadline cannot
     // shorten it.
@@ -48,7 +48,7 @@ public:
 
 private:
     PostgresConfig config_;
-    std::shared_ptr<AppServer> server_;
+    std::shared_ptr<SessionServer> server_;
     PostgresUserDirectory users_;
 };
 

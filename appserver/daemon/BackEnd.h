@@ -5,7 +5,7 @@
 #include "Config.h"
 #include "UserDirectory.h"
 
-#include <appserver/AppServer.h>
+#include <appserver/SessionServer.h>
 
 #include <chrono>
 #include <memory>
@@ -16,7 +16,7 @@ class BackEnd {
 public:
     virtual ~BackEnd() = default;
 
-    virtual AppServer& server() = 0;
+    virtual SessionServer& server() = 0;
     virtual UserDirectory& users() = 0;
     // How long the client statements of the next call may run.
     virtual void setStatementTimeout(std::chrono::milliseconds timeout) = 0;

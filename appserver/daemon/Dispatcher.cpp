@@ -11,10 +11,11 @@ Dispatcher::~Dispatcher() {
     worker_.waitForDone();
 }
 
-void Dispatcher::dispatch(const protocol::Request& request, QDeadlineTimer deadline,
-                          QObject* receiver, std::function<void(Outcome)> done) {
-    worker_.start([this, request, deadline, receiver, done = std::move(done)] {
-        Outcome outcome = handler_.handle(request, deadline);
+void Dispatcher::dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
+                          QDeadlineTimer deadline, QObject* receiver,
+                          std::function<void(Outcome)> done) {
+    worker_.start([this, request, identity, deadline, receiver, done = std::move(done)] {
+        Outcome outcome = handler_.handle(request, identity, deadline);
         QMetaObject::invokeMethod(
             receiver, [done, outcome = std::move(outcome)] { done(outcome); },
             Qt::QueuedConnection);

@@ -20,8 +20,8 @@ public:
     Dispatcher& operator=(const Dispatcher&) = delete;
 
     // `receiver` must outlive the call of `done`, which runs in its thread's event loop.
-    void dispatch(const protocol::Request& request, QDeadlineTimer deadline, QObject* receiver,
-                  std::function<void(Outcome)> done);
+    void dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
+                  QDeadlineTimer deadline, QObject* receiver, std::function<void(Outcome)> done);
 
 private:
     RequestHandler& handler_;

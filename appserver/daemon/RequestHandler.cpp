@@ -5,6 +5,7 @@
 #include <appserver/protocol/Variants.h>
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 namespace appserver::daemon {
 
@@ -13,10 +14,16 @@ using protocol::Operation;
 RequestHandler::RequestHandler(BackEnd& backEnd, std::chrono::milliseconds statementTimeout,
                                qint64 maxFrame)
     : backEnd_(backEnd), authenticator_(backEnd.users()), statementTimeout_(statementTimeout),
-      maxFrame_(maxFrame) {}
+      maxFrame_(maxFrame) {
+    backEnd_.server().setResultLimit(maxFrame);
+}
 
-Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer deadline) {
+Outcome RequestHandler::handle(const protocol::Request& request,
+                               const std::optional<Identity>& identity, QDeadlineTimer deadline) {
+    QElapsedTimer clock;
+    clock.start();
     Outcome outcome;
+    outcome.summary.operation = request.operation;
     protocol::Reply reply{request.id, {}, std::nullopt};
     try {
         const std::chrono::milliseconds left(deadline.remainingTime());
@@ -24,13 +31,15 @@ Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer 
             throw Error(Error::Kind::Timeout,
                         QStringLiteral("El plazo de la solicitud venció antes de atenderla."));
         backEnd_.setStatementTimeout(std::min(statementTimeout_, left));
-        reply.result = run(request, outcome);
+        reply.result = run(request, identity, outcome);
     } catch (const Error& error) {
         reply = protocol::failed(request.id, error);
+        outcome.summary.failure = error.kind();
         outcome.signOnRefused =
             request.operation == Operation::SignOn && error.kind() == Error::Kind::Auth;
     } catch (const std::exception& error) {
         qWarning().noquote() << "Error interno al atender una solicitud:" << error.what();
+        outcome.summary.failure = Error::Kind::Database;
         reply = protocol::failed(
             request.id, Error(Error::Kind::Database,
                               QStringLiteral("Error interno del servidor de aplicaciones.")));
@@ -44,32 +53,46 @@ Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer 
                 Error(Error::Kind::Refused, QStringLiteral("La respuesta no cabe en un mensaje: %1")
                                                 .arg(tooLarge.message())))),
             maxFrame_);
+        outcome.summary.failure = Error::Kind::Refused;
     }
+    outcome.summary.duration = std::chrono::microseconds(clock.nsecsElapsed() / 1000);
     return outcome;
 }
 
-QCborValue RequestHandler::run(const protocol::Request& request, Outcome& outcome) {
-    AppServer& server = backEnd_.server();
-    switch (request.operation) {
-    case Operation::SignOn: {
-        const SessionInfo session =
-            authenticator_.signOn(protocol::decodeSignOn(request.arguments));
-        outcome.signedOn = session;
-        return protocol::encode(session);
+QCborValue RequestHandler::run(const protocol::Request& request,
+                               const std::optional<Identity>& identity, Outcome& outcome) {
+    SessionServer& server = backEnd_.server();
+    if (request.operation == Operation::SignOn) {
+        const SignOn credentials = protocol::decodeSignOn(request.arguments);
+        outcome.signedOn = authenticator_.signOn(credentials);
+        return protocol::encode(
+            SessionInfo{outcome.signedOn->user, outcome.signedOn->userType, credentials.company});
     }
+    if (!identity)
+        throw Error(
+            Error::Kind::Auth,
+            QStringLiteral("Debe iniciar sesión antes de usar el servidor de aplicaciones."));
+    const Identity& who = *identity;
+    switch (request.operation) {
+    case Operation::SignOn:
+        break;
     case Operation::Open: {
         const auto arguments = protocol::decodeOpenArguments(request.arguments);
-        return protocol::encode(server.open(arguments.serverName, arguments.provider,
+        outcome.summary.target = arguments.provider;
+        return protocol::encode(server.open(who, arguments.serverName, arguments.provider,
                                             arguments.commandText, arguments.params));
     }
     case Operation::Apply: {
         const auto arguments = protocol::decodeApplyArguments(request.arguments);
+        outcome.summary.target = arguments.provider;
         return protocol::encodeMap(
-            server.apply(arguments.serverName, arguments.provider, arguments.change));
+            server.apply(who, arguments.serverName, arguments.provider, arguments.change));
     }
     case Operation::Call: {
         auto arguments = protocol::decodeCallArguments(request.arguments);
-        const QVariant value = server.call(arguments.serverName, arguments.method, arguments.args);
+        outcome.summary.target = arguments.method;
+        const QVariant value =
+            server.call(who, arguments.serverName, arguments.method, arguments.args);
         return protocol::encode(protocol::CallResult{value, arguments.args});
     }
     }

@@ -111,7 +111,7 @@ void Session::runNext() {
         if (next.request.operation == protocol::Operation::SignOn)
             identity_.reset(); // a new sign-on replaces the session's user, or leaves none
         busy_ = true;
-        dispatcher_.dispatch(next.request, next.deadline, this,
+        dispatcher_.dispatch(next.request, identity_, next.deadline, this,
                              [this](const Outcome& outcome) { deliver(outcome); });
     }
 }
@@ -119,10 +119,18 @@ void Session::runNext() {
 void Session::deliver(const Outcome& outcome) {
     busy_ = false;
     send(outcome.frame);
+    logRequest(peer_,
+               outcome.signedOn ? outcome.signedOn->user
+               : identity_      ? identity_->user
+                                : QString(),
+               outcome.summary);
     if (outcome.signedOn) {
         identity_ = outcome.signedOn;
+        QStringList companies;
+        for (const int company : std::as_const(identity_->companies))
+            companies << QString::number(company);
         qInfo().noquote() << "Sesión iniciada desde" << peer_ << "por el usuario" << identity_->user
-                          << "en la empresa" << identity_->company;
+                          << "con las empresas" << companies.join(QLatin1Char(','));
     } else if (outcome.signOnRefused) {
         // The user code is not logged: a password typed into it would end up in the log.
         qInfo().noquote() << "Inicio de sesión rechazado desde" << peer_;

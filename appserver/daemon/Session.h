@@ -59,7 +59,7 @@ private:
     QTimer helloTimer_;
     QTimer abortTimer_;
     std::deque<Pending> pending_;
-    std::optional<SessionInfo> identity_;
+    std::optional<Identity> identity_; // fixed by the last successful sign-on
     int refusedSignOns_ = 0;
     bool greeted_ = false;
     bool busy_ = false;    // a request is with the worker

@@ -1,10 +1,12 @@
-// quendal-appserver: serves one database's application server over the network, or stores a
-// user with --add-user.
+// quendal-appserver: serves one database's application server over the network, creates it
+// with init, or stores a user with --add-user.
 #include "AddUser.h"
 #include "BackEnd.h"
 #include "Config.h"
 #include "Daemon.h"
+#include "DaemonLog.h"
 #include "Dispatcher.h"
+#include "InitDatabase.h"
 #include "SignalWatcher.h"
 
 #include <QCoreApplication>
@@ -25,11 +27,11 @@ int serve(const DaemonConfig& config, BackEnd& backEnd) {
     QObject::connect(&daemon, &Daemon::stopped, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     daemon.start();
-    qInfo().noquote() << "quendal-appserver escuchando en" << daemon.address()
-                      << (config.insecureTcp ? "(tcp sin cifrar)" : "(tls)") << "con"
-                      << backEnd.description();
+    qCInfo(serviceLog).noquote() << "quendal-appserver escuchando en" << daemon.address()
+                                 << (config.insecureTcp ? "(tcp sin cifrar)" : "(tls)") << "con"
+                                 << backEnd.description();
     const int code = QCoreApplication::exec();
-    qInfo().noquote() << "quendal-appserver detenido";
+    qCInfo(serviceLog).noquote() << "quendal-appserver detenido";
     return code;
 }
 
@@ -38,9 +40,13 @@ int serve(const DaemonConfig& config, BackEnd& backEnd) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quendal-appserver"));
-    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{message}"));
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{type} %{message}"));
     try {
         const Command command = parseCommand(QCoreApplication::arguments());
+        if (command.initDatabase) {
+            initDatabase(command.config.backEnd, *command.initDatabase);
+            return 0;
+        }
         const std::unique_ptr<BackEnd> backEnd = openBackEnd(command.config.backEnd);
         if (command.addUser) {
             addUser(backEnd->users(), *command.addUser);

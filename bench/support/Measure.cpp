@@ -16,11 +16,11 @@ double median(std::vector<double> samples) {
 }
 
 void report(const std::string& what, const std::string& baseline, const Timing& timing,
-            double goal) {
+            double goal, const char* unit) {
     const bool met = timing.ratio() <= goal;
-    std::printf("%s: ours %.1f ms, %s %.1f ms, ratio %.2f (goal <= %.1f)%s\n", what.c_str(),
-                timing.oursMs, baseline.c_str(), timing.baselineMs, timing.ratio(), goal,
-                met ? "" : " GOAL MISSED");
+    std::printf("%s: ours %.1f %s, %s %.1f %s, ratio %.2f (goal <= %.1f)%s\n", what.c_str(),
+                timing.oursMs, unit, baseline.c_str(), timing.baselineMs, unit, timing.ratio(),
+                goal, met ? "" : " GOAL MISSED");
     std::fflush(stdout);
 }
 

@@ -37,6 +37,8 @@ template <typename Fill> void createFile(const QString& path, Fill fill) {
 template <typename Fill> void createInPostgres(const PostgresLogin& login, Fill fill) {
     PostgresDatabase database(login);
     database.exec(QStringLiteral("BEGIN"));
+    if (!login.role.isEmpty())
+        database.exec(QStringLiteral("SET LOCAL ROLE ") + database.identifier(login.role));
     database.exec(schemaSql(Dialect::Postgres));
     // The sign-on tables hold password hashes: only their owner may read them, whatever
     // default privileges would hand out.

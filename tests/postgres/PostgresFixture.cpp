@@ -7,9 +7,7 @@
 
 #include <array>
 
-namespace {
-
-QHash<QString, QString> clusterVariables() {
+QHash<QString, QString> testClusterVariables() {
     QHash<QString, QString> variables;
     const QString file = qEnvironmentVariable("QUENDAL_PG_ENV_FILE");
     if (!file.isEmpty()) {
@@ -25,11 +23,14 @@ QHash<QString, QString> clusterVariables() {
     }
     for (const char* name :
          {"QUENDAL_PG_HOST", "QUENDAL_PG_PORT", "QUENDAL_PG_DB", "QUENDAL_PG_WRITER",
-          "QUENDAL_PG_WRITER_PASSWORD", "QUENDAL_PG_READER", "QUENDAL_PG_READER_PASSWORD"})
+          "QUENDAL_PG_WRITER_PASSWORD", "QUENDAL_PG_READER", "QUENDAL_PG_READER_PASSWORD",
+          "QUENDAL_PG_ADMIN", "QUENDAL_PG_ADMIN_PASSWORD"})
         if (qEnvironmentVariableIsSet(name))
             variables.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
     return variables;
 }
+
+namespace {
 
 struct Closer {
     void operator()(PGconn* connection) const { PQfinish(connection); }
@@ -55,7 +56,7 @@ std::unique_ptr<PGconn, Closer> connect(const db::PostgresLogin& login) {
 } // namespace
 
 std::optional<appserver::PostgresConfig> testCluster() {
-    const QHash<QString, QString> v = clusterVariables();
+    const QHash<QString, QString> v = testClusterVariables();
     for (const char* required : {"QUENDAL_PG_HOST", "QUENDAL_PG_PORT", "QUENDAL_PG_DB",
                                  "QUENDAL_PG_WRITER", "QUENDAL_PG_READER"})
         if (v.value(QString::fromLatin1(required)).isEmpty())
@@ -102,11 +103,11 @@ db::PostgresLogin PostgresFixture::readerLogin() const {
     return {config.host, config.port, config.database, config.reader, config.readerPassword};
 }
 
-std::shared_ptr<appserver::AppServer> PostgresFixture::newServer() const {
+std::shared_ptr<appserver::SessionServer> PostgresFixture::newServer() const {
     return appserver::makePostgresServer(config);
 }
 
-QList<QVariantList> PostgresFixture::raw(const QString& sql, const db::PostgresLogin& login) const {
+QList<QVariantList> PostgresFixture::raw(const QString& sql, const db::PostgresLogin& login) {
     const auto connection = connect(login);
     std::unique_ptr<PGresult, decltype(&PQclear)> result(
         PQexec(connection.get(), sql.toUtf8().constData()), &PQclear);

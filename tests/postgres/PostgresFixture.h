@@ -4,6 +4,8 @@
 #include <appserver/PostgresServer.h>
 #include <db/DemoData.h>
 
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -13,7 +15,9 @@ inline const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
 
 // The test cluster as scripts/postgres-test-server.sh describes it: the KEY=VALUE lines of the
 // file named by QUENDAL_PG_ENV_FILE, or else the variables QUENDAL_PG_HOST, _PORT, _DB, _WRITER,
-// _WRITER_PASSWORD, _READER and _READER_PASSWORD; nothing when neither is there.
+// _WRITER_PASSWORD, _READER, _READER_PASSWORD, _ADMIN and _ADMIN_PASSWORD; nothing when neither
+// is there.
+QHash<QString, QString> testClusterVariables();
 std::optional<appserver::PostgresConfig> testCluster();
 
 class PostgresFixture : public ::testing::Test {
@@ -26,12 +30,12 @@ protected:
     void dropAllTables() const;
     db::PostgresLogin writerLogin() const;
     db::PostgresLogin readerLogin() const;
-    std::shared_ptr<appserver::AppServer> newServer() const;
+    std::shared_ptr<appserver::SessionServer> newServer() const;
 
     // Runs `sql` on a connection of its own, bypassing the server; values come back as text
     // (null for NULL).
     QList<QVariantList> raw(const QString& sql) const { return raw(sql, writerLogin()); }
-    QList<QVariantList> raw(const QString& sql, const db::PostgresLogin& login) const;
+    static QList<QVariantList> raw(const QString& sql, const db::PostgresLogin& login);
     // Every row of the tables the server could change, as text: equal before and after means
     // nothing was written.
     QString snapshot() const;
@@ -44,7 +48,7 @@ protected:
     QVariantMap firstAssignment();
 
     appserver::PostgresConfig config;
-    std::shared_ptr<appserver::AppServer> server;
+    std::shared_ptr<appserver::SessionServer> server;
 };
 
 // The columns and values of a result's first row, by column name.

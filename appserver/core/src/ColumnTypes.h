@@ -19,6 +19,14 @@ inline const QString dateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 QDateTime parseDateTime(QStringView text);
 QDateTime parseDateTime(QByteArrayView text);
 
+// The same text as its date and wall-clock time, without a time-zone look-up.
+struct LocalDateTime {
+    QDate date;
+    QTime time; // midnight for a date alone
+    bool dateOnly = false;
+};
+std::optional<LocalDateTime> parseLocalDateTime(QByteArrayView text);
+
 // The column a declared type such as "CHAR(8)" or "DOUBLE PRECISION" describes; nothing for an
 // empty declaration (an expression column).
 std::optional<Column> declared(const QString& name, const QString& declaration);

@@ -29,21 +29,41 @@ QString shown(const QVariant& value) {
 
 } // namespace
 
-QVariantMap MainTableProvider::apply(Backend& backend, const RowChange& change) {
+QVariantMap MainTableProvider::apply(const Context& context, const RowChange& change) {
     switch (change.kind) {
     case ChangeKind::Insert:
-        return insert(backend, checked(change.current));
+        return insert(context, checked(change.current));
     case ChangeKind::Update:
-        return update(backend, checked(change.original), checked(change.current));
+        return update(context, checked(change.original), checked(change.current));
     case ChangeKind::Delete:
-        remove(backend, checked(change.original));
+        remove(context, checked(change.original));
         return {};
     }
     return {};
 }
 
-QVariantMap MainTableProvider::insert(Backend& backend, QVariantMap row) {
+// A row without a company is left to the engine, which refuses it.
+void MainTableProvider::requireCompany(const Context& context, const QVariantMap& row) const {
+    const QVariant company = row.value(table_.company);
+    if (!company.isNull() && !context.who.mayUse(company.toInt()))
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("El usuario %1 no tiene acceso a la empresa %2; no se guardó "
+                                   "ningún cambio.")
+                        .arg(context.who.user, shown(company)));
+}
+
+// Who changed the row and when are the server's to say. The trusted local user who never
+// signed on leaves the user code as the client sent it.
+void MainTableProvider::stamp(const Context& context, QVariantMap& row) const {
     row.insert(table_.changedAt, QDateTime::currentDateTime());
+    if (!context.who.user.isEmpty())
+        row.insert(table_.changedBy, context.who.user.left(8));
+}
+
+QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row) {
+    requireCompany(context, row);
+    stamp(context, row);
+    Backend& backend = context.backend;
     QStringList names;
     QStringList placeholders;
     Params params;
@@ -58,19 +78,22 @@ QVariantMap MainTableProvider::insert(Backend& backend, QVariantMap row) {
                             .arg(table_.name, names.join(QStringLiteral(", ")),
                                  placeholders.join(QStringLiteral(", ")));
     Transaction transaction(backend);
-    write(backend, sql, params, row);
+    write(context, sql, params, row);
     QVariantMap stored = reread(backend, row);
     transaction.commit();
     return stored;
 }
 
-QVariantMap MainTableProvider::update(Backend& backend, const QVariantMap& original,
+QVariantMap MainTableProvider::update(const Context& context, const QVariantMap& original,
                                       const QVariantMap& current) {
     requireKey(original);
     QVariantMap row = original;
     for (auto it = current.begin(); it != current.end(); ++it)
         row.insert(it.key(), it.value());
-    row.insert(table_.changedAt, QDateTime::currentDateTime());
+    requireCompany(context, original);
+    requireCompany(context, row);
+    stamp(context, row);
+    Backend& backend = context.backend;
 
     QStringList assignments;
     Params params;
@@ -84,20 +107,22 @@ QVariantMap MainTableProvider::update(Backend& backend, const QVariantMap& origi
                             .arg(table_.name, assignments.join(QStringLiteral(", ")),
                                  originalMatches(backend, original, params));
     Transaction transaction(backend);
-    if (write(backend, sql, params, row) == 0)
+    if (write(context, sql, params, row) == 0)
         throw conflict();
     QVariantMap stored = reread(backend, row);
     transaction.commit();
     return stored;
 }
 
-void MainTableProvider::remove(Backend& backend, const QVariantMap& original) {
+void MainTableProvider::remove(const Context& context, const QVariantMap& original) {
     requireKey(original);
+    requireCompany(context, original);
+    Backend& backend = context.backend;
     Params params;
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")
                             .arg(table_.name, originalMatches(backend, original, params));
     Transaction transaction(backend);
-    if (write(backend, sql, params, original) == 0)
+    if (write(context, sql, params, original) == 0)
         throw conflict();
     transaction.commit();
 }
@@ -150,12 +175,12 @@ Params MainTableProvider::keyParams(const QVariantMap& row) const {
     return params;
 }
 
-qint64 MainTableProvider::write(Backend& backend, const QString& sql, const Params& params,
+qint64 MainTableProvider::write(const Context& context, const QString& sql, const Params& params,
                                 const QVariantMap& row) const {
     try {
-        return backend.execute(sql, params);
+        return context.backend.execute(sql, params);
     } catch (const ConstraintError& error) {
-        throw explained(backend, error, row);
+        throw explained(context, error, row);
     }
 }
 
@@ -178,7 +203,7 @@ QVariantMap MainTableProvider::reread(Backend& backend, const QVariantMap& row) 
 }
 
 // The user's message for a rule of the database that refused the row.
-Error MainTableProvider::explained(Backend& backend, const ConstraintError& error,
+Error MainTableProvider::explained(const Context& context, const ConstraintError& error,
                                    const QVariantMap& row) const {
     switch (error.rule()) {
     case ConstraintError::Rule::Unique:
@@ -201,7 +226,7 @@ Error MainTableProvider::explained(Backend& backend, const ConstraintError& erro
                                     .arg(reference.table, conditions.join(QStringLiteral(" AND ")));
             // The parent rows are read as committed, outside the failed change: some engines
             // refuse every further statement of a transaction once one of them has failed.
-            if (backend.queryReadOnly(sql, params).rows.isEmpty()) {
+            if (context.read(sql, params).rows.isEmpty()) {
                 QString message = reference.missingMessage;
                 for (const Param& param : std::as_const(params))
                     message = message.arg(shown(param.value));

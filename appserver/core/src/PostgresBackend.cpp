@@ -1,11 +1,15 @@
 #include "PostgresBackend.h"
 
+#include "RequestLimits.h"
+
 namespace appserver {
 
 PostgresBackend::PostgresBackend(const postgres::Login& writer, const postgres::Login& reader)
     : writer_(writer, postgres::Connection::Access::ReadWrite),
-      reader_(reader, postgres::Connection::Access::ReadOnly) {
+      reader_(reader, postgres::Connection::Access::ReadOnly),
+      sessions_(writer, postgres::Connection::Access::ReadWrite), rowSecurity_(sessions_, reader_) {
     requireReadOnlyRole();
+    rowSecurity_.install();
 }
 
 // A superuser passes every grant; any other role is checked table by table.
@@ -57,12 +61,23 @@ qint64 PostgresBackend::execute(const QString& sql, const Params& params) {
     return writer_.execute(sql, params);
 }
 
-ResultSet PostgresBackend::queryReadOnly(const QString& sql, const Params& params) {
+ResultSet PostgresBackend::queryReadOnly(const Identity& who, const QString& sql,
+                                         const Params& params) {
+    limits::requireStatementSize(sql, params);
+    rowSecurity_.showRowsTo(who);
+    ResultSet result = reader_.query(sql, params);
+    if (rowSecurity_.shownToReader())
+        return result;
+    rowSecurity_.showRowsTo(who); // the reader reconnected during the statement: once more
     return reader_.query(sql, params);
 }
 
 void PostgresBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
     reader_.setTimeout(timeout);
+}
+
+void PostgresBackend::setResultLimit(qint64 bytes) {
+    reader_.setResultLimit(bytes);
 }
 
 void PostgresBackend::begin() {

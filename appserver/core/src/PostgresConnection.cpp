@@ -2,15 +2,15 @@
 
 #include "BackendErrors.h"
 #include "PostgresValues.h"
+#include "RequestLimits.h"
 
 #include <libpq-fe.h>
-
-#include <optional>
 
 namespace appserver::postgres {
 
 // Wraps one client statement: BEGIN READ ONLY with the timeout on creation, ROLLBACK on
-// destruction, whatever happened in between.
+// destruction, whatever happened in between. Session-level advisory locks outlive a rollback,
+// so they are released in the same round trip.
 class Connection::ReadOnlyTransaction {
 public:
     explicit ReadOnlyTransaction(Connection& connection) : connection_(connection) {
@@ -19,7 +19,10 @@ public:
             QByteArray::number(qint64(connection.timeout_.count()));
         connection_.command(begin.constData());
     }
-    ~ReadOnlyTransaction() { PQclear(PQexec(connection_.connection_.get(), "ROLLBACK")); }
+    ~ReadOnlyTransaction() {
+        PQclear(PQexec(connection_.connection_.get(),
+                       "ROLLBACK; SELECT pg_catalog.pg_advisory_unlock_all()"));
+    }
     ReadOnlyTransaction(const ReadOnlyTransaction&) = delete;
     ReadOnlyTransaction& operator=(const ReadOnlyTransaction&) = delete;
 
@@ -106,39 +109,107 @@ QByteArray Connection::prepared(const PositionalStatement& statement, const Boun
     return cache_.insert(key, name);
 }
 
-Connection::Result Connection::run(const QString& sql, const Params& params) {
-    const PositionalStatement statement = positional(sql, Dialect::Postgres);
-    const BoundParams bound(statement, params);
+// A statement rewritten, bound and prepared, ready to execute.
+struct Connection::Ready {
+    PositionalStatement statement;
+    BoundParams bound;
+    QByteArray name;
+};
+
+Connection::Ready Connection::ready(const QString& sql, const Params& params) {
+    PositionalStatement statement = positional(sql, Dialect::Postgres);
+    if (statement.parameters.size() > limits::maxPlaceholders)
+        throw backendErrors::tooManyPlaceholders(limits::maxPlaceholders);
+    BoundParams bound(statement, params);
     reconnectIfLost();
-    std::optional<ReadOnlyTransaction> transaction;
-    if (access_ == Access::ReadOnly)
-        transaction.emplace(*this);
-    const QByteArray name = prepared(statement, bound);
-    Result result(PQexecPrepared(connection_.get(), name.constData(), bound.count(), bound.values(),
-                                 bound.lengths(), bound.formats(), 0));
-    switch (PQresultStatus(result.get())) {
-    case PGRES_TUPLES_OK:
-        return result;
-    case PGRES_COMMAND_OK:
-        if (access_ == Access::ReadOnly) {
+    QByteArray name = prepared(statement, bound);
+    return {std::move(statement), std::move(bound), std::move(name)};
+}
+
+Connection::Result Connection::run(const QString& sql, const Params& params) {
+    const Ready statement = ready(sql, params);
+    const BoundParams& bound = statement.bound;
+    Result result(PQexecPrepared(connection_.get(), statement.name.constData(), bound.count(),
+                                 bound.values(), bound.lengths(), bound.formats(), 0));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        fail(result.get(), connection_.get(), failure(&statement.statement));
+    return result;
+}
+
+// A client statement, its rows read one at a time so that collecting them stops at the result
+// limit, before libpq or the server's reply hold more.
+ResultSet Connection::readRows(const QString& sql, const Params& params) {
+    reconnectIfLost();
+    ReadOnlyTransaction transaction(*this);
+    const Ready statement = ready(sql, params);
+    const BoundParams& bound = statement.bound;
+    PGconn* connection = connection_.get();
+    if (!PQsendQueryPrepared(connection, statement.name.constData(), bound.count(), bound.values(),
+                             bound.lengths(), bound.formats(), 0))
+        fail(nullptr, connection, failure(&statement.statement));
+    PQsetSingleRowMode(connection);
+    limits::ResultBudget budget(resultLimit_);
+    QList<Row> rows;
+    for (;;) {
+        Result result(PQgetResult(connection));
+        switch (PQresultStatus(result.get())) {
+        case PGRES_SINGLE_TUPLE: {
+            Row row = storedRow(result.get(), 0);
+            try {
+                budget.add(row);
+            } catch (const Error&) {
+                cancel();
+                throw;
+            }
+            rows.append(std::move(row));
+            continue;
+        }
+        case PGRES_TUPLES_OK:
+            discardResults();
+            return describe(result.get(), std::move(rows));
+        case PGRES_COMMAND_OK:
             // Not a query (SET, PREPARE, LISTEN, ...). The rollback undoes most of what such a
             // statement does; the session's prepared statements it may have added or dropped
             // are not transactional, so they all go.
+            discardResults();
             forgetPreparedStatements();
-            PQclear(PQexec(connection_.get(), "DEALLOCATE ALL"));
+            PQclear(PQexec(connection, "DEALLOCATE ALL"));
             throw backendErrors::readOnlyOnly();
+        case PGRES_EMPTY_QUERY:
+            discardResults();
+            throw backendErrors::noStatement();
+        case PGRES_COPY_OUT:
+        case PGRES_COPY_IN:
+        case PGRES_COPY_BOTH:
+            abandonCopy();
+            throw backendErrors::readOnlyOnly();
+        default:
+            discardResults();
+            fail(result.get(), connection, failure(&statement.statement));
         }
-        return result;
-    case PGRES_EMPTY_QUERY:
-        throw backendErrors::noStatement();
-    case PGRES_COPY_OUT:
-    case PGRES_COPY_IN:
-    case PGRES_COPY_BOTH:
-        abandonCopy();
-        throw backendErrors::readOnlyOnly();
-    default:
-        fail(result.get(), connection_.get(), failure(&statement));
     }
+}
+
+// Reads away what is left of the running statement's results.
+void Connection::discardResults() {
+    while (PGresult* rest = PQgetResult(connection_.get()))
+        PQclear(rest);
+}
+
+// Asks the server to stop the running statement and reads away what it still sends.
+void Connection::cancel() {
+    if (PGcancel* request = PQgetCancel(connection_.get())) {
+        char reason[256];
+        PQcancel(request, reason, int(sizeof reason));
+        PQfreeCancel(request);
+    }
+    discardResults();
+}
+
+int Connection::backendPid() {
+    reconnectIfLost();
+    return PQbackendPID(connection_.get());
 }
 
 // Ends a COPY that a client's statement started, reading away what the engine sends, so that
@@ -149,8 +220,7 @@ void Connection::abandonCopy() {
     char* buffer = nullptr;
     while (PQgetCopyData(connection, &buffer, 0) > 0)
         PQfreemem(buffer);
-    while (PGresult* rest = PQgetResult(connection))
-        PQclear(rest);
+    discardResults();
 }
 
 void Connection::forgetPreparedStatements() {
@@ -160,6 +230,8 @@ void Connection::forgetPreparedStatements() {
 }
 
 ResultSet Connection::query(const QString& sql, const Params& params) {
+    if (access_ == Access::ReadOnly)
+        return readRows(sql, params);
     return resultSet(run(sql, params).get());
 }
 

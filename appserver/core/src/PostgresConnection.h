@@ -30,8 +30,9 @@ class Connection {
 public:
     // ReadWrite: the server's own statements. ReadOnly: statements that may come from clients;
     // each runs alone in a read-only transaction that is rolled back afterwards, so that not
-    // even a setting survives it, and is cancelled by the engine after the timeout. The role
-    // should hold nothing but SELECT grants: those are what keeps it from writing.
+    // even a setting survives it, and with it the advisory locks it took; it is cancelled by
+    // the engine after the timeout, and its rows are read one by one, up to the result limit.
+    // The role should hold nothing but SELECT grants: those are what keeps it from writing.
     enum class Access { ReadWrite, ReadOnly };
 
     Connection(const Login& login, Access access);
@@ -46,6 +47,9 @@ public:
     // transaction, a session the server has ended is replaced without the caller noticing.
     void command(const char* sql);
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    void setResultLimit(qint64 bytes) { resultLimit_ = bytes; }
+    // The engine's process serving this connection, once a lost connection has been replaced.
+    int backendPid();
 
 private:
     struct ResultDeleter {
@@ -54,7 +58,12 @@ private:
     using Result = std::unique_ptr<pg_result, ResultDeleter>;
     class ReadOnlyTransaction;
 
+    struct Ready;
     Result run(const QString& sql, const Params& params);
+    ResultSet readRows(const QString& sql, const Params& params);
+    Ready ready(const QString& sql, const Params& params);
+    void discardResults();
+    void cancel();
     QByteArray prepared(const PositionalStatement& statement, const BoundParams& bound);
     void reconnectIfLost();
     void abandonCopy();
@@ -65,10 +74,12 @@ private:
     pq::Connection connection_;
     Access access_;
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
+    qint64 resultLimit_ = 0;
     quint64 statementCount_ = 0;  // names the prepared statements
     bool releaseOnServer_ = true; // false while the server has already dropped the statements
     // Destroyed first, while the connection is still open.
-    StatementCache<QByteArray> cache_{64, [this](QByteArray& name) { deallocate(name); }};
+    StatementCache<QByteArray> cache_{64, 4 * 1024 * 1024,
+                                      [this](QByteArray& name) { deallocate(name); }};
 };
 
 } // namespace appserver::postgres

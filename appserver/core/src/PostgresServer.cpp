@@ -2,10 +2,11 @@
 
 #include "CatalogServer.h"
 #include "PostgresBackend.h"
+#include "PostgresRowSecurity.h"
 
 namespace appserver {
 
-std::shared_ptr<AppServer> makePostgresServer(const PostgresConfig& config) {
+std::shared_ptr<SessionServer> makePostgresServer(const PostgresConfig& config) {
     const postgres::Login writer{config.host, config.port, config.database, config.writer,
                                  config.writerPassword};
     const postgres::Login reader{config.host, config.port, config.database, config.reader,
@@ -14,6 +15,10 @@ std::shared_ptr<AppServer> makePostgresServer(const PostgresConfig& config) {
         std::make_shared<CatalogServer>(std::make_unique<PostgresBackend>(writer, reader));
     server->setStatementTimeout(config.statementTimeout);
     return server;
+}
+
+QString postgresRowSecurityInstallation() {
+    return postgres::RowSecurity::installation();
 }
 
 } // namespace appserver

@@ -20,7 +20,9 @@ TableDefinition rlEmtal() {
             {QStringLiteral("CAS_CONT"), ColumnType::Integer, 0},
         },
         {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("COD_PREN")},
+        QStringLiteral("COD_EMPR"),
         QStringLiteral("ACT_HORA"),
+        QStringLiteral("ACT_USUA"),
         QStringLiteral("El empleado ya tiene relacionada la prenda, por favor Verifique."),
         {
             {QStringLiteral("RL_EMPLE"),

@@ -3,6 +3,9 @@
 
 #include "Backend.h"
 #include "SqliteConnection.h"
+#include "SqliteCursors.h"
+
+#include <memory>
 
 namespace appserver {
 
@@ -13,8 +16,11 @@ public:
 
     ResultSet query(const QString& sql, const Params& params) override;
     qint64 execute(const QString& sql, const Params& params) override;
-    ResultSet queryReadOnly(const QString& sql, const Params& params) override;
+    ResultSet queryReadOnly(const Identity& who, const QString& sql, const Params& params) override;
+    BatchedResult queryReadOnlyBatched(const Identity& who, const QString& sql,
+                                       const Params& params, int firstRows) override;
     void setStatementTimeout(std::chrono::milliseconds timeout) override;
+    void setResultLimit(qint64 bytes) override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -23,6 +29,7 @@ public:
 private:
     sqlite::Connection writer_;
     sqlite::Connection reader_;
+    std::shared_ptr<sqlite::CursorConnections> cursors_;
 };
 
 } // namespace appserver

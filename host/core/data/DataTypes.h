@@ -28,6 +28,13 @@ Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)
 
 // What a dataset tells the data sources bound to it.
-enum class TDataEvent { DataSetChanged, DataSetScrolled, RecordChanged, LayoutChanged, UpdateData };
+enum class TDataEvent {
+    DataSetChanged,
+    DataSetScrolled,
+    RecordChanged,
+    LayoutChanged,
+    UpdateData,
+    RecordsFetched, // further records of the opening arrived after the last ones held
+};
 
 } // namespace host

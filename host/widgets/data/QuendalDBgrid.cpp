@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -46,6 +48,7 @@ protected:
     void RecordChanged(TField*) override { grid_.rowChanged(); }
     void EditingChanged() override { grid_.datasetChanged(); }
     void UpdateData() override { grid_.commitEditor(); }
+    void RecordsFetched() override { grid_.recordsFetched(); }
 
 private:
     TQuendalDBgrid& grid_;
@@ -104,6 +107,19 @@ public:
             refreshRow(current_);
     }
 
+    // Records fetched after the last ones held become rows at the end.
+    void appendFetched() {
+        TDataSet* data = dataSet();
+        const int rows = data ? data->DisplayRowCount() : 0;
+        if (rows <= rows_) {
+            refreshRows();
+            return;
+        }
+        beginInsertRows({}, rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    }
+
     void refreshRow(int row) {
         if (row < 0 || row >= rows_ || shown_.isEmpty())
             return;
@@ -124,6 +140,17 @@ public:
     }
     int columnCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+    }
+
+    // The view asks for more rows as it scrolls towards the last ones held.
+    bool canFetchMore(const QModelIndex& parent) const override {
+        const TDataSet* data = dataSet();
+        return !parent.isValid() && data && !data->AllRecordsFetched();
+    }
+    void fetchMore(const QModelIndex& parent) override {
+        constexpr int batch = 1024;
+        if (TDataSet* data = dataSet(); data && !parent.isValid())
+            guarded([&] { data->FetchRecords(batch); });
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
@@ -313,8 +340,32 @@ int TQuendalDBgrid::defaultWidth(int column) const {
     const TField* field = model_->field(column);
     const int characters = field ? field->DisplayWidth() : 10;
     const int cells = fontMetrics().averageCharWidth() * characters + 8;
-    const int title = horizontalHeader()->fontMetrics().horizontalAdvance(ColumnTitle(column)) + 12;
-    return std::max(cells, title);
+    return std::max(cells, titleWidth(column));
+}
+
+int TQuendalDBgrid::titleWidth(int column) const {
+    return horizontalHeader()->fontMetrics().horizontalAdvance(ColumnTitle(column)) + 12;
+}
+
+void TQuendalDBgrid::FitColumnsToView() {
+    horizontalScrollBar()->setValue(0);
+    // The width between the row indicator and a vertical scroll bar, shown or not yet.
+    const int visible = contentsRect().width() - verticalHeader()->width() -
+                        style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    for (;;) {
+        int total = 0;
+        int widest = -1;
+        for (int column = 0; column < model_->columnCount(); ++column) {
+            total += columnWidth(column);
+            if (columnWidth(column) > titleWidth(column) &&
+                (widest < 0 || columnWidth(column) > columnWidth(widest)))
+                widest = column;
+        }
+        if (total <= visible || widest < 0)
+            return;
+        setColumnWidth(widest,
+                       std::max(titleWidth(widest), columnWidth(widest) - (total - visible)));
+    }
 }
 
 int TQuendalDBgrid::VisibleColumnCount() const {
@@ -426,6 +477,10 @@ void TQuendalDBgrid::scrolled() {
     closeOpenEditor();
     model_->moveCurrent();
     syncSelection();
+}
+
+void TQuendalDBgrid::recordsFetched() {
+    model_->appendFetched();
 }
 
 void TQuendalDBgrid::rowChanged() {

@@ -51,6 +51,9 @@ public:
     void ClearColumns();
     // Applies the column settings: fields, titles and widths.
     void LayoutColumns();
+    // Narrows the widest columns, down to their titles' width, until all of them show within
+    // the visible width, and scrolls back to the first column.
+    void FitColumnsToView();
     // The number of columns shown and the field of one (null when the dataset has no such
     // field or is closed).
     int VisibleColumnCount() const;
@@ -97,6 +100,7 @@ private:
 
     bool columnEditable(int column) const;
     int defaultWidth(int column) const;
+    int titleWidth(int column) const;
     int pageRows() const;
     void moveRecords(int distance);
     void moveToRow(int row);
@@ -105,6 +109,7 @@ private:
     void datasetChanged();
     void rowChanged();
     void scrolled();
+    void recordsFetched();
     void commitEditor();
     bool editorKey(QWidget& editor, QKeyEvent& event);
     void closeOpenEditor();

@@ -1,7 +1,7 @@
 // The application server running inside the client's process on a local SQLite database.
 #pragma once
 
-#include <appserver/AppServer.h>
+#include <appserver/SessionServer.h>
 
 #include <chrono>
 #include <functional>
@@ -33,10 +33,17 @@ public:
     // 10 seconds unless set.
     void setStatementTimeout(std::chrono::milliseconds timeout);
 
+    // The same server for a caller that names the session of every request, as the daemon
+    // does; the calls below run for the trusted local user.
+    SessionServer& sessions();
+
     // The local database belongs to the local user: no password is checked, the user type is "A".
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;
+    BatchedResult openBatched(const QString& serverName, const QString& provider,
+                              const QString& commandText, const Params& params,
+                              int firstRows) override;
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
