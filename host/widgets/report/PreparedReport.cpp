@@ -21,12 +21,6 @@ int TfrxPreparedReport::columnAt(int left) const {
     return std::clamp(int(after - columns.begin()) - 1, 0, std::max(0, columnCount() - 1));
 }
 
-QList<TfrxLogicalCell> TfrxPreparedReport::cellsByColumn(const TfrxLogicalLine& line) const {
-    QList<TfrxLogicalCell> result;
-    cellsByColumn(line, result);
-    return result;
-}
-
 void TfrxPreparedReport::cellsByColumn(const TfrxLogicalLine& line,
                                        QList<TfrxLogicalCell>& result) const {
     result.fill(TfrxLogicalCell(), std::max(0, columnCount()));

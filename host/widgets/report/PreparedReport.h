@@ -127,10 +127,9 @@ struct QUENDAL_WIDGETS_EXPORT TfrxPreparedReport {
     // The export column that a left edge falls in.
     int columnAt(int left) const;
     int columnCount() const { return int(columns.size()) - 1; }
-    // A line's cells, one to a column: an empty cell where the line has none, the texts
-    // joined by a blank where it has more than one.
-    QList<TfrxLogicalCell> cellsByColumn(const TfrxLogicalLine& line) const;
-    // The same into a list the caller keeps from line to line.
+    // A line's cells, one to a column, into a list the caller keeps from line to line: an
+    // empty cell where the line has none, the texts joined by a blank where it has more than
+    // one.
     void cellsByColumn(const TfrxLogicalLine& line, QList<TfrxLogicalCell>& cells) const;
 };
 

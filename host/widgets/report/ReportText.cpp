@@ -107,8 +107,4 @@ TfrxTextBlock TfrxTextBreaker::Break(const QString& text, const TfrxFont& font, 
     return block;
 }
 
-TfrxTextBlock BreakText(const QString& text, const TfrxFont& font, int width) {
-    return TfrxTextBreaker().Break(text, font, width);
-}
-
 } // namespace host
