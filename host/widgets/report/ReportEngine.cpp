@@ -434,13 +434,19 @@ private:
         return dataSet(set).Open().FieldByName(field);
     }
 
-    // One image for the same bytes, so that pages share it and a PDF stores it once.
+    // One image for the same bytes, so that pages share it and a PDF stores it once. The
+    // bytes of the last one are known by their address, without reading them again.
     QImage imageOf(const TfrxObject& object) {
         const QByteArray bytes = fieldOf(object.dataSet, object.field)->AsVariant().toByteArray();
+        if (bytes.constData() == lastImageBytes_.constData() &&
+            bytes.size() == lastImageBytes_.size())
+            return lastImage_;
         auto known = images_.constFind(bytes);
         if (known == images_.cend())
             known = images_.insert(bytes, QImage::fromData(bytes));
-        return *known;
+        lastImageBytes_ = bytes;
+        lastImage_ = *known;
+        return lastImage_;
     }
 
     QString textOf(const TfrxTextTemplate& text, QVariant& single) {
@@ -498,6 +504,8 @@ private:
     std::optional<TfrxLogicalBand> lastFooter_;
     QHash<QString, int> counts_;
     QHash<QByteArray, QImage> images_;
+    QByteArray lastImageBytes_;
+    QImage lastImage_;
     TfrxTextBreaker breaker_;
     // The field each [Set."FIELD"] names, found once.
     QHash<const TfrxExpression*, const TField*> fields_;
