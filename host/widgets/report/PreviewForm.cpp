@@ -5,12 +5,12 @@
 #include "host/widgets/report/PreparedReportFile.h"
 #include "host/widgets/report/PreviewPages.h"
 #include "host/widgets/report/PrinterSetup.h"
+#include "host/widgets/report/ProgressWindow.h"
 #include "host/widgets/report/Report.h"
 #include "host/widgets/report/ReportExport.h"
 #include "host/widgets/report/ReportPainter.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
@@ -41,15 +41,6 @@ constexpr int kFitWidth = -1;
 constexpr int kFitPage = -2;
 // How long the background preparation may hold the screen at a time.
 constexpr int kPreparingSliceMs = 30;
-
-// Shows the wait cursor while work that the user waits for runs.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -380,7 +371,7 @@ void TfrxPreviewForm::finishPreparing() {
     if (report_.PreparingFinished())
         return;
     {
-        const WaitCursor wait;
+        const TfrxWaitCursor wait;
         report_.FinishPreparing();
     }
     follow(false);

@@ -2,9 +2,18 @@
 
 #include "host/core/Exceptions.h"
 
+#include <QApplication>
 #include <QProgressDialog>
 
 namespace host {
+
+TfrxWaitCursor::TfrxWaitCursor() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TfrxWaitCursor::~TfrxWaitCursor() {
+    QApplication::restoreOverrideCursor();
+}
 
 TfrxProgressWindow::TfrxProgressWindow(const QString& caption, QWidget* parent,
                                        std::function<void()> onCancel)

@@ -1,4 +1,5 @@
-// The progress window of long report work (an export, a print) with its Cancel button.
+// What the user sees while long report work runs: the wait cursor, the progress window with its
+// Cancel button.
 #pragma once
 
 #include <QString>
@@ -10,6 +11,15 @@ class QProgressDialog;
 class QWidget;
 
 namespace host {
+
+// Shows the wait cursor while work that the user waits for runs.
+class TfrxWaitCursor {
+public:
+    TfrxWaitCursor();
+    ~TfrxWaitCursor();
+    TfrxWaitCursor(const TfrxWaitCursor&) = delete;
+    TfrxWaitCursor& operator=(const TfrxWaitCursor&) = delete;
+};
 
 // Shown over `parent` (none: no window) once the work takes a moment. The bar moves by whole
 // percents, so that long work does not spend its time redrawing it; Cancel stops the work at

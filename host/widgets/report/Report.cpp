@@ -137,7 +137,10 @@ void TfrxReport::ShowPreparedReport() {
 }
 
 bool TfrxReport::Print() {
-    PrepareReport();
+    {
+        const TfrxWaitCursor wait;
+        PrepareReport();
+    }
     return PrintPrepared();
 }
 
