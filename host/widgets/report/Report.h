@@ -71,12 +71,13 @@ public:
     // The exports the preview offers (not owned).
     void AddExport(TfrxCustomExport* exportFilter);
     QList<TfrxCustomExport*> Exports() const;
-    // Prepares the report afresh and shows it in the modal preview.
+    // Prepares the report afresh and shows it in the modal preview: the first page at once, the
+    // others as the preview prepares them. What is still unfinished when it closes is dropped.
     void ShowReport();
     void ShowPreparedReport();
     // Prepares the report afresh and prints it without a preview, after the print dialog;
-    // false when the dialog or the printing was cancelled. Printing from a window (`parent`)
-    // shows its progress there, with Cancel.
+    // false when the dialog or the printing was cancelled. The printing shows its progress,
+    // with Cancel, over `parent` or else the active window.
     bool Print();
     bool PrintPrepared(QWidget* parent = nullptr);
     // Writes the prepared pages through an export, or when there are none the report laid out
