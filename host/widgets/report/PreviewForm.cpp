@@ -5,10 +5,10 @@
 #include "host/widgets/report/PreparedReportFile.h"
 #include "host/widgets/report/PreviewPages.h"
 #include "host/widgets/report/PrinterSetup.h"
-#include "host/widgets/report/ProgressWindow.h"
 #include "host/widgets/report/Report.h"
 #include "host/widgets/report/ReportExport.h"
 #include "host/widgets/report/ReportPainter.h"
+#include "host/widgets/report/WaitCursor.h"
 
 #include <QAction>
 #include <QComboBox>

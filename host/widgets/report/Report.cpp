@@ -2,14 +2,15 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
+#include "host/widgets/FileExport.h"
 #include "host/widgets/report/PreparedReportFile.h"
 #include "host/widgets/report/PreviewForm.h"
 #include "host/widgets/report/PrinterSetup.h"
-#include "host/widgets/report/ProgressWindow.h"
 #include "host/widgets/report/ReportDataSet.h"
 #include "host/widgets/report/ReportEngine.h"
 #include "host/widgets/report/ReportExport.h"
 #include "host/widgets/report/ReportPainter.h"
+#include "host/widgets/report/WaitCursor.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -166,12 +167,17 @@ bool TfrxReport::PrintPrepared(QWidget* parent) {
     }
     // Over the window the user is in; Cancel stops the printer's job, so that nothing of it is
     // printed.
-    TfrxProgressWindow window(QStringLiteral("Imprimiendo ") + definition_.name,
-                              parent ? parent : QApplication::activeWindow(),
-                              [&printer] { printer.abort(); });
+    ExportProgress window(QStringLiteral("Imprimiendo ") + definition_.name,
+                          parent ? parent : QApplication::activeWindow());
     try {
-        WriteReportPages(printer, prepared_, first, last,
-                         [&window](int done, int total) { window.step(done, total); });
+        WriteReportPages(printer, prepared_, first, last, [&](int done, int total) {
+            try {
+                window.step(done, total);
+            } catch (const EAbort&) {
+                printer.abort(); // before the painter ends the job
+                throw;
+            }
+        });
     } catch (const EAbort&) {
         return false;
     }

@@ -2,23 +2,17 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
-#include "host/widgets/report/ProgressWindow.h"
+#include "host/widgets/FileExport.h"
 
 #include <QBuffer>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QUrl>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace host {
 
@@ -53,25 +47,21 @@ bool TfrxCustomExport::run(const TfrxReportSource& report, QWidget* parent, bool
         QDir().mkpath(QFileInfo(file).absolutePath());
     }
     if (askFile) {
-        QFileDialog dialog(parent, Description(), file, FileFilter());
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(DefaultExtension());
-        dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (dialogSink().execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        file = AskExportFile(parent, Description(), file, FileFilter(), DefaultExtension());
+        if (file.isEmpty())
             return false;
-        file = dialog.selectedFiles().constFirst();
     }
-    if (OverwritePrompt && QFileInfo::exists(file) &&
-        MessageDlg(QStringLiteral("El archivo %1 ya existe.\n¿Desea reemplazarlo?").arg(file),
-                   MsgType::Confirmation, Yes | No) != Yes)
+    if (OverwritePrompt && !MayReplaceFile(file))
         return false;
 
-    TfrxProgressWindow window(Description(), ShowProgress ? parent : nullptr);
+    ExportProgress window(Description(), ShowProgress ? parent : nullptr);
     try {
-        writeComplete(report, file, [&](int done, int total) {
-            if (OnProgress)
-                OnProgress(done, total);
-            window.step(done, total);
+        WriteComplete(file, [&](const QString& partial) {
+            Write(report, partial, [&](int done, int total) {
+                if (OnProgress)
+                    OnProgress(done, total);
+                window.step(done, total);
+            });
         });
     } catch (const EAbort&) {
         return false;
@@ -83,35 +73,6 @@ bool TfrxCustomExport::run(const TfrxReportSource& report, QWidget* parent, bool
     if (OpenAfterExport)
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
     return true;
-}
-
-// Writes under a temporary name beside the file and moves it into place once it is complete,
-// replacing what was there in one step.
-void TfrxCustomExport::writeComplete(const TfrxReportSource& report, const QString& fileName,
-                                     const TfrxProgress& progress) {
-    const QFileInfo target(fileName);
-    QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") +
-                           target.completeBaseName() + QStringLiteral("-XXXXXX.") +
-                           target.suffix());
-    if (!partial.open())
-        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
-                            .arg(fileName, partial.errorString()));
-    partial.close();
-    try {
-        Write(report, partial.fileName(), progress);
-    } catch (const EAbort&) {
-        throw;
-    } catch (const Exception& error) {
-        // The user knows the file by its own name, not by the temporary one.
-        throw Exception(QString(error.message()).replace(partial.fileName(), fileName));
-    }
-    QFile::setPermissions(partial.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    if (std::rename(QFile::encodeName(partial.fileName()).constData(),
-                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
-        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
-                            .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
-    partial.setAutoRemove(false);
 }
 
 TfrxPDFExport::TfrxPDFExport(QObject* owner) : TfrxCustomExport(owner) {}

@@ -57,8 +57,6 @@ protected:
 
 private:
     bool run(const TfrxReportSource& report, QWidget* parent, bool askFile);
-    void writeComplete(const TfrxReportSource& report, const QString& fileName,
-                       const TfrxProgress& progress);
 };
 
 class QUENDAL_WIDGETS_EXPORT TfrxPDFExport : public TfrxCustomExport {

@@ -9,7 +9,6 @@ target_sources(quendal-widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PreviewForm.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreviewPages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrinterSetup.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/ProgressWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportDataSet.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportDefinition.cpp
@@ -19,6 +18,7 @@ target_sources(quendal-widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ReportPainter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaitCursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsxExport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipArchive.cpp
 )
