@@ -15,8 +15,8 @@ double median(std::vector<double> samples) {
     return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
-void report(const std::string& what, const std::string& baseline, const Timing& timing,
-            double goal, const char* unit) {
+void report(const std::string& what, const std::string& baseline, const Timing& timing, double goal,
+            const char* unit) {
     const bool met = timing.ratio() <= goal;
     std::printf("%s: ours %.1f %s, %s %.1f %s, ratio %.2f (goal <= %.1f)%s\n", what.c_str(),
                 timing.oursMs, unit, baseline.c_str(), timing.baselineMs, unit, timing.ratio(),
