@@ -175,6 +175,8 @@ void TFrmRlEmtal::FormCreate(QObject* sender) {
     gStNombProg = QStringLiteral("QRlEmtal");
     gStCampoLlave = QStringLiteral("COD_EMPL");
     gByParametro = 3;
+    LlaveHistorial = {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"),
+                      QStringLiteral("COD_PREN")};
     TfrmFormaMaestro::FormCreate(sender);
     VwAsignarRptPreview({DtmRlEmtal}, 0);
 }

@@ -15,7 +15,7 @@ namespace {
 
 // Every grant of a Quendal database, one a line; {database}, {owner}, {writer} and {reader}
 // stand for the quoted names. The daemon's start-up check demands exactly this of the reader:
-// it reads every table but the sign-on ones and changes none.
+// it reads every table but the sign-on ones and the history, and changes none.
 constexpr const char* grants[] = {
     "REVOKE ALL ON DATABASE {database} FROM PUBLIC",
     "GRANT CONNECT ON DATABASE {database} TO {writer}, {reader}",
@@ -23,7 +23,7 @@ constexpr const char* grants[] = {
     "GRANT USAGE ON SCHEMA public TO {writer}, {reader}",
     "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO {writer}",
     "GRANT SELECT ON ALL TABLES IN SCHEMA public TO {reader}",
-    "REVOKE ALL ON GN_USUAR, GN_USEMP, GN_LECTO FROM {reader}",
+    "REVOKE ALL ON GN_USUAR, GN_USEMP, GN_LECTO, GN_HISTO FROM {reader}",
     "ALTER ROLE {reader} IN DATABASE {database} SET default_transaction_read_only = on",
 };
 

@@ -266,4 +266,20 @@ QVariant toStored(const QVariant& value, const Column& column) {
     refuseValue(value, column);
 }
 
+QString shown(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        return std::trunc(number) == number ? QString::number(number, 'f', 0)
+                                            : QString::number(number, 'g', 15);
+    }
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(dateTimeFormat);
+    case QMetaType::QByteArray:
+        return QStringLiteral("(%1 bytes)").arg(value.toByteArray().size());
+    default:
+        return value.toString();
+    }
+}
+
 } // namespace appserver::columns

@@ -42,4 +42,8 @@ QVariant toClient(const QVariant& stored, ColumnType type);
 // Fixed-length text loses its trailing blanks and becomes null when nothing is left.
 QVariant toStored(const QVariant& value, const Column& column);
 
+// A value as the user knows it: whole codes without a decimal part, times in the stored text
+// form, binary values by their size.
+QString shown(const QVariant& value);
+
 } // namespace appserver::columns

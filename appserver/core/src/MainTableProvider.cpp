@@ -1,10 +1,9 @@
 #include "MainTableProvider.h"
 
+#include "ChangeHistory.h"
 #include "ColumnTypes.h"
 
 #include <QDateTime>
-
-#include <cmath>
 
 namespace appserver {
 namespace {
@@ -15,16 +14,6 @@ Error conflict() {
     return Error(Error::Kind::Conflict,
                  QStringLiteral("El registro fue modificado o eliminado por otro usuario. Vuelva "
                                 "a consultar los datos."));
-}
-
-// A value as the user knows it: whole codes without a decimal part.
-QString shown(const QVariant& value) {
-    if (value.typeId() == QMetaType::Double) {
-        const double number = value.toDouble();
-        return std::trunc(number) == number ? QString::number(number, 'f', 0)
-                                            : QString::number(number, 'g', 15);
-    }
-    return value.toString();
 }
 
 } // namespace
@@ -49,7 +38,7 @@ void MainTableProvider::requireCompany(const Context& context, const QVariantMap
         throw Error(Error::Kind::Refused,
                     QStringLiteral("El usuario %1 no tiene acceso a la empresa %2; no se guardó "
                                    "ningún cambio.")
-                        .arg(context.who.user, shown(company)));
+                        .arg(context.who.user, columns::shown(company)));
 }
 
 // Who changed the row and when are the server's to say. The trusted local user who never
@@ -80,6 +69,8 @@ QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row) {
     Transaction transaction(backend);
     write(context, sql, params, row);
     QVariantMap stored = reread(backend, row);
+    history::record(backend, table_, context.who, ChangeKind::Insert, {}, stored,
+                    row.value(table_.changedAt).toDateTime());
     transaction.commit();
     return stored;
 }
@@ -107,9 +98,12 @@ QVariantMap MainTableProvider::update(const Context& context, const QVariantMap&
                             .arg(table_.name, assignments.join(QStringLiteral(", ")),
                                  originalMatches(backend, original, params));
     Transaction transaction(backend);
+    const QVariantMap before = reread(backend, original);
     if (write(context, sql, params, row) == 0)
         throw conflict();
     QVariantMap stored = reread(backend, row);
+    history::record(backend, table_, context.who, ChangeKind::Update, before, stored,
+                    row.value(table_.changedAt).toDateTime());
     transaction.commit();
     return stored;
 }
@@ -122,8 +116,11 @@ void MainTableProvider::remove(const Context& context, const QVariantMap& origin
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")
                             .arg(table_.name, originalMatches(backend, original, params));
     Transaction transaction(backend);
+    const QVariantMap before = reread(backend, original);
     if (write(context, sql, params, original) == 0)
         throw conflict();
+    history::record(backend, table_, context.who, ChangeKind::Delete, before, {},
+                    QDateTime::currentDateTime());
     transaction.commit();
 }
 
@@ -229,7 +226,7 @@ Error MainTableProvider::explained(const Context& context, const ConstraintError
             if (context.read(sql, params).rows.isEmpty()) {
                 QString message = reference.missingMessage;
                 for (const Param& param : std::as_const(params))
-                    message = message.arg(shown(param.value));
+                    message = message.arg(columns::shown(param.value));
                 return Error(Error::Kind::Refused, message);
             }
         }

@@ -29,11 +29,13 @@ struct TableDefinition {
 // parameterised statements. An update or delete names the row by its original key and also
 // requires every other original value to be unchanged, so it never overwrites a change made by
 // someone else since the client read the row. A change to or from a company the session may
-// not use is refused before anything is written.
+// not use is refused before anything is written. Every change is recorded in the history, in
+// the same transaction, under the session's user.
 class MainTableProvider final : public ClientStatementProvider {
 public:
     explicit MainTableProvider(TableDefinition table) : table_(std::move(table)) {}
     QVariantMap apply(const Context& context, const RowChange& change) override;
+    const TableDefinition& table() const { return table_; }
 
 private:
     QVariantMap insert(const Context& context, QVariantMap row);

@@ -39,18 +39,25 @@ void PostgresBackend::requireReadOnlyRole() {
                           .arg(writable));
 }
 
-// Client statements run as the reader, so it must not see the sign-on tables' hashes.
+// Client statements run as the reader, so it must not see the sign-on tables' hashes, nor the
+// history, which the server shows for the user's own companies only.
 void PostgresBackend::requireHiddenPasswords() {
     const ResultSet found = reader_.query(
         QStringLiteral("SELECT COALESCE(pg_catalog.has_table_privilege("
                        "pg_catalog.to_regclass('gn_usuar'), 'SELECT'), false) "
                        "OR COALESCE(pg_catalog.has_table_privilege("
-                       "pg_catalog.to_regclass('gn_usemp'), 'SELECT'), false) AS VISIBLE"),
+                       "pg_catalog.to_regclass('gn_usemp'), 'SELECT'), false) AS VISIBLE, "
+                       "COALESCE(pg_catalog.has_table_privilege("
+                       "pg_catalog.to_regclass('gn_histo'), 'SELECT'), false) AS HISTORY"),
         {});
     if (found.rows.value(0).value(0).toBool())
         throw Error(Error::Kind::Database,
                     QStringLiteral("El rol de consulta de los clientes puede leer los usuarios "
                                    "(GN_USUAR, GN_USEMP); retire ese permiso."));
+    if (found.rows.value(0).value(1).toBool())
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("El rol de consulta de los clientes puede leer el historial "
+                                   "de cambios (GN_HISTO); retire ese permiso."));
 }
 
 ResultSet PostgresBackend::query(const QString& sql, const Params& params) {

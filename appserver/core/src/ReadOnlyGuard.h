@@ -29,7 +29,8 @@ struct ReadGuard {
     bool internal = false;  // the server's own statements that keep the sets up to date
 };
 
-// The sign-on tables hold password hashes; no client statement may read them.
+// The sign-on tables hold password hashes and the history is read through the server only, for
+// the session's companies; no client statement may read them.
 bool secretTable(const char* table);
 
 // Makes `db` refuse, at prepare time, every action but reading the guard's tables (the shadowed

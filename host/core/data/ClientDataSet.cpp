@@ -157,6 +157,8 @@ QVariantMap SClientDataSet::InternalApply(const appserver::RowChange& change) {
     try {
         return server.Server().apply(server.ServerName(), providerName_, change);
     } catch (const appserver::Error& error) {
+        if (error.kind() == appserver::Error::Kind::Conflict)
+            throw EConflictError(error.message());
         throw EDatabaseError(error.message());
     }
 }

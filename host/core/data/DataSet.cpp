@@ -728,7 +728,7 @@ void TDataSet::Post() {
         if (!inserting)
             change.original = dataValues(originalRow_);
         change.current = dataValues(editRow_);
-        const QVariantMap result = InternalApply(change);
+        const QVariantMap result = applyPost(change);
         for (qsizetype i = 0; i < columns_.size(); ++i) {
             const auto found = result.constFind(columns_[i].name);
             if (found != result.constEnd())
@@ -760,6 +760,62 @@ void TDataSet::Post() {
     dataEvent(TDataEvent::DataSetChanged);
     if (AfterPost)
         AfterPost(this);
+}
+
+QVariantMap TDataSet::applyPost(const appserver::RowChange& change) {
+    try {
+        return InternalApply(change);
+    } catch (EDatabaseError& error) {
+        if (!OnPostError)
+            throw;
+        TDataAction action = daFail;
+        OnPostError(this, error, action);
+        if (action == daAbort)
+            Abort();
+        throw;
+    }
+}
+
+QVariantMap TDataSet::OriginalValues() const {
+    return state_ == dsEdit ? dataValues(originalRow_) : QVariantMap();
+}
+
+QVariantMap TDataSet::EditValues() const {
+    return isEditing(state_) ? dataValues(editRow_) : QVariantMap();
+}
+
+void TDataSet::RebaseEdit(const QVariantMap& stored) {
+    if (state_ != dsEdit)
+        throw notEditing();
+    const int raw = rawIndex(current_);
+    if (stored.isEmpty()) {
+        rows_.remove(raw);
+        if (calcCount_ > 0)
+            calcCache_.removeAt(raw);
+        if (filterActive_)
+            rebuildFilter();
+        insertPosition_ = std::min(current_, visibleCount());
+        current_ = std::min(current_, visibleCount() - 1);
+        originalRow_.clear();
+        setState(dsInsert);
+    } else {
+        appserver::Row now = originalRow_;
+        for (qsizetype i = 0; i < columns_.size(); ++i) {
+            const auto found = stored.constFind(columns_[i].name);
+            if (found != stored.constEnd())
+                now[i] = *found;
+        }
+        canonicalize(now, fieldsOfColumns());
+        for (qsizetype i = 0; i < columns_.size(); ++i)
+            if (editRow_[i] == originalRow_[i])
+                editRow_[i] = now[i];
+        rows_.assign(raw, now);
+        if (calcCount_ > 0)
+            calcCache_[raw].clear();
+        originalRow_ = std::move(now);
+    }
+    modified_ = true;
+    dataEvent(TDataEvent::DataSetChanged);
 }
 
 void TDataSet::Cancel() {

@@ -19,6 +19,7 @@
 
 namespace host {
 
+class EDatabaseError;
 class KeyMatcher;
 class TDataSource;
 class TField;
@@ -84,6 +85,14 @@ public:
     void Cancel();
     // Applies the removal of the current record (cancels an insert).
     void Delete();
+    // The data values of the record being edited as it was read (empty while inserting) and as
+    // it stands now, by column name in upper case.
+    QVariantMap OriginalValues() const;
+    QVariantMap EditValues() const;
+    // Bases the edit on the record as stored now (`stored`, by column name): it becomes the
+    // record as read, with the values the user changed put on top, still in edit. Without
+    // `stored` (the record is gone) the user's values become a record to insert in its place.
+    void RebaseEdit(const QVariantMap& stored);
     // Posts a modified record in edit or insert state, cancels an unmodified one.
     void CheckBrowseMode();
     // Asks the bound controls to write their pending text into the fields.
@@ -149,6 +158,9 @@ public:
     // Assigns the calculated fields of the record being calculated; every calculated field
     // is empty when it starts.
     Event OnCalcFields;
+    // Runs when the server refuses a post; the record keeps its state and values. Setting the
+    // action to daAbort ends the post silently, daFail reports the error.
+    std::function<void(TDataSet*, EDatabaseError& error, TDataAction& action)> OnPostError;
 
 protected:
     // The columns and records of a fresh opening.
@@ -225,6 +237,7 @@ private:
     int findRecord(const QString& keyFields, const QVariantList& keyValues, LocateOptions options);
     int findFrom(const QList<const TField*>& fields, const QList<KeyMatcher>& matchers, int from);
     void beginInsert(bool append);
+    QVariantMap applyPost(const appserver::RowChange& change);
     void endEdit();
 
     // notifications

@@ -20,6 +20,9 @@ enum TFieldType {
 
 enum TFieldKind { fkData, fkCalculated, fkLookup };
 
+// What a failed post does once OnPostError has run: fail with the error, or end silently.
+enum TDataAction { daFail, daAbort };
+
 // dsCalcFields is the state a dataset is in while its OnCalcFields handler runs.
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
 
