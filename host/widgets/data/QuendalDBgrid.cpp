@@ -597,7 +597,8 @@ void TQuendalDBgrid::moveRecords(int distance) {
 
 void TQuendalDBgrid::FetchAllRecords() {
     TDataSet* data = model_->dataSet();
-    if (!data || data->AllRecordsFetched())
+    // Once: the progress window lets events in while the records come.
+    if (!data || fetchingAll_ || data->AllRecordsFetched())
         return;
     fetchingAll_ = true;
     // The rows come to the model once, when the fetch ends or is cancelled: sorted or searched,
