@@ -4,13 +4,15 @@
 #include "Backend.h"
 #include "ServerCatalog.h"
 
+#include <appserver/BoundedAppServer.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
 
 namespace appserver {
 
-class CatalogServer final : public AppServer {
+class CatalogServer final : public BoundedAppServer {
 public:
     // Sees every request that reaches a provider or method, as LocalAppServer documents it.
     using StatementLog = std::function<void(const QString& provider, const QString& commandText,
@@ -19,7 +21,7 @@ public:
     explicit CatalogServer(std::unique_ptr<Backend> backend);
 
     void setStatementLog(StatementLog log);
-    void setStatementTimeout(std::chrono::milliseconds timeout);
+    void setStatementTimeout(std::chrono::milliseconds timeout) override;
 
     // The server trusts whoever reached it: users are authenticated before their requests
     // arrive here. The user type is "A".

@@ -5,27 +5,18 @@
 
 #include <libpq-fe.h>
 
-#include <optional>
+#include <QScopeGuard>
 
 namespace appserver::postgres {
 
-// Wraps one client statement: BEGIN READ ONLY with the timeout on creation, ROLLBACK on
-// destruction, whatever happened in between.
-class Connection::ReadOnlyTransaction {
-public:
-    explicit ReadOnlyTransaction(Connection& connection) : connection_(connection) {
-        const QByteArray begin =
-            QByteArrayLiteral("BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = ") +
-            QByteArray::number(qint64(connection.timeout_.count()));
-        connection_.command(begin.constData());
-    }
-    ~ReadOnlyTransaction() { PQclear(PQexec(connection_.connection_.get(), "ROLLBACK")); }
-    ReadOnlyTransaction(const ReadOnlyTransaction&) = delete;
-    ReadOnlyTransaction& operator=(const ReadOnlyTransaction&) = delete;
+namespace {
 
-private:
-    Connection& connection_;
-};
+// Sends a statement of the server's own, without parameters, into the pipeline.
+bool sendCommand(PGconn* connection, const char* sql) {
+    return PQsendQueryParams(connection, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+}
+
+} // namespace
 
 void Connection::ResultDeleter::operator()(pg_result* result) const {
     PQclear(result);
@@ -110,19 +101,21 @@ Connection::Result Connection::run(const QString& sql, const Params& params) {
     const PositionalStatement statement = positional(sql);
     const BoundParams bound(statement, params);
     reconnectIfLost();
-    std::optional<ReadOnlyTransaction> transaction;
-    if (access_ == Access::ReadOnly)
-        transaction.emplace(*this);
-    const QByteArray name = prepared(statement, bound);
-    Result result(PQexecPrepared(connection_.get(), name.constData(), bound.count(), bound.values(),
-                                 bound.lengths(), bound.formats(), 0));
+    Result result;
+    if (access_ == Access::ReadOnly) {
+        result = readInOneRoundTrip(statement, bound);
+    } else {
+        const QByteArray name = prepared(statement, bound);
+        result.reset(PQexecPrepared(connection_.get(), name.constData(), bound.count(),
+                                    bound.values(), bound.lengths(), bound.formats(), 0));
+    }
     switch (PQresultStatus(result.get())) {
     case PGRES_TUPLES_OK:
         return result;
     case PGRES_COMMAND_OK:
         if (access_ == Access::ReadOnly) {
-            // Not a query (SET, PREPARE, LISTEN, ...). The rollback undoes most of what such a
-            // statement does; the session's prepared statements it may have added or dropped
+            // Not a query (SET, PREPARE, DEALLOCATE, ...). The rollback undoes most of what such
+            // a statement does; the session's prepared statements it may have added or dropped
             // are not transactional, so they all go.
             forgetPreparedStatements();
             PQclear(PQexec(connection_.get(), "DEALLOCATE ALL"));
@@ -134,11 +127,100 @@ Connection::Result Connection::run(const QString& sql, const Params& params) {
     case PGRES_COPY_OUT:
     case PGRES_COPY_IN:
     case PGRES_COPY_BOTH:
-        abandonCopy();
         throw backendErrors::readOnlyOnly();
     default:
         fail(result.get(), connection_.get(), failure(&statement));
     }
+}
+
+// A client statement costs one round trip: BEGIN READ ONLY, this statement's timeout, the
+// statement (prepared first when it is new) and ROLLBACK travel together in a pipeline, and the
+// rollback takes away whatever the statement set, even when it failed. A session the server
+// ended while it was idle is replaced and the statement sent once more: it changed nothing.
+Connection::Result Connection::readInOneRoundTrip(const PositionalStatement& statement,
+                                                  const BoundParams& bound) {
+    const QString key = bound.typeKey() + QLatin1Char(';') + QString::fromUtf8(statement.text);
+    for (int attempt = 0;; ++attempt) {
+        const QByteArray* cached = cache_.find(key);
+        const QByteArray name =
+            cached ? *cached : "quendal_" + QByteArray::number(++statementCount_);
+        Pipeline sent = pipeline(statement, bound, name, !cached);
+        if (!sent.lost || attempt > 0) {
+            if (!cached && sent.prepared)
+                cache_.insert(key, name);
+            if (sent.failed)
+                fail(sent.failed.get(), connection_.get(), failure(&statement));
+            return std::move(sent.statement);
+        }
+        reconnectIfLost();
+    }
+}
+
+Connection::Pipeline Connection::pipeline(const PositionalStatement& statement,
+                                          const BoundParams& bound, const QByteArray& name,
+                                          bool prepare) {
+    PGconn* connection = connection_.get();
+    Pipeline out;
+    if (PQenterPipelineMode(connection) != 1) {
+        out.lost = true;
+        return out;
+    }
+    const QByteArray timeout = QByteArray::number(qint64(timeout_.count()));
+    const char* timeoutValue = timeout.constData();
+    const bool sent =
+        sendCommand(connection, "BEGIN TRANSACTION READ ONLY") &&
+        PQsendQueryParams(connection, "SELECT pg_catalog.set_config('statement_timeout', $1, true)",
+                          1, nullptr, &timeoutValue, nullptr, nullptr, 0) == 1 &&
+        (!prepare || PQsendPrepare(connection, name.constData(), statement.text.constData(),
+                                   bound.count(), bound.types()) == 1) &&
+        PQsendQueryPrepared(connection, name.constData(), bound.count(), bound.values(),
+                            bound.lengths(), bound.formats(), 0) == 1 &&
+        sendCommand(connection, "ROLLBACK") && PQpipelineSync(connection) == 1;
+
+    // Each query's results end with a null; the sync comes last.
+    const auto next = [&]() -> Result {
+        Result result(PQgetResult(connection));
+        if (const ExecStatusType status = PQresultStatus(result.get());
+            status == PGRES_COPY_OUT || status == PGRES_COPY_IN || status == PGRES_COPY_BOTH)
+            abandonCopy();
+        else
+            while (PGresult* rest = PQgetResult(connection))
+                PQclear(rest);
+        return result;
+    };
+    const auto note = [&out](Result result) {
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (!out.failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
+            status != PGRES_PIPELINE_ABORTED)
+            out.failed = std::move(result);
+    };
+    if (sent) {
+        note(next()); // BEGIN
+        note(next()); // the timeout
+        if (prepare) {
+            Result prepared = next();
+            out.prepared = PQresultStatus(prepared.get()) == PGRES_COMMAND_OK;
+            note(std::move(prepared));
+        }
+        out.statement = next();
+        if (PQresultStatus(out.statement.get()) == PGRES_FATAL_ERROR) {
+            out.failed = std::move(out.statement);
+        }
+        note(next()); // ROLLBACK
+        Result sync(PQgetResult(connection));
+        out.lost = PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC;
+    } else {
+        out.lost = true;
+    }
+    out.lost = out.lost && PQstatus(connection) != CONNECTION_OK;
+    if (PQexitPipelineMode(connection) != 1 || out.lost) {
+        out.lost = true;
+        return out;
+    }
+    // A failure in the pipeline leaves the transaction aborted, and ROLLBACK was skipped.
+    if (PQtransactionStatus(connection) != PQTRANS_IDLE)
+        PQclear(PQexec(connection, "ROLLBACK"));
+    return out;
 }
 
 // Ends a COPY that a client's statement started, reading away what the engine sends, so that

@@ -30,7 +30,8 @@ class Connection {
 public:
     // ReadWrite: the server's own statements. ReadOnly: statements that may come from clients;
     // each runs alone in a read-only transaction that is rolled back afterwards, so that not
-    // even a setting survives it, and is cancelled by the engine after the timeout. The role
+    // even a setting survives it, and is cancelled by the engine after the timeout; all of it
+    // in one round trip. The role
     // should hold nothing but SELECT grants: those are what keeps it from writing.
     enum class Access { ReadWrite, ReadOnly };
 
@@ -52,9 +53,18 @@ private:
         void operator()(pg_result* result) const;
     };
     using Result = std::unique_ptr<pg_result, ResultDeleter>;
-    class ReadOnlyTransaction;
+    // What came back from a client statement's pipeline.
+    struct Pipeline {
+        Result statement;
+        Result failed;         // the first failure, if any
+        bool prepared = false; // the statement's name now exists on the server
+        bool lost = false;     // the connection failed; nothing reliable came back
+    };
 
     Result run(const QString& sql, const Params& params);
+    Result readInOneRoundTrip(const PositionalStatement& statement, const BoundParams& bound);
+    Pipeline pipeline(const PositionalStatement& statement, const BoundParams& bound,
+                      const QByteArray& name, bool prepare);
     QByteArray prepared(const PositionalStatement& statement, const BoundParams& bound);
     void reconnectIfLost();
     void abandonCopy();

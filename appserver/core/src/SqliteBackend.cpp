@@ -1,6 +1,9 @@
 #include "SqliteBackend.h"
 
 #include <QFileInfo>
+#include <QScopeGuard>
+
+#include <map>
 
 namespace appserver {
 namespace {
@@ -16,11 +19,25 @@ const QString& existingFile(const QString& path) {
     return path;
 }
 
+// How long a write waits for the other writers of this process, as long as SQLite's busy
+// handler waits for those of other processes.
+constexpr std::chrono::seconds writeWait{5};
+
+// Writers of this process queue here rather than in SQLite's busy handler, which polls with
+// growing sleeps and lets a writer starve under load.
+std::timed_mutex& writeLockOf(const QString& path) {
+    static std::mutex guard;
+    static std::map<QString, std::timed_mutex> locks; // by canonical path, never removed
+    const std::lock_guard lock(guard);
+    return locks[QFileInfo(path).canonicalFilePath()];
+}
+
 } // namespace
 
 // The writer opens first: it puts the file in WAL mode, which the read-only connection needs.
 SqliteBackend::SqliteBackend(const QString& path)
-    : writer_(existingFile(path), sqlite::Connection::Access::ReadWrite),
+    : writeLock_(writeLockOf(existingFile(path))), writing_(writeLock_, std::defer_lock),
+      writer_(path, sqlite::Connection::Access::ReadWrite),
       reader_(path, sqlite::Connection::Access::ReadOnly) {}
 
 ResultSet SqliteBackend::query(const QString& sql, const Params& params) {
@@ -41,13 +58,26 @@ void SqliteBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
 
 // IMMEDIATE takes the write lock at once, so two servers on one file never deadlock on upgrade.
 void SqliteBackend::begin() {
+    if (!writing_.try_lock_for(writeWait))
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("La base de datos está ocupada con otros cambios; inténtelo de "
+                                   "nuevo."));
+    auto release = qScopeGuard([this] { writing_.unlock(); });
     writer_.execute(QStringLiteral("BEGIN IMMEDIATE"), {});
+    release.dismiss();
 }
 void SqliteBackend::commit() {
     writer_.execute(QStringLiteral("COMMIT"), {});
+    writing_.unlock();
 }
 void SqliteBackend::rollback() {
+    const auto release = qScopeGuard([this] { endWriting(); });
     writer_.execute(QStringLiteral("ROLLBACK"), {});
+}
+
+void SqliteBackend::endWriting() {
+    if (writing_.owns_lock())
+        writing_.unlock();
 }
 
 QString SqliteBackend::sameValue(const Column& column, const QString& parameter) const {

@@ -1,7 +1,7 @@
 // The application server running inside the client's process on a local SQLite database.
 #pragma once
 
-#include <appserver/AppServer.h>
+#include <appserver/BoundedAppServer.h>
 
 #include <chrono>
 #include <functional>
@@ -9,7 +9,7 @@
 
 namespace appserver {
 
-class LocalAppServer : public AppServer {
+class LocalAppServer : public BoundedAppServer {
 public:
     // Opens an existing database file; throws Error when it is missing, unreadable or not a
     // database.
@@ -29,9 +29,8 @@ public:
                                             const Params& params)>;
     void setStatementLog(StatementLog log);
 
-    // How long a client's statement may run before it is cancelled with Error(Timeout);
     // 10 seconds unless set.
-    void setStatementTimeout(std::chrono::milliseconds timeout);
+    void setStatementTimeout(std::chrono::milliseconds timeout) override;
 
     // The local database belongs to the local user: no password is checked, the user type is "A".
     SessionInfo signOn(const SignOn& credentials) override;

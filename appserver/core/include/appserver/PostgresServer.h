@@ -1,7 +1,7 @@
 // The application server on a PostgreSQL database, reached with two roles.
 #pragma once
 
-#include <appserver/AppServer.h>
+#include <appserver/BoundedAppServer.h>
 
 #include <chrono>
 #include <memory>
@@ -24,8 +24,10 @@ struct PostgresConfig {
 };
 
 // Connects both roles. Throws Error(Database) when a connection fails, or when the reader's role
-// could change a table or is a superuser. Requests are served one at a time. signOn trusts its
-// caller, as the in-process server does: whoever serves the network checks users first.
-std::shared_ptr<AppServer> makePostgresServer(const PostgresConfig& config);
+// could change a table or is a superuser. Requests are served one at a time, each on the
+// server's own two connections: servers for parallel requests are made one per thread. signOn
+// trusts its caller, as the in-process server does: whoever serves the network checks users
+// first.
+std::unique_ptr<BoundedAppServer> makePostgresServer(const PostgresConfig& config);
 
 } // namespace appserver
