@@ -38,6 +38,10 @@ struct DaemonConfig {
     qint64 maxFrame = protocol::defaultMaxFrame;
     std::chrono::milliseconds statementTimeout{10'000};
     std::chrono::milliseconds callTimeout{60'000}; // the longest deadline a call may have
+    int workers = 0;       // requests served at once; 0: as many as the machine has cores
+    int signOnWorkers = 0; // passwords checked at once; 0: from the cores
+    int maxConnections = 2048;
+    int maxConnectionsPerAddress = 256;
 };
 
 // A user to create, or whose password, type and companies to replace.

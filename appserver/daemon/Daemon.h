@@ -1,12 +1,17 @@
 // The daemon's listener: accepts connections, with TLS unless unencrypted TCP on a loopback
-// address was asked for, gives each its session, and stops gracefully.
+// address was asked for, gives each its session within the connection limits, and stops
+// gracefully.
 #pragma once
 
 #include "Config.h"
 #include "Session.h"
+#include "SignOnThrottle.h"
 
-#include <QSet>
+#include <QList>
+#include <QSslConfiguration>
 #include <QTcpServer>
+
+#include <functional>
 
 namespace appserver::daemon {
 
@@ -30,11 +35,15 @@ signals:
 
 private:
     void accept();
+    bool makeRoom(const QString& address);
+    bool evictOldest(const std::function<bool(const Session*)>& among);
 
     DaemonConfig config_;
     Dispatcher& dispatcher_;
+    SignOnThrottle throttle_;
     QTcpServer* server_ = nullptr;
-    QSet<Session*> sessions_;
+    std::optional<QSslConfiguration> tls_;
+    QList<Session*> sessions_; // oldest first
     bool stopping_ = false;
 };
 

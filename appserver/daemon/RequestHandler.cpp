@@ -10,12 +10,8 @@ namespace appserver::daemon {
 
 using protocol::Operation;
 
-RequestHandler::RequestHandler(BackEnd& backEnd, std::chrono::milliseconds statementTimeout,
-                               qint64 maxFrame)
-    : backEnd_(backEnd), authenticator_(backEnd.users()), statementTimeout_(statementTimeout),
-      maxFrame_(maxFrame) {}
-
-Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer deadline) {
+Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64 maxFrame,
+               const std::function<QCborValue(std::chrono::milliseconds left, Outcome&)>& work) {
     Outcome outcome;
     protocol::Reply reply{request.id, {}, std::nullopt};
     try {
@@ -23,8 +19,7 @@ Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer 
         if (left.count() <= 0)
             throw Error(Error::Kind::Timeout,
                         QStringLiteral("El plazo de la solicitud venció antes de atenderla."));
-        backEnd_.setStatementTimeout(std::min(statementTimeout_, left));
-        reply.result = run(request, outcome);
+        reply.result = work(left, outcome);
     } catch (const Error& error) {
         reply = protocol::failed(request.id, error);
         outcome.signOnRefused =
@@ -36,40 +31,47 @@ Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer 
                               QStringLiteral("Error interno del servidor de aplicaciones.")));
     }
     try {
-        outcome.frame = protocol::toFrame(protocol::encode(reply), maxFrame_);
+        outcome.frame = protocol::toFrame(protocol::encode(reply), maxFrame);
     } catch (const protocol::FrameTooLarge& tooLarge) {
         outcome.frame = protocol::toFrame(
             protocol::encode(protocol::failed(
                 request.id,
                 Error(Error::Kind::Refused, QStringLiteral("La respuesta no cabe en un mensaje: %1")
                                                 .arg(tooLarge.message())))),
-            maxFrame_);
+            maxFrame);
     }
     return outcome;
 }
 
-QCborValue RequestHandler::run(const protocol::Request& request, Outcome& outcome) {
-    AppServer& server = backEnd_.server();
+RequestHandler::RequestHandler(std::unique_ptr<BoundedAppServer> server,
+                               std::chrono::milliseconds statementTimeout, qint64 maxFrame)
+    : server_(std::move(server)), statementTimeout_(statementTimeout), maxFrame_(maxFrame) {}
+
+Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer deadline) {
+    return answer(request, deadline, maxFrame_, [&](std::chrono::milliseconds left, Outcome&) {
+        server_->setStatementTimeout(std::min(statementTimeout_, left));
+        return run(request);
+    });
+}
+
+QCborValue RequestHandler::run(const protocol::Request& request) {
     switch (request.operation) {
-    case Operation::SignOn: {
-        const SessionInfo session =
-            authenticator_.signOn(protocol::decodeSignOn(request.arguments));
-        outcome.signedOn = session;
-        return protocol::encode(session);
-    }
+    case Operation::SignOn: // signed on by the authenticator's workers
+        break;
     case Operation::Open: {
         const auto arguments = protocol::decodeOpenArguments(request.arguments);
-        return protocol::encode(server.open(arguments.serverName, arguments.provider,
-                                            arguments.commandText, arguments.params));
+        return protocol::encode(server_->open(arguments.serverName, arguments.provider,
+                                              arguments.commandText, arguments.params));
     }
     case Operation::Apply: {
         const auto arguments = protocol::decodeApplyArguments(request.arguments);
         return protocol::encodeMap(
-            server.apply(arguments.serverName, arguments.provider, arguments.change));
+            server_->apply(arguments.serverName, arguments.provider, arguments.change));
     }
     case Operation::Call: {
         auto arguments = protocol::decodeCallArguments(request.arguments);
-        const QVariant value = server.call(arguments.serverName, arguments.method, arguments.args);
+        const QVariant value =
+            server_->call(arguments.serverName, arguments.method, arguments.args);
         return protocol::encode(protocol::CallResult{value, arguments.args});
     }
     }

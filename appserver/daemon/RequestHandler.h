@@ -1,12 +1,14 @@
-// Runs one request against the back end and turns its result or error into the reply frame.
+// Turns the result or error of one request into its reply frame; the handler of each worker
+// runs providers and methods on the worker's own application server.
 #pragma once
 
-#include "Authenticator.h"
-#include "BackEnd.h"
-
+#include <appserver/BoundedAppServer.h>
 #include <appserver/protocol/Messages.h>
 
 #include <QDeadlineTimer>
+
+#include <functional>
+#include <memory>
 
 namespace appserver::daemon {
 
@@ -16,21 +18,25 @@ struct Outcome {
     bool signOnRefused = false;
 };
 
-// Used from one thread at a time: the back end's statement timeout is set for each call.
+// Runs `work` with the time left before the deadline, or answers with Error(Timeout) without
+// running it when the deadline has passed. Any error becomes the reply; a reply over the
+// maximum frame size is replaced by an error.
+Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64 maxFrame,
+               const std::function<QCborValue(std::chrono::milliseconds left, Outcome&)>& work);
+
+// Used by one worker at a time.
 class RequestHandler {
 public:
-    RequestHandler(BackEnd& backEnd, std::chrono::milliseconds statementTimeout, qint64 maxFrame);
+    RequestHandler(std::unique_ptr<BoundedAppServer> server,
+                   std::chrono::milliseconds statementTimeout, qint64 maxFrame);
 
-    // Answers with Error(Timeout) without running a request whose deadline has passed; client
-    // statements may run only until the deadline. A reply over the maximum frame size is
-    // replaced by an error.
+    // Opens, applies and calls; client statements may run only until the deadline.
     Outcome handle(const protocol::Request& request, QDeadlineTimer deadline);
 
 private:
-    QCborValue run(const protocol::Request& request, Outcome& outcome);
+    QCborValue run(const protocol::Request& request);
 
-    BackEnd& backEnd_;
-    Authenticator authenticator_;
+    std::unique_ptr<BoundedAppServer> server_;
     std::chrono::milliseconds statementTimeout_;
     qint64 maxFrame_;
 };

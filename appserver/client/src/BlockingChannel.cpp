@@ -54,6 +54,8 @@ BlockingChannel::BlockingChannel(const QString& host, quint16 port, Channel chan
         throw Error(Error::Kind::Transport,
                     QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: %2")
                         .arg(label_, describe(socket_)));
+    // Each request goes out as soon as it is written, without waiting for more to send.
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 void BlockingChannel::setMaxFrame(qint64 maxFrame) {
