@@ -71,6 +71,31 @@ std::optional<appserver::PostgresConfig> testCluster() {
     return config;
 }
 
+db::PostgresLogin writerOf(const appserver::PostgresConfig& config) {
+    return {config.host, config.port, config.database, config.writer, config.writerPassword};
+}
+
+namespace {
+
+void dropTables(const db::PostgresLogin& owner) {
+    const QString tables =
+        rawQuery(QStringLiteral("SELECT string_agg(quote_ident(tablename), ', ') "
+                                "FROM pg_tables WHERE schemaname = 'public'"),
+                 owner)
+            .value(0)
+            .value(0)
+            .toString();
+    if (!tables.isEmpty())
+        rawQuery(QStringLiteral("DROP TABLE %1").arg(tables), owner);
+}
+
+} // namespace
+
+void resetDemoDatabase(const appserver::PostgresConfig& config) {
+    dropTables(writerOf(config));
+    db::createDemoDatabase(writerOf(config));
+}
+
 void PostgresFixture::SetUp() {
     const auto cluster = testCluster();
     if (!cluster)
@@ -79,23 +104,16 @@ void PostgresFixture::SetUp() {
                         "the file it prints (or export the QUENDAL_PG_* variables it holds).";
     config = *cluster;
     config.statementTimeout = std::chrono::milliseconds(300);
-    dropAllTables();
-    db::createDemoDatabase(writerLogin());
+    resetDemoDatabase(config);
     server = newServer();
 }
 
 void PostgresFixture::dropAllTables() const {
-    const QString tables = raw(QStringLiteral("SELECT string_agg(quote_ident(tablename), ', ') "
-                                              "FROM pg_tables WHERE schemaname = 'public'"))
-                               .value(0)
-                               .value(0)
-                               .toString();
-    if (!tables.isEmpty())
-        raw(QStringLiteral("DROP TABLE %1").arg(tables));
+    dropTables(writerLogin());
 }
 
 db::PostgresLogin PostgresFixture::writerLogin() const {
-    return {config.host, config.port, config.database, config.writer, config.writerPassword};
+    return writerOf(config);
 }
 
 db::PostgresLogin PostgresFixture::readerLogin() const {
@@ -107,6 +125,10 @@ std::shared_ptr<appserver::AppServer> PostgresFixture::newServer() const {
 }
 
 QList<QVariantList> PostgresFixture::raw(const QString& sql, const db::PostgresLogin& login) const {
+    return rawQuery(sql, login);
+}
+
+QList<QVariantList> rawQuery(const QString& sql, const db::PostgresLogin& login) {
     const auto connection = connect(login);
     std::unique_ptr<PGresult, decltype(&PQclear)> result(
         PQexec(connection.get(), sql.toUtf8().constData()), &PQclear);

@@ -16,6 +16,13 @@ inline const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
 // _WRITER_PASSWORD, _READER and _READER_PASSWORD; nothing when neither is there.
 std::optional<appserver::PostgresConfig> testCluster();
 
+// The writer of `config`, who owns the tables.
+db::PostgresLogin writerOf(const appserver::PostgresConfig& config);
+// Runs `sql` on a connection of its own; values come back as text (null for NULL).
+QList<QVariantList> rawQuery(const QString& sql, const db::PostgresLogin& login);
+// Drops every table of the test database and creates the demo database again.
+void resetDemoDatabase(const appserver::PostgresConfig& config);
+
 class PostgresFixture : public ::testing::Test {
 protected:
     // Skips the test when there is no test cluster; otherwise drops every table, creates the

@@ -1,0 +1,25 @@
+// Test helper: a client of the daemon that writes whatever bytes it is given and reads the
+// frames that come back, to show what a misbehaving client gets.
+#pragma once
+
+#include <appserver/protocol/Frames.h>
+
+#include <QTcpSocket>
+
+#include <optional>
+
+class RawClient {
+public:
+    explicit RawClient(quint16 port);
+
+    void send(const QByteArray& bytes);
+    void send(const QCborMap& message);
+    // The next frame, or nothing when none arrives within five seconds.
+    std::optional<QCborMap> receive();
+    // Whether the daemon closed the connection, waiting up to five seconds.
+    bool closed();
+
+private:
+    QTcpSocket socket_;
+    appserver::protocol::FrameReader reader_{1 << 20};
+};
