@@ -1,5 +1,7 @@
 #include "DaemonRunner.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -26,18 +28,21 @@ DaemonProcess::~DaemonProcess() {
 }
 
 bool DaemonProcess::start(const QStringList& arguments) {
+    if (!log_.open())
+        return false;
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setStandardOutputFile(log_.fileName());
     process_.start(QStringLiteral(QUENDAL_APPSERVER_BINARY), arguments);
     static const QRegularExpression listening(QStringLiteral("escuchando en \\S+:(\\d+)"));
-    while (process_.waitForReadyRead(10'000)) {
+    for (QDeadlineTimer deadline(10'000); !deadline.hasExpired();) {
         const QRegularExpressionMatch match = listening.match(output());
         if (match.hasMatch()) {
             port_ = quint16(match.captured(1).toUInt());
             return true;
         }
+        if (process_.waitForFinished(20))
+            return false;
     }
-    process_.waitForFinished(1000);
-    output();
     return false;
 }
 
@@ -49,11 +54,10 @@ int DaemonProcess::stop() {
 int DaemonProcess::waitForExit() {
     if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(15'000))
         return -1;
-    output();
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
 QString DaemonProcess::output() {
-    output_ += QString::fromUtf8(process_.readAll());
-    return output_;
+    QFile file(log_.fileName());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 
 struct CommandResult {
     int exitCode = -1;
@@ -31,6 +32,8 @@ public:
 
 private:
     QProcess process_;
-    QString output_;
+    // The daemon writes here rather than into a pipe, which would stop it once full while the
+    // test is busy elsewhere.
+    QTemporaryFile log_;
     quint16 port_ = 0;
 };

@@ -61,29 +61,20 @@ TEST_P(ParallelSessionsTest, OneSlowStatementHoldsUpNobodyElse) {
 
 TEST_P(ParallelSessionsTest, RequestsOfOneSessionAreAnsweredInTheirOrder) {
     RawClient client(startDaemon());
-    client.send(protocol::encode(protocol::ClientHello{}));
-    ASSERT_TRUE(client.receive());
-    const auto request = [](quint64 id, protocol::Operation operation, const QCborValue& args) {
-        return protocol::toFrame(
-            protocol::encode(protocol::Request{id, operation, std::chrono::seconds(20), args}),
-            1 << 20);
-    };
-    client.send(request(1, protocol::Operation::SignOn,
-                        protocol::encode(appserver::SignOn{QStringLiteral("ANA"), kPassword, 1})));
-    ASSERT_TRUE(client.receive());
+    ASSERT_TRUE(client.signOn({QStringLiteral("ANA"), kPassword, 1}));
 
     // Saves and reads of the same note, sent together: each read sees the save before it.
     QByteArray burst;
     for (quint64 i = 1; i <= 4; ++i) {
         const QVariantList save{QStringLiteral("F"), QStringLiteral("ANA"),
                                 QStringLiteral("nota %1").arg(i)};
-        burst += request(2 * i, protocol::Operation::Call,
-                         protocol::encode(protocol::CallArguments{
-                             kServer, QStringLiteral("GuardarNotas"), save}));
-        burst += request(2 * i + 1, protocol::Operation::Call,
-                         protocol::encode(protocol::CallArguments{
-                             kServer, QStringLiteral("LeerNotas"),
-                             QVariantList{QStringLiteral("F"), QStringLiteral("ANA")}}));
+        burst += RawClient::request(2 * i, protocol::Operation::Call,
+                                    protocol::encode(protocol::CallArguments{
+                                        kServer, QStringLiteral("GuardarNotas"), save}));
+        burst += RawClient::request(2 * i + 1, protocol::Operation::Call,
+                                    protocol::encode(protocol::CallArguments{
+                                        kServer, QStringLiteral("LeerNotas"),
+                                        QVariantList{QStringLiteral("F"), QStringLiteral("ANA")}}));
     }
     client.send(burst);
     for (quint64 id = 2; id <= 9; ++id) {

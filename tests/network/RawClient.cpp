@@ -1,6 +1,10 @@
 #include "RawClient.h"
 
+#include <appserver/protocol/Types.h>
+
 #include <gtest/gtest.h>
+
+namespace protocol = appserver::protocol;
 
 RawClient::RawClient(quint16 port) {
     socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
@@ -29,4 +33,25 @@ std::optional<QCborMap> RawClient::receive() {
 bool RawClient::closed() {
     return socket_.state() == QAbstractSocket::UnconnectedState ||
            socket_.waitForDisconnected(5000);
+}
+
+QByteArray RawClient::request(quint64 id, protocol::Operation operation,
+                              const QCborValue& arguments) {
+    return protocol::toFrame(
+        protocol::encode(protocol::Request{id, operation, std::chrono::minutes(1), arguments}),
+        1 << 20);
+}
+
+bool RawClient::signOn(const appserver::SignOn& credentials) {
+    send(protocol::encode(protocol::ClientHello{}));
+    const auto hello = receive();
+    try {
+        if (!hello || protocol::decodeServerHello(*hello).version != protocol::protocolVersion)
+            return false;
+    } catch (const appserver::Error&) { // the daemon refused the connection
+        return false;
+    }
+    send(request(1, protocol::Operation::SignOn, protocol::encode(credentials)));
+    const auto reply = receive();
+    return reply && !protocol::decodeReply(*reply).failure;
 }

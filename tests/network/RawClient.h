@@ -2,7 +2,9 @@
 // frames that come back, to show what a misbehaving client gets.
 #pragma once
 
+#include <appserver/AppServer.h>
 #include <appserver/protocol/Frames.h>
+#include <appserver/protocol/Messages.h>
 
 #include <QTcpSocket>
 
@@ -18,6 +20,13 @@ public:
     std::optional<QCborMap> receive();
     // Whether the daemon closed the connection, waiting up to five seconds.
     bool closed();
+
+    // The frame of request `id`, whose deadline is a minute away.
+    static QByteArray request(quint64 id, appserver::protocol::Operation operation,
+                              const QCborValue& arguments);
+    // Sends the hello and then the sign-on, as request 1; whether both were answered without
+    // an error.
+    bool signOn(const appserver::SignOn& credentials);
 
 private:
     QTcpSocket socket_;
