@@ -2,6 +2,8 @@
 
 #include <appserver/protocol/Types.h>
 
+#include <QDeadlineTimer>
+
 #include <gtest/gtest.h>
 
 namespace protocol = appserver::protocol;
@@ -33,6 +35,12 @@ std::optional<QCborMap> RawClient::receive() {
 bool RawClient::closed() {
     return socket_.state() == QAbstractSocket::UnconnectedState ||
            socket_.waitForDisconnected(5000);
+}
+
+qint64 RawClient::unsentAfter(int ms) {
+    for (QDeadlineTimer deadline(ms); !deadline.hasExpired() && socket_.bytesToWrite() > 0;)
+        socket_.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())));
+    return socket_.bytesToWrite();
 }
 
 QByteArray RawClient::request(quint64 id, protocol::Operation operation,

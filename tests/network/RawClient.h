@@ -20,6 +20,8 @@ public:
     std::optional<QCborMap> receive();
     // Whether the daemon closed the connection, waiting up to five seconds.
     bool closed();
+    // Writes for `ms` milliseconds what is still to send; the bytes the daemon did not take.
+    qint64 unsentAfter(int ms);
 
     // The frame of request `id`, whose deadline is a minute away.
     static QByteArray request(quint64 id, appserver::protocol::Operation operation,

@@ -192,27 +192,38 @@ qint64 residentKiB(qint64 pid) {
 }
 
 TEST_F(StrangersTest, ClientThatDoesNotReadItsRepliesStopsBeingRead) {
-    startDaemon({}, false);
+    startDaemon({QStringLiteral("--workers"), QStringLiteral("1")}, false);
     RawClient client(daemon.port());
     ASSERT_TRUE(client.signOn({QStringLiteral("ANA"), kPassword, 1}));
-
-    // Each reply holds every assignment, about 30 KB; 3,000 of them would be 90 MB.
-    constexpr quint64 requests = 3000;
-    const QCborValue everything = protocol::encode(protocol::OpenArguments{
-        kServer, QStringLiteral("DtsPGeneral"), QStringLiteral("SELECT * FROM RL_EMTAL"), {}});
+    // Requests answered with 2,000 rows, about 100 KB each.
+    const QCborValue manyRows = protocol::encode(
+        protocol::OpenArguments{kServer,
+                                QStringLiteral("DtsPGeneral"),
+                                QStringLiteral("SELECT A.* FROM RL_EMTAL A, RL_EMTAL B LIMIT 2000"),
+                                {}});
+    quint64 sent = 1, received = 1;
+    const auto exchange = [&](quint64 requests) {
+        QByteArray burst;
+        for (quint64 i = 0; i < requests; ++i)
+            burst += RawClient::request(++sent, protocol::Operation::Open, manyRows);
+        client.send(burst);
+        EXPECT_EQ(client.unsentAfter(5000), 0);
+    };
+    const auto readAll = [&] {
+        while (received < sent) {
+            const auto reply = client.receive();
+            ASSERT_TRUE(reply) << received;
+            ASSERT_EQ(protocol::decodeReply(*reply).id, ++received);
+        }
+    };
+    exchange(20); // the worker's caches fill up
+    readAll();
     const qint64 before = residentKiB(daemon.pid());
-    QByteArray burst;
-    for (quint64 id = 2; id < 2 + requests; ++id)
-        burst += RawClient::request(id, protocol::Operation::Open, everything);
-    client.send(burst);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_LT(residentKiB(daemon.pid()) - before, 30 * 1024);
-
-    for (quint64 id = 2; id < 2 + requests; ++id) {
-        const auto reply = client.receive();
-        ASSERT_TRUE(reply) << id;
-        ASSERT_EQ(protocol::decodeReply(*reply).id, id);
-    }
+    // 1,000 replies would take 100 MB, far more than the sockets' buffers hold.
+    exchange(1000);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_LT(residentKiB(daemon.pid()) - before, 16 * 1024) << "KiB more";
+    readAll();
 }
 
 } // namespace
