@@ -52,16 +52,16 @@ TDtmRlEmtal::TDtmRlEmtal(QObject* owner) : host::TDataModule(owner) {
     QryRlEmtalCOD_TALL = campo<TStringField>(QryRlEmtal, "COD_TALL", "Talla", 3);
     QryRlEmtalCAS_CONT = campo<TIntegerField>(QryRlEmtal, "CAS_CONT", "Secuencial WorkFlow");
     QryRlEmtalDtfNomPrenda =
-        campo<TStringField>(QryRlEmtal, "DtfNomPrenda", "Nombre Prenda", 60, fkCalculated);
+        campo<TWideStringField>(QryRlEmtal, "DtfNomPrenda", "Nombre Prenda", 60, fkCalculated);
     QryRlEmtalDtfNomEmpleado =
-        campo<TStringField>(QryRlEmtal, "DtfNomEmpleado", "Nombres", 60, fkCalculated);
+        campo<TWideStringField>(QryRlEmtal, "DtfNomEmpleado", "Nombres", 60, fkCalculated);
     QryRlEmtaldtfNmbEmpresa =
-        campo<TStringField>(QryRlEmtal, "dtfNmbEmpresa", "Nombre Empresa", 80, fkLookup);
+        campo<TWideStringField>(QryRlEmtal, "dtfNmbEmpresa", "Nombre Empresa", 80, fkLookup);
     QryRlEmtaldtfNmbEmpresa->SetKeyFields(QStringLiteral("COD_EMPR"));
     QryRlEmtaldtfNmbEmpresa->SetLookupKeyFields(QStringLiteral("COD_EMPR"));
     QryRlEmtaldtfNmbEmpresa->SetLookupResultField(QStringLiteral("NOM_EMPR"));
     QryRlEmtalDtfNmbTalPren =
-        campo<TStringField>(QryRlEmtal, "DtfNmbTalPren", "Talla/Prenda", 100, fkCalculated);
+        campo<TWideStringField>(QryRlEmtal, "DtfNmbTalPren", "Talla/Prenda", 100, fkCalculated);
 
     QryBiPrtal = conjunto(this, QStringLiteral("QryBiPrtal"), QStringLiteral("DtsPBiPrtal"), true);
     QryBiPrtal->SetSQL({QStringLiteral("SELECT DES_TALL FROM BI_PRTAL "),

@@ -24,9 +24,9 @@ public:
     explicit TDtmRlEmtal(QObject* owner);
 
     host::SClientDataSet* QryRlEmtal;
-    host::TStringField* QryRlEmtaldtfNmbEmpresa;
-    host::TStringField* QryRlEmtalDtfNomEmpleado;
-    host::TStringField* QryRlEmtalDtfNomPrenda;
+    host::TWideStringField* QryRlEmtaldtfNmbEmpresa;
+    host::TWideStringField* QryRlEmtalDtfNomEmpleado;
+    host::TWideStringField* QryRlEmtalDtfNomPrenda;
     host::TStringField* QryRlEmtalACT_USUA;
     host::TDateTimeField* QryRlEmtalACT_HORA;
     host::TStringField* QryRlEmtalACT_ESTA;
@@ -36,7 +36,7 @@ public:
     host::SClientDataSet* QryBiPrtal;
     host::TStringField* QryBiPrtalDES_TALL;
     host::TStringField* QryRlEmtalCOD_TALL;
-    host::TStringField* QryRlEmtalDtfNmbTalPren;
+    host::TWideStringField* QryRlEmtalDtfNmbTalPren;
     host::SClientDataSet* QryNomTalpren;
     host::TWideStringField* QryNomTalprenDES_TALL;
     host::SClientDataSet* QryTemporal;

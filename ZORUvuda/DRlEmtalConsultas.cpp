@@ -74,13 +74,14 @@ QVariant TDtmRlEmtal::BuscarDato(const QString& campos, const QString& tabla,
     if (llaves.size() != valores.size())
         throw host::Exception(
             QStringLiteral("El número de campos es diferente al número de valores"));
-    host::CheckSqlName(campos, host::IsSqlColumnList(campos));
+    host::CheckSqlName(campos, host::IsSqlSelectList(campos));
     host::CheckSqlName(tabla, host::IsSqlName(tabla));
     for (const QString& llave : llaves)
         host::CheckSqlName(llave, host::IsSqlName(llave));
 
-    QryTemporal->SetSQL({QStringLiteral("SELECT ") + host::UpperCase(campos) +
-                         QStringLiteral(" FROM ") + tabla + QStringLiteral(" WHERE ")});
+    QryTemporal->SetSQL(
+        {QStringLiteral("SELECT ") +
+         host::UpperCase(campos + QStringLiteral(" FROM ") + tabla + QStringLiteral(" WHERE "))});
     QryTemporal->Close();
     bool sinFilas = false;
     for (int i = 0; i < llaves.size(); ++i) {

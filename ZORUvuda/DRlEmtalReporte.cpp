@@ -36,6 +36,7 @@ void CrearReporte(TDtmRlEmtal& modulo) {
     modulo.frxDBRlEmtal->SetDataSet(modulo.QryRlEmtal);
 
     modulo.frxPDFExport1 = exportacion<TfrxPDFExport>(modulo, "frxPDFExport1");
+    modulo.frxPDFExport1->Quality = 95;
     modulo.frxXLSXExport1 = exportacion<TfrxXLSXExport>(modulo, "frxXLSXExport1");
     modulo.frxXLSXExport1->PictureType = TfrxPictureType::Png;
     modulo.frxDOCXExport1 = exportacion<TfrxDOCXExport>(modulo, "frxDOCXExport1");

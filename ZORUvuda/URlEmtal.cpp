@@ -27,6 +27,19 @@
 
 TFrmRlEmtal* FrmRlEmtal = nullptr;
 
+// Tells the window when its dataset opens, closes, or starts or ends an edit or insertion.
+class TFrmRlEmtal::EstadoDatos final : public host::TDataLink {
+public:
+    explicit EstadoDatos(TFrmRlEmtal& ventana) : ventana_(ventana) {}
+
+protected:
+    void ActiveChanged() override { ventana_.fijarCodigoEmpleado(); }
+    void EditingChanged() override { ventana_.fijarCodigoEmpleado(); }
+
+private:
+    TFrmRlEmtal& ventana_;
+};
+
 TFrmRlEmtal::TFrmRlEmtal(QObject* owner)
     : host::TfrmFormaMaestro(owner), ui_(std::make_unique<Ui::TFrmRlEmtal>()) {
     ui_->setupUi(this);
@@ -59,9 +72,20 @@ TFrmRlEmtal::TFrmRlEmtal(QObject* owner)
     DtmRlEmtal->EnlazarVentana(DCOMCnction, CdsGnEmpre);
     enlazarControles();
     configurarBusquedas();
+    estadoDatos_ = std::make_unique<EstadoDatos>(*this);
+    estadoDatos_->SetDataSource(dtsFrm);
 }
 
 TFrmRlEmtal::~TFrmRlEmtal() = default;
+
+void TFrmRlEmtal::fijarCodigoEmpleado() {
+    const bool insertando = dtsFrm->State() == host::dsInsert;
+    DBEdtCOD_EMPL->SetReadOnly(!insertando);
+    for (host::TColumn& columna : DBGFrm->Columns()) {
+        if (columna.FieldName == QLatin1String("COD_EMPL"))
+            columna.ReadOnly = !insertando;
+    }
+}
 
 void TFrmRlEmtal::enlazarControles() {
     const struct {
@@ -78,6 +102,8 @@ void TFrmRlEmtal::enlazarControles() {
     }
     DBBOXDET_TALL->SetDataSource(dtsFrm);
     DBEdtCOD_EMPL->OnKeyPress = [this](QObject* s, QChar& key) { DBEdtCOD_EMPLKeyPress(s, key); };
+    QPFEmpleado->SetControl(DBEdtCOD_EMPL);
+    QPFPrenda->SetControl(DBEdtCOD_PREN);
     QPFEmpleado->OnClick = [this](QObject* s) { QPFEmpleadoClick(s); };
     QPFPrenda->OnClick = [this](QObject* s) { QPFPrendaClick(s); };
     QPFDET_TALL->OnClick = [this](QObject* s) { QPFDET_TALLClick(s); };

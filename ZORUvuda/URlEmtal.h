@@ -63,8 +63,13 @@ private:
     // runs the lookup; nothing happens outside insertion, or outside edit and insertion.
     void abrirBusqueda(host::TQPField* boton, bool soloInsercion, QStringList lineas);
     void enlazarControles();
+    // Lets the applicant code change only while an assignment is inserted, by every path:
+    // typing, the clipboard, the context menu, dragging, an input method and the grid.
+    void fijarCodigoEmpleado();
 
+    class EstadoDatos;
     std::unique_ptr<Ui::TFrmRlEmtal> ui_;
+    std::unique_ptr<EstadoDatos> estadoDatos_;
 };
 
 extern TFrmRlEmtal* FrmRlEmtal;

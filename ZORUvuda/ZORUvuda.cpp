@@ -75,12 +75,15 @@ ZORUVUDA_EXPORT const char16_t* getServerPublicTW(const char16_t** variable) {
     return storePointer(variable, kPublicToken);
 }
 
+// Before a load and after the unload there is no window: a resize then does nothing.
 ZORUVUDA_EXPORT void CambiarAltura(std::int32_t altura) {
-    gFrmPrincipal->CambiarAltura(altura);
+    if (gFrmPrincipal)
+        gFrmPrincipal->CambiarAltura(altura);
 }
 
 ZORUVUDA_EXPORT void CambiarTamano(std::int32_t ancho, std::int32_t alto) {
-    gFrmPrincipal->CambiarTamano(ancho, alto);
+    if (gFrmPrincipal)
+        gFrmPrincipal->CambiarTamano(ancho, alto);
 }
 
 ZORUVUDA_EXPORT void CambiarTamanoW(const QString& ancho, const QString& alto) {

@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the demo need. Idempotent: quiet and
-# quick when everything is present.
+# Installs the Debian packages one use needs: scripts/install-deps.sh [run|test]
+#   run   building and running the desktop and the daemon
+#   test  that, plus what the tests need (GoogleTest, a PostgreSQL server, openssl, packaging)
+# Idempotent: quiet and quick when everything is present.
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build pkg-config clang-format binutils
-  qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev
-  libsqlite3-dev sqlite3 libpq-dev postgresql
-  libsodium-dev libxlsxwriter-dev libzip-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 poppler-utils openssl util-linux
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl1-mesa-dev
+  libsqlite3-dev libpq-dev libsodium-dev libxlsxwriter-dev libzip-dev fonts-liberation2
 )
+case ${1:-test} in
+run) ;;
+test)
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql openssl util-linux
+    dpkg-dev file)
+  ;;
+*)
+  echo "usage: $0 [run|test]" >&2
+  exit 2
+  ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -3,6 +3,7 @@
 #include "host/core/ErrorReport.h"
 #include "host/core/Exceptions.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -35,6 +36,15 @@ bool HostWindow::eventFilter(QObject* watched, QEvent* event) {
         host::guarded([&] { resize_(size.width(), size.height()); });
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+// The module's window decides first: it may keep the user with unsaved changes.
+void HostWindow::closeEvent(QCloseEvent* event) {
+    if (embedded_ && !embedded_->close()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 QImage HostWindow::picture() {

@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 
 namespace shell {
@@ -15,18 +17,27 @@ QString loginName() {
     return user.isEmpty() ? qEnvironmentVariable("LOGNAME", QStringLiteral("usuario")) : user;
 }
 
+// The module beside the executable (the build tree), else the one in the installed modules
+// folder, QUENDAL_MODULES_DIR relative to the executable.
+QString defaultModule() {
+    const QDir programs(QCoreApplication::applicationDirPath());
+    const QString name = QStringLiteral("ZORUvuda.sdql");
+    if (QFileInfo::exists(programs.filePath(name)))
+        return programs.filePath(name);
+    return QDir::cleanPath(programs.filePath(QStringLiteral(QUENDAL_MODULES_DIR "/") + name));
+}
+
 QString defaultAlias() {
     const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     return QDir(dir).filePath(QStringLiteral("quendal-demo.sqlite"));
 }
-
-} // namespace
 
 Options parseOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Quendal: carga un módulo .sdql y muestra su ventana."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption protocol(
         QStringLiteral("protocol"),
         QStringLiteral("Protocolo del servidor de aplicaciones: local, tcp o tls."),
@@ -56,9 +67,9 @@ Options parseOptions(const QStringList& arguments) {
         QStringLiteral("client-version"), QStringLiteral("Versión y fecha del cliente (V;F)."),
         QStringLiteral("version;fecha"),
         QStringLiteral("14.0;") + QDate::currentDate().toString(Qt::ISODate));
-    const QCommandLineOption module(
-        QStringLiteral("module"), QStringLiteral("Ruta del módulo .sdql."), QStringLiteral("ruta"),
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ZORUvuda.sdql")));
+    const QCommandLineOption module(QStringLiteral("module"),
+                                    QStringLiteral("Ruta del módulo .sdql."),
+                                    QStringLiteral("ruta"), defaultModule());
     const QCommandLineOption bstr(QStringLiteral("bstr"),
                                   QStringLiteral("Cargar con QOpLoadDll (textos BSTR)."));
     const QCommandLineOption screenshot(
@@ -88,6 +99,20 @@ Options parseOptions(const QStringList& arguments) {
     options.screenshot = parser.value(screenshot);
     options.report = parser.value(report);
     return options;
+}
+
+} // namespace
+
+void nameApplication() {
+    QCoreApplication::setApplicationName(QStringLiteral("quendal"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUENDAL_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Quendal"));
+}
+
+Options readCommandLine(int argc, char** argv) {
+    const QCoreApplication reading(argc, argv);
+    nameApplication();
+    return parseOptions(QCoreApplication::arguments());
 }
 
 } // namespace shell

@@ -24,9 +24,15 @@ struct Options {
     QString report;
 
     bool embeddedDefault() const { return protocol == QLatin1String("local"); }
+    // Writes a picture or a report and ends: nobody looks at the window.
+    bool headless() const { return !screenshot.isEmpty() || !report.isEmpty(); }
 };
 
-// Parses the arguments of the running application; prints help or errors and exits on them.
-Options parseOptions(const QStringList& arguments);
+// Names the application, its version and its display name (on any application object).
+void nameApplication();
+
+// Reads the command line before the windowing system is started, so that --help, --version
+// and mistakes are answered without a display; prints them and exits.
+Options readCommandLine(int argc, char** argv);
 
 } // namespace shell

@@ -92,13 +92,16 @@ int main(int argc, char** argv) {
         qputenv("TZ", ":/etc/localtime");
         tzset();
     }
+    const shell::Options options = shell::readCommandLine(argc, argv);
+    // A picture or a report needs no screen: without a chosen platform they are drawn off
+    // screen, so that they work where no display is.
+    if (options.headless() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("quendal"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Quendal"));
+    shell::nameApplication();
     host::TApplication hostApplication;
     host::installWidgetDialogSink();
-    const shell::Options options = shell::parseOptions(QApplication::arguments());
-    if (!options.screenshot.isEmpty() || !options.report.isEmpty())
+    if (options.headless())
         host::setDialogSink(nullptr); // nobody is there to answer a message box
     try {
         return run(app, options);

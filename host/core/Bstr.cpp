@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 constexpr std::size_t kHeader = sizeof(std::uint32_t);
@@ -66,7 +67,10 @@ QString fromBstr(const char16_t* text) {
 }
 
 QString fromWide(const char16_t* text) {
-    return text ? QString::fromUtf16(text) : QString();
+    // Every code unit is copied as it stands: a leading U+FEFF or U+FFFE is text, not a mark.
+    return text ? QString(reinterpret_cast<const QChar*>(text),
+                          qsizetype(std::char_traits<char16_t>::length(text)))
+                : QString();
 }
 
 } // namespace host

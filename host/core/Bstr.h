@@ -23,6 +23,6 @@ namespace host {
 QUENDAL_CORE_EXPORT BSTR toBstr(const QString& text);
 // A null BSTR is the empty text.
 QUENDAL_CORE_EXPORT QString fromBstr(const char16_t* text);
-// Zero-terminated UTF-16 text; null is the empty text.
+// Zero-terminated UTF-16 text, every code unit copied unchanged; null is the empty text.
 QUENDAL_CORE_EXPORT QString fromWide(const char16_t* text);
 } // namespace host

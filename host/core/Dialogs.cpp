@@ -35,7 +35,9 @@ void setDialogSink(DialogSink* sink) {
     currentSink = sink ? sink : &consoleSink;
 }
 
-int MessageDlg(const QString& text, MsgType type, int buttons) {
+int MessageDlg(const QString& text, MsgType type, int buttons, int defaultButton) {
+    if (defaultButton != 0)
+        return currentSink->question(text, type, buttons, defaultButton);
     return currentSink->messageBox(text, type, buttons);
 }
 

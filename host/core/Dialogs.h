@@ -18,6 +18,12 @@ class QUENDAL_CORE_EXPORT DialogSink {
 public:
     virtual ~DialogSink() = default;
     virtual int messageBox(const QString& text, MsgType type, int buttons) = 0;
+    // A box whose Enter and Space choose `defaultButton`; a sink that does not show it
+    // answers as messageBox does.
+    virtual int question(const QString& text, MsgType type, int buttons, int defaultButton) {
+        (void)defaultButton;
+        return messageBox(text, type, buttons);
+    }
     // Shows a modal dialog (a QDialog) and returns its result code.
     virtual int execModal(QObject& dialog) = 0;
 };
@@ -28,7 +34,9 @@ QUENDAL_CORE_EXPORT DialogSink& dialogSink();
 // Installs a sink (not owned); null restores the built-in one.
 QUENDAL_CORE_EXPORT void setDialogSink(DialogSink* sink);
 
-QUENDAL_CORE_EXPORT int MessageDlg(const QString& text, MsgType type, int buttons);
+// A message box; with `defaultButton` (one of `buttons`) Enter chooses that button.
+QUENDAL_CORE_EXPORT int MessageDlg(const QString& text, MsgType type, int buttons,
+                                   int defaultButton = 0);
 QUENDAL_CORE_EXPORT void ShowMessage(const QString& text);
 
 } // namespace host

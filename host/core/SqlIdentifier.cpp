@@ -21,11 +21,24 @@ bool IsSqlName(const QString& text) {
     return matches(QStringLiteral("%1(?:\\.%1)*").arg(kName), text);
 }
 
-bool IsSqlColumnList(const QString& text) {
-    const QString dotted = QStringLiteral("%1(?:\\.%1)*").arg(kName);
-    const QString item = QStringLiteral("\\s*(?:\\*|%1(?:\\.\\*)?)(?:\\s+(?:[Aa][Ss]\\s+)?%2)?\\s*")
-                             .arg(dotted, kName);
-    return matches(QStringLiteral("%1(?:,%1)*").arg(item), text);
+bool IsSqlSelectList(const QString& text) {
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isNull())
+            return false;
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+            continue;
+        }
+        const QChar next = i + 1 < text.size() ? text.at(i + 1) : QChar();
+        if (c == u';' || (c == u'-' && next == u'-') || (c == u'/' && next == u'*'))
+            return false;
+        if (c == u'\'' || c == u'"')
+            quote = c;
+    }
+    return quote.isNull() && !text.trimmed().isEmpty();
 }
 
 void CheckSqlName(const QString& text, bool valid) {

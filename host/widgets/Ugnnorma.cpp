@@ -5,6 +5,7 @@
 #include "host/core/Application.h"
 #include "host/core/ErrorReport.h"
 #include "host/core/Exceptions.h"
+#include "host/core/PendingChanges.h"
 #include "host/core/data/ClientDataSet.h"
 #include "host/core/data/Connection.h"
 #include "host/core/data/DataSource.h"
@@ -18,6 +19,7 @@
 #include "host/widgets/data/QSDBQbe.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QShortcut>
 
@@ -190,6 +192,10 @@ void TfrmFormaMaestro::seleccionarEmpresa(int empresa) {
 
 void TfrmFormaMaestro::cmbEmpresaChange(QObject*) {
     const QString elegida = cmbEmpresa->CodigoSeleccionado();
+    // The selector shows the company in use until the pending changes are dealt with.
+    seleccionarEmpresa(Application()->Tag);
+    if (!guardarCambios())
+        Abort();
     const int empresa = elegida.isEmpty() ? Application()->Tag : elegida.toInt();
     Application()->Tag = empresa;
     gStCodiEmpr = QString::number(empresa);
@@ -201,12 +207,25 @@ void TfrmFormaMaestro::abrirDatos() {
     SClientDataSet* datos = DBQbe1->Dataset();
     if (!datos)
         return;
-    if (datos->Active())
-        datos->CheckBrowseMode();
     DBQbe1->SetCondicionFija(
         QStringLiteral("COD_EMPR = :EMPRESA_ACTUAL"),
         {{QStringLiteral("EMPRESA_ACTUAL"), QVariant::fromValue(qint16(Application()->Tag))}});
     DBQbe1->Qquery(QString());
+}
+
+bool TfrmFormaMaestro::guardarCambios() {
+    TDataSet* datos = dtsFrm->DataSet();
+    return !datos || SavePendingChanges(*datos);
+}
+
+void TfrmFormaMaestro::closeEvent(QCloseEvent* event) {
+    bool cerrar = false;
+    guarded([&] { cerrar = guardarCambios(); });
+    if (!cerrar) {
+        event->ignore();
+        return;
+    }
+    TForm::closeEvent(event);
 }
 
 void TfrmFormaMaestro::VwAsignarRptPreview(const QList<QObject*>& modulos, int high) {

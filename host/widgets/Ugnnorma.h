@@ -48,6 +48,8 @@ public:
     void VwAsignarRptPreview(const QList<QObject*>& modulos, int high);
     // The reaction to a change of company in the selector: the application's Tag, the
     // company dataset's current row, gStCodiEmpr and the bound dataset follow the choice.
+    // Unsaved changes are saved or dropped first as the user answers; Cancelar keeps the
+    // company and raises EAbort.
     virtual void cmbEmpresaChange(QObject* sender);
     // Key press in the grid: Enter switches to the detail view.
     virtual void DBGFrmKeyPress(QObject* sender, QChar& key);
@@ -102,6 +104,8 @@ public:
     SClientDataSet* CdsGeneral;
 
 protected:
+    // Closing with unsaved changes asks whether to save them; Cancelar keeps the window open.
+    void closeEvent(QCloseEvent* event) override;
     // Applies the form's dynamic properties named "<part>.<property>" to its parts, and
     // "DBGFrm.Columns" to the grid.
     void AplicarAjustes();
@@ -113,6 +117,9 @@ private:
     void cargarEmpresas();
     void seleccionarEmpresa(int empresa);
     void abrirDatos();
+    // Saves or drops the bound dataset's pending changes as the user answers; false: the
+    // user chose to stay with them.
+    bool guardarCambios();
     void actualizarEstado();
 
     std::unique_ptr<Ui::TfrmFormaMaestro> ui_;

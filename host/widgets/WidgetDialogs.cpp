@@ -14,6 +14,10 @@ namespace {
 class WidgetDialogSink final : public DialogSink {
 public:
     int messageBox(const QString& text, MsgType type, int buttons) override {
+        return question(text, type, buttons, 0);
+    }
+
+    int question(const QString& text, MsgType type, int buttons, int defaultButton) override {
         QMessageBox box(QApplication::activeWindow());
         box.setText(text);
         box.setWindowTitle(QApplication::applicationDisplayName());
@@ -41,8 +45,12 @@ public:
                                   {OK, QMessageBox::Ok, QStringLiteral("Aceptar")},
                                   {Cancel, QMessageBox::Cancel, QStringLiteral("Cancelar")}};
         for (const Choice& choice : choices) {
-            if (buttons & choice.button)
-                box.addButton(choice.standard)->setText(choice.caption);
+            if (!(buttons & choice.button))
+                continue;
+            QPushButton* button = box.addButton(choice.standard);
+            button->setText(choice.caption);
+            if (choice.button == defaultButton)
+                box.setDefaultButton(button);
         }
         box.exec();
         const auto clicked = box.standardButton(box.clickedButton());

@@ -1,6 +1,7 @@
 #include "MemoryTable.h"
 
 #include "host/core/Exceptions.h"
+#include "host/core/data/DataSource.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,31 @@ TEST_F(Calculated, LookupFieldShowsTheMatchingRowOfTheOtherDataSet) {
     table.Cancel();
     companies.Close();
     EXPECT_TRUE(companyLookup->IsNull());
+}
+
+// Writes down the fields whose change it hears of.
+class FieldChanges final : public TDataLink {
+public:
+    QStringList heard;
+
+protected:
+    void RecordChanged(TField* field) override {
+        heard << (field ? field->FieldName() : QStringLiteral("-"));
+    }
+};
+
+TEST_F(Calculated, ControlsOfDerivedFieldsHearOfEveryRecalculation) {
+    TDataSource source;
+    source.SetDataSet(&table);
+    FieldChanges link;
+    link.SetDataSource(&source);
+    table.Edit();
+    link.heard.clear();
+    company->SetAsInteger(2);
+    EXPECT_EQ(link.heard, QStringList({"COD_EMPR", "DtfLabel", "dtfNmbEmpresa"}));
+    link.heard.clear();
+    table.Post();
+    EXPECT_FALSE(link.heard.contains("DtfLabel")) << "posting changes no value";
 }
 
 } // namespace

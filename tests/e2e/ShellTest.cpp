@@ -1,4 +1,6 @@
 // Runs the host executable as a user would, headless.
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -61,6 +63,47 @@ TEST(Shell, NamesAMissingExport) {
     EXPECT_NE(run.exitCode, 0);
     EXPECT_TRUE(run.output.contains(QStringLiteral("no exporta la función QOpLoadDll")))
         << run.output.toStdString();
+}
+
+TEST(Shell, RefusesACompanyOrAFileItCannotUseWithAMessageAndAFailure) {
+    QTemporaryDir home;
+    const QString picture = home.filePath(QStringLiteral("x.png"));
+    const QString empty = home.filePath(QStringLiteral("vacia.sqlite"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    const struct {
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {{QStringLiteral("--company"), QStringLiteral("99")},
+         QStringLiteral("La empresa 99 no existe")},
+        {{QStringLiteral("--alias"), empty},
+         QStringLiteral("no es una base de datos de Quendal: el archivo está vacío")},
+    };
+    for (const auto& c : cases) {
+        const ShellRun run =
+            runShell(c.arguments + QStringList{QStringLiteral("--screenshot"), picture}, home);
+        EXPECT_NE(run.exitCode, 0) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(c.says)) << run.output.toStdString();
+        EXPECT_FALSE(QFile::exists(picture));
+    }
+    EXPECT_EQ(QFileInfo(empty).size(), 0);
+}
+
+TEST(Shell, AnswersHelpAndVersionWithoutADisplay) {
+    QTemporaryDir home;
+    for (const QString& option : {QStringLiteral("--help"), QStringLiteral("--version")}) {
+        QProcess shell;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        shell.setProcessEnvironment(environment);
+        shell.start(QStringLiteral(QUENDAL_PATH), {option});
+        ASSERT_TRUE(shell.waitForFinished(30000));
+        EXPECT_EQ(shell.exitCode(), 0) << shell.readAllStandardError().toStdString();
+        EXPECT_TRUE(shell.readAllStandardOutput().startsWith(
+            option == QLatin1String("--help") ? "Usage:" : "quendal "));
+    }
 }
 
 // The daemon on loopback without TLS, serving a demo database with the user ANA.

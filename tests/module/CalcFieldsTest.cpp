@@ -74,6 +74,29 @@ TEST_F(CalcFields, CombinedNameIsCutToSixtyCharacters) {
     q()->Cancel();
 }
 
+TEST_F(CalcFields, DerivedTextsKeepEveryLetterAndTheirBlanks) {
+    const struct {
+        double code;
+        const char* names;
+        const char* surnames;
+        const char* shown;
+    } cases[] = {
+        {401, "ŁUKASZ", "ŻÓŁW", "ŁUKASZ ŻÓŁW"},
+        // The cut at 60 characters ends in a blank, which stays.
+        {402, "MARIA JOSEFINA DEL ROSARIO DE LAS NIEVES", "ECHEVERRIA MONTOYA LOPEZ",
+         "MARIA JOSEFINA DEL ROSARIO DE LAS NIEVES ECHEVERRIA MONTOYA "},
+    };
+    for (const auto& c : cases) {
+        sql(QStringLiteral("INSERT INTO RL_EMPLE VALUES (1, %1, '%2', '%3')")
+                .arg(c.code)
+                .arg(QString::fromUtf8(c.names), QString::fromUtf8(c.surnames)));
+        q()->Insert();
+        q()->FieldByName(QStringLiteral("COD_EMPL"))->SetAsFloat(c.code);
+        EXPECT_EQ(text("DtfNomEmpleado"), QString::fromUtf8(c.shown)) << c.code;
+        q()->Cancel();
+    }
+}
+
 TEST_F(CalcFields, GarmentFromTheCurrentCompanySizeFromTheRecordsCompany) {
     host::Application()->Tag = 2; // the records shown stay those of company 1
     q()->Refresh();

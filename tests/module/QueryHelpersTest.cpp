@@ -59,6 +59,11 @@ TEST_F(QueryHelpers, BuscarBindsValuesByKindInPlaceholderOrder) {
         EXPECT_EQ(one[0].param("V"), kind.bound) << kind.value.toString().toStdString();
     }
     EXPECT_TRUE(DtmRlEmtal->Buscar(QStringLiteral("SELECT 1 WHERE 1 = 0"), {}).isNull());
+
+    // A placeholder used twice: value i goes to placeholder i.
+    EXPECT_EQ(DtmRlEmtal->Buscar(QStringLiteral("SELECT :V || '-' || :V"),
+                                 {QStringLiteral("a"), QStringLiteral("b")}),
+              QVariant(QStringLiteral("a-b")));
 }
 
 TEST_F(QueryHelpers, BuscarRefusesAParameterCountMismatchBeforeOpening) {
@@ -116,6 +121,10 @@ TEST_F(QueryHelpers, BuscarDatoRefusesMismatchesAndNamesThatAreNotIdentifiers) {
         QStringLiteral("El número de campos es diferente al número de valores"));
     for (const auto& [columns, table, key] :
          {std::tuple{"NOM_EMPL FROM RL_EMPLE; --", "RL_EMPLE", "COD_EMPL"},
+          std::tuple{"NOM_EMPL --", "RL_EMPLE", "COD_EMPL"},
+          std::tuple{"NOM_EMPL /* resto", "RL_EMPLE", "COD_EMPL"},
+          std::tuple{"NOM_EMPL, 'sin cerrar", "RL_EMPLE", "COD_EMPL"},
+          std::tuple{"  ", "RL_EMPLE", "COD_EMPL"},
           std::tuple{"NOM_EMPL", "RL_EMPLE WHERE 1=1 OR", "COD_EMPL"},
           std::tuple{"NOM_EMPL", "RL_EMPLE", "COD_EMPL = 1 OR COD_EMPL"}}) {
         EXPECT_THROW(DtmRlEmtal->BuscarDato(QString::fromLatin1(columns),
@@ -126,11 +135,33 @@ TEST_F(QueryHelpers, BuscarDatoRefusesMismatchesAndNamesThatAreNotIdentifiers) {
     }
     EXPECT_EQ(DtmRlEmtal->QryTemporal->CommandText(), before);
     EXPECT_TRUE(take().isEmpty());
-    // Lists with blanks, commas, dotted names and aliases are columns, not values.
-    EXPECT_EQ(DtmRlEmtal->BuscarDato(QStringLiteral("BI_PREND.NOM_PREN , MAT_PREN material"),
-                                     QStringLiteral("BI_PREND"), {QStringLiteral("COD_PREN")},
-                                     {3.0}),
-              QVariant(QStringLiteral("BOTAS")));
+}
+
+TEST_F(QueryHelpers, BuscarDatoTakesExpressionsAndUpperCasesTheWholeSelectLine) {
+    const struct {
+        const char* columns;
+        const char* table;
+        QVariant value;
+        const char* selectLine;
+    } cases[] = {
+        {"BI_PREND.NOM_PREN , MAT_PREN material", "BI_PREND", QStringLiteral("BOTAS"),
+         "SELECT BI_PREND.NOM_PREN , MAT_PREN MATERIAL FROM BI_PREND WHERE "},
+        {"count(*)", "bi_prend", 1, "SELECT COUNT(*) FROM BI_PREND WHERE "},
+        {"MAX(nom_pren)", "Bi_Prend", QStringLiteral("BOTAS"),
+         "SELECT MAX(NOM_PREN) FROM BI_PREND WHERE "},
+        // A literal may hold what would otherwise end the statement; it is upper-cased too.
+        {"nom_pren || '; -- x'", "bi_prend", QStringLiteral("BOTAS; -- X"),
+         "SELECT NOM_PREN || '; -- X' FROM BI_PREND WHERE "},
+    };
+    for (const auto& c : cases) {
+        const QVariant found =
+            DtmRlEmtal->BuscarDato(QString::fromLatin1(c.columns), QString::fromLatin1(c.table),
+                                   {QStringLiteral("COD_PREN")}, {3.0});
+        EXPECT_EQ(found.toString(), c.value.toString()) << c.columns;
+        EXPECT_TRUE(sentStatement("DtsPTemporal")
+                        .startsWith(QString::fromLatin1(c.selectLine) + QStringLiteral("\r\n")))
+            << c.columns;
+    }
 }
 
 TEST_F(QueryHelpers, BiEmpleReadsAColumnOfAnEmployeeWithAContract) {

@@ -6,10 +6,16 @@
 #include "URlEmtal.h"
 
 #include "host/core/Dialogs.h"
+#include "host/widgets/data/DBEdit.h"
 #include "host/widgets/data/QNavegador.h"
 #include "host/widgets/data/QPField.h"
+#include "host/widgets/data/QuendalDBgrid.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -83,6 +89,37 @@ TEST_F(WindowLookup, InsertsAnAssignmentChosenThroughTheLookups) {
                                        QStringLiteral(" Lista de Tallas / Prendas")}));
 }
 
+// The text the grid shows in `column` of the current row.
+QString gridCell(int column) {
+    host::TQuendalDBgrid* grid = FrmRlEmtal->DBGFrm;
+    const int row = DtmRlEmtal->QryRlEmtal->DisplayRow();
+    return grid->model()->index(row, column).data().toString();
+}
+
+TEST_F(WindowLookup, NamesShowInTheDetailAndTheGridAsSoonAsTheirCodesAreKnown) {
+    FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbInsert);
+    pick(FrmRlEmtal->QPFEmpleado, QStringLiteral("COD_EMPL"), {200.0});
+    EXPECT_EQ(FrmRlEmtal->DBEdtDtfNomEmpleado->text(), QStringLiteral("LUIS ROJAS"));
+    EXPECT_EQ(gridCell(1), QStringLiteral("LUIS ROJAS"));
+    pick(FrmRlEmtal->QPFDET_TALL, QStringLiteral("COD_PREN;COD_TALL"), {2.0, QStringLiteral("32")});
+    EXPECT_EQ(FrmRlEmtal->DBEdit1->text(), QStringLiteral("TREINTA Y DOS"));
+    EXPECT_EQ(FrmRlEmtal->DBEdtDtfNomPrenda->text(), QStringLiteral("PANTALON"));
+    EXPECT_EQ(gridCell(3), QStringLiteral("PANTALON"));
+    // A code typed by hand shows its name once the edit is left.
+    host::TDBEdit* code = FrmRlEmtal->DBEdtCOD_EMPL;
+    code->selectAll();
+    for (const QChar digit : QStringLiteral("100")) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + digit.digitValue(), Qt::NoModifier,
+                        QString(digit));
+        QApplication::sendEvent(code, &press);
+    }
+    EXPECT_EQ(FrmRlEmtal->DBEdtDtfNomEmpleado->text(), QStringLiteral("LUIS ROJAS"));
+    emit code->editingFinished();
+    EXPECT_EQ(FrmRlEmtal->DBEdtDtfNomEmpleado->text(), QStringLiteral("ANA MARIA PEREZ GOMEZ"));
+    EXPECT_EQ(gridCell(1), QStringLiteral("ANA MARIA PEREZ GOMEZ"));
+    DtmRlEmtal->QryRlEmtal->Cancel();
+}
+
 TEST_F(WindowLookup, ApplicantLookupDoesNothingOutsideInsertion) {
     FrmRlEmtal->QPFEmpleado->SQL = QStringList{QStringLiteral("anterior")};
     DtmRlEmtal->QryRlEmtal->Edit();
@@ -98,6 +135,74 @@ TEST_F(WindowLookup, ApplicantLookupDoesNothingOutsideInsertion) {
     DtmRlEmtal->QryRlEmtal->First();
     pick(FrmRlEmtal->QPFDET_TALL, QStringLiteral("COD_PREN;COD_TALL"), {1.0, QStringLiteral("S")});
     EXPECT_EQ(sink.shown.size(), 1); // browsing: ignored
+}
+
+// Plays the lookup dialog by keyboard: Tab to the search box, type, Enter.
+class KeyboardSink final : public host::DialogSink {
+public:
+    int messageBox(const QString& text, host::MsgType, int) override {
+        messages << text;
+        return host::OK;
+    }
+    int execModal(QObject& dialog) override {
+        auto* captura = qobject_cast<TCaptura*>(&dialog);
+        if (!captura)
+            return 0;
+        QWidget* caller = QApplication::activeWindow();
+        captura->setResult(host::mrNone);
+        captura->show();
+        captura->activateWindow();
+        if (!QTest::qWaitForWindowActive(captura))
+            return 0;
+        for (int tab = 0; tab < 12 && QApplication::focusWidget() != captura->edtBusqueda; ++tab)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), search);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        captura->hide();
+        // As a closing modal dialog does, the caller's window becomes active again.
+        if (caller) {
+            caller->activateWindow();
+            if (!QTest::qWaitForWindowActive(caller))
+                return 0;
+        }
+        return captura->result();
+    }
+    QString search;
+    QStringList messages;
+};
+
+TEST_F(WindowLookup, AClerkInsertsAnAssignmentByKeyboardAlone) {
+    KeyboardSink keyboard;
+    host::setDialogSink(&keyboard);
+    const auto key = [](Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr) << "no focus for key " << key;
+        QTest::keyClick(focus, key);
+    };
+    FrmRlEmtal->show();
+    FrmRlEmtal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FrmRlEmtal));
+    FrmRlEmtal->DBGFrm->setFocus();
+    key(Qt::Key_Insert);
+    key(Qt::Key_Return); // to the detail, at the applicant code
+    ASSERT_EQ(QApplication::focusWidget(), FrmRlEmtal->DBEdtCOD_EMPL);
+    keyboard.search = QStringLiteral("200");
+    key(Qt::Key_F9);
+    EXPECT_EQ(FrmRlEmtal->DBEdtDtfNomEmpleado->text(), QStringLiteral("LUIS ROJAS"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), FrmRlEmtal->QPFEmpleado);
+    key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), FrmRlEmtal->QPFDET_TALL);
+    keyboard.search = QStringLiteral("2");
+    key(Qt::Key_Space);
+    EXPECT_EQ(FrmRlEmtal->DBEdit1->text(), QStringLiteral("TREINTA Y DOS"));
+    key(Qt::Key_F10);
+    EXPECT_EQ(DtmRlEmtal->QryRlEmtal->State(), host::dsBrowse);
+    EXPECT_EQ(scalar("SELECT COD_TALL FROM RL_EMTAL WHERE COD_EMPR = 1 AND COD_EMPL = 200 AND "
+                     "COD_PREN = 2"),
+              QVariant(QStringLiteral("32")));
+    EXPECT_TRUE(keyboard.messages.isEmpty()) << keyboard.messages.join(u'\n').toStdString();
+    host::setDialogSink(&sink);
 }
 
 } // namespace

@@ -4,17 +4,31 @@
 #include "URlEmtal.h"
 
 #include "host/core/Application.h"
+#include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
 #include "host/core/HostGlobals.h"
 #include "host/widgets/QsCmbCodigo.h"
 #include "host/widgets/data/DBComboBox.h"
 #include "host/widgets/data/DBEdit.h"
 #include "host/widgets/data/QInfoAyuda.h"
+#include "host/widgets/data/QPField.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
 
 namespace {
 
@@ -58,6 +72,120 @@ TEST_F(Window, ApplicantCodeAcceptsKeysOnlyWhileInserting) {
     type(code, Qt::Key_2, QStringLiteral("2"));
     type(code, Qt::Key_Backspace, QString(QChar(8)));
     EXPECT_EQ(code->text(), QStringLiteral("4"));
+    q()->Cancel();
+}
+
+// Every way a user could change the text of an edit other than typing characters.
+struct Change {
+    const char* way;
+    std::function<void(QLineEdit&)> make;
+};
+
+void press(QLineEdit& edit, int key, Qt::KeyboardModifiers modifiers, const QString& text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(&edit, &event);
+}
+
+// Triggers the entry of the edit's own context menu that reads `entry` (Qt's English texts),
+// when the menu offers it.
+void contextMenu(QLineEdit& edit, const char* entry) {
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    for (QAction* action : menu->actions()) {
+        if (action->text().section(u'\t', 0, 0).remove(u'&') == QLatin1String(entry))
+            action->trigger();
+    }
+}
+
+const Change kChanges[] = {
+    {"Ctrl+V", [](QLineEdit& e) { press(e, Qt::Key_V, Qt::ControlModifier, "\x16"); }},
+    {"Shift+Ins", [](QLineEdit& e) { press(e, Qt::Key_Insert, Qt::ShiftModifier); }},
+    {"Ctrl+X",
+     [](QLineEdit& e) {
+         e.selectAll();
+         press(e, Qt::Key_X, Qt::ControlModifier, "\x18");
+     }},
+    {"Delete", [](QLineEdit& e) { press(e, Qt::Key_Delete, Qt::NoModifier); }},
+    {"Delete selected",
+     [](QLineEdit& e) {
+         e.selectAll();
+         press(e, Qt::Key_Delete, Qt::NoModifier, "\x7f");
+     }},
+    {"menu Paste", [](QLineEdit& e) { contextMenu(e, "Paste"); }},
+    {"menu Delete",
+     [](QLineEdit& e) {
+         e.selectAll();
+         contextMenu(e, "Delete");
+     }},
+    {"drop",
+     [](QLineEdit& e) {
+         QMimeData data;
+         data.setText(QStringLiteral("999"));
+         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&e, &enter);
+         QDragMoveEvent move(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&e, &move);
+         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&e, &drop);
+     }},
+    {"input method",
+     [](QLineEdit& e) {
+         QInputMethodEvent event(QString(), {});
+         event.setCommitString(QStringLiteral("9"));
+         QApplication::sendEvent(&e, &event);
+     }},
+};
+
+TEST_F(Window, ApplicantCodeStaysPutOutsideInsertionWhateverTheUserDoes) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("999"));
+    host::TDBEdit* code = FrmRlEmtal->DBEdtCOD_EMPL;
+    host::TField* field = q()->FieldByName(QStringLiteral("COD_EMPL"));
+    const QString stored = field->AsString();
+    for (const bool editing : {false, true}) {
+        for (const Change& change : kChanges) {
+            SCOPED_TRACE(std::string(change.way) + (editing ? " while editing" : " browsing"));
+            if (editing)
+                q()->Edit();
+            change.make(*code);
+            emit code->editingFinished();
+            EXPECT_EQ(code->text(), stored);
+            EXPECT_EQ(field->AsString(), stored);
+            EXPECT_EQ(q()->State(), editing ? host::dsEdit : host::dsBrowse);
+            q()->Cancel();
+        }
+    }
+    // Inserting, each of them edits the code.
+    q()->Insert();
+    for (const Change& change : kChanges) {
+        SCOPED_TRACE(std::string(change.way) + " inserting");
+        code->setText(QStringLiteral("12"));
+        code->setCursorPosition(0);
+        change.make(*code);
+        EXPECT_NE(code->text(), QStringLiteral("12"));
+    }
+    q()->Cancel();
+}
+
+TEST_F(Window, GridEditsTheApplicantCodeOnlyWhileInserting) {
+    host::TQuendalDBgrid* grid = FrmRlEmtal->DBGFrm;
+    FrmRlEmtal->show();
+    grid->SetSelectedIndex(0);
+    const auto opens = [grid] {
+        static_cast<QAbstractItemView*>(grid)->edit(grid->currentIndex());
+        const bool open = grid->EditorMode();
+        if (open)
+            grid->closePersistentEditor(grid->currentIndex());
+        return open;
+    };
+    EXPECT_FALSE(opens());
+    q()->Edit();
+    EXPECT_FALSE(opens());
+    q()->Cancel();
+    q()->Insert();
+    grid->SetSelectedIndex(0);
+    EXPECT_TRUE(opens());
+    q()->Cancel();
+    grid->SetSelectedIndex(2);
+    EXPECT_TRUE(opens()) << "the garment column is left to the master window";
     q()->Cancel();
 }
 
@@ -204,6 +332,139 @@ TEST_F(Window, TheMasterWindowsWorkIsDoneEvenWhenTheServerCallFails) {
     EXPECT_EQ(gStCodiEmpr, QStringLiteral("2"));
     EXPECT_EQ(q()->RecordCount(), 1);
     EXPECT_EQ(FrmRlEmtal->CdsGnEmpre->FieldByName(QStringLiteral("COD_EMPR"))->AsInteger(), 2);
+}
+
+// Answers every message box with `answer` and writes down what it asked.
+class AnsweringSink final : public host::DialogSink {
+public:
+    int messageBox(const QString& text, host::MsgType, int) override {
+        asked << text;
+        return answer;
+    }
+    int execModal(QObject&) override { return 0; }
+    int answer = host::Cancel;
+    QStringList asked;
+};
+
+TEST_F(Window, ChangingCompanyOrClosingWithUnsavedChangesAsksFirst) {
+    AnsweringSink sink;
+    host::setDialogSink(&sink);
+    const std::unique_ptr<AnsweringSink, void (*)(AnsweringSink*)> restore(
+        &sink, [](AnsweringSink*) { host::setDialogSink(nullptr); });
+    host::TQsCmbCodigo* empresas = FrmRlEmtal->cmbEmpresa;
+    const auto choose = [empresas](int index) {
+        empresas->SetItemIndex(index);
+        emit empresas->activated(index);
+    };
+    const auto change = [this] {
+        ASSERT_TRUE(q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {100.0, 1.0}));
+        q()->Edit();
+        q()->FieldByName(QStringLiteral("COD_TALL"))->SetAsString(QStringLiteral("S"));
+    };
+    const auto stored = [this] {
+        return scalar("SELECT COD_TALL FROM RL_EMTAL WHERE COD_EMPR = 1 AND COD_EMPL = 100 AND "
+                      "COD_PREN = 1")
+            .toString();
+    };
+    const QString asked = QStringLiteral("¿Desea guardar los cambios?");
+
+    change();
+    sink.answer = host::Cancel;
+    choose(1);
+    EXPECT_EQ(sink.asked, QStringList{asked});
+    EXPECT_EQ(host::Application()->Tag, 1);
+    EXPECT_EQ(empresas->CodigoSeleccionado(), QStringLiteral("1"));
+    EXPECT_EQ(q()->State(), host::dsEdit);
+    EXPECT_EQ(q()->FieldByName(QStringLiteral("COD_TALL"))->AsString(), QStringLiteral("S"));
+    sink.answer = host::No;
+    choose(1);
+    EXPECT_EQ(host::Application()->Tag, 2);
+    EXPECT_EQ(stored(), QStringLiteral("M"));
+    choose(0);
+    change();
+    sink.answer = host::Yes;
+    choose(1);
+    EXPECT_EQ(host::Application()->Tag, 2);
+    EXPECT_EQ(stored(), QStringLiteral("S"));
+    EXPECT_EQ(sink.asked.size(), 3);
+
+    choose(0);
+    FrmRlEmtal->show();
+    change();
+    sink.answer = host::Cancel;
+    EXPECT_FALSE(FrmRlEmtal->close());
+    EXPECT_TRUE(FrmRlEmtal->isVisible());
+    EXPECT_EQ(q()->State(), host::dsEdit);
+    sink.answer = host::No;
+    EXPECT_TRUE(FrmRlEmtal->close());
+    EXPECT_EQ(q()->State(), host::dsBrowse);
+    EXPECT_EQ(sink.asked.size(), 5);
+}
+
+TEST_F(Window, EveryToolAndLookupButtonHasATooltipAndAName) {
+    const QList<QToolButton*> buttons = FrmRlEmtal->findChildren<QToolButton*>();
+    ASSERT_GE(buttons.size(), 16);
+    for (const QToolButton* button : buttons) {
+        if (!button->isVisibleTo(FrmRlEmtal))
+            continue;
+        SCOPED_TRACE(button->objectName().toStdString() + " " + button->toolTip().toStdString());
+        EXPECT_FALSE(button->toolTip().isEmpty());
+        EXPECT_FALSE(button->accessibleName().isEmpty() && button->text().isEmpty());
+    }
+    EXPECT_TRUE(FrmRlEmtal->QPFEmpleado->focusPolicy() & Qt::TabFocus);
+}
+
+// The relative luminance of a colour and the contrast ratio of two, as accessibility
+// guidelines define them.
+double luminance(QRgb colour) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(colour)) + 0.7152 * channel(qGreen(colour)) +
+           0.0722 * channel(qBlue(colour));
+}
+
+// The background (the commonest colour inside the frame) and the text (the colour farthest
+// from it) of an edit as it is painted.
+std::pair<QRgb, QRgb> paintedColours(QWidget& edit) {
+    const QImage image = edit.grab().toImage();
+    std::map<QRgb, int> counts;
+    for (int y = 3; y < image.height() - 3; ++y)
+        for (int x = 3; x < image.width() - 3; ++x)
+            ++counts[image.pixel(x, y)];
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+            return a.second < b.second;
+        })->first;
+    QRgb text = background;
+    for (const auto& [colour, count] : counts) {
+        if (std::abs(luminance(colour) - luminance(background)) >
+            std::abs(luminance(text) - luminance(background)))
+            text = colour;
+    }
+    return {background, text};
+}
+
+TEST_F(Window, DisplayOnlyEditsAreReadableOnTheirDesignedColour) {
+    ASSERT_TRUE(q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {100.0, 2.0}));
+    FrmRlEmtal->show();
+    FrmRlEmtal->MostrarDetalle(true);
+    const struct {
+        host::TDBEdit* edit;
+        bool designedGrey;
+    } edits[] = {{FrmRlEmtal->DBEdtDtfNomEmpleado, true}, {FrmRlEmtal->DBEdit1, false}};
+    for (const auto& [edit, designedGrey] : edits) {
+        SCOPED_TRACE(edit->objectName().toStdString());
+        ASSERT_FALSE(edit->text().isEmpty());
+        EXPECT_FALSE(edit->isEnabled());
+        const auto [background, text] = paintedColours(*edit);
+        if (designedGrey)
+            EXPECT_EQ(QColor(background), QColor(233, 233, 233));
+        const double lighter = std::max(luminance(background), luminance(text));
+        const double darker = std::min(luminance(background), luminance(text));
+        EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5);
+    }
 }
 
 } // namespace

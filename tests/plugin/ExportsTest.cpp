@@ -4,12 +4,12 @@
 #include "db/DemoData.h"
 #include "host/core/Application.h"
 #include "host/core/Bstr.h"
-#include "host/core/data/Connection.h"
 #include "host/core/Exceptions.h"
 #include "host/core/HostGlobals.h"
+#include "host/core/data/Connection.h"
 
-#include <QProcess>
 #include <QApplication>
+#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -25,8 +25,8 @@ protected:
     void SetUp() override {
         db::createDemoDatabase(dir.filePath(QStringLiteral("demo.sqlite")),
                                db::DemoSize{2, 20, 40, 7});
-        auto server =
-            std::make_shared<appserver::LocalAppServer>(dir.filePath(QStringLiteral("demo.sqlite")));
+        auto server = std::make_shared<appserver::LocalAppServer>(
+            dir.filePath(QStringLiteral("demo.sqlite")));
         host::registerServerFactory(QStringLiteral("local"), [server] { return server; });
         host::Application()->Tag = 1;
     }
@@ -162,6 +162,54 @@ TEST_F(Exports, BstrLoadReadsTheSameArguments) {
     EXPECT_EQ(gStParHpv, QString());
     EXPECT_EQ(gStVersionCliente, QStringLiteral("V"));
     EXPECT_EQ(gStFechaCliente, QStringLiteral("D;X"));
+}
+
+TEST_F(Exports, BothLoadsCopyEveryCodeUnitUnchanged) {
+    // Byte-order marks, a lone surrogate and a non-Latin-1 letter are text like any other.
+    const QString texts[] = {QStringLiteral("local"),
+                             QStringLiteral("\uFFFEab"),
+                             QStringLiteral("\uFEFFsrv"),
+                             QStringLiteral("\uFEFF"),
+                             QStringLiteral("\uFFFE\uFFFE"),
+                             QStringLiteral("1"),
+                             QString(),
+                             QStringLiteral("\xD800\u0141;\uFEFF")};
+    const auto check = [&](const char* entry) {
+        EXPECT_EQ(gStAliasCnx, texts[1]) << entry;
+        EXPECT_EQ(gStParSrv, texts[2]) << entry;
+        EXPECT_EQ(gStParUsu, texts[3]) << entry;
+        EXPECT_EQ(gStParPas, texts[4]) << entry;
+        EXPECT_EQ(gStVersionCliente, QStringLiteral("\xD800\u0141")) << entry;
+        EXPECT_EQ(gStFechaCliente, QStringLiteral("\uFEFF")) << entry;
+    };
+    auto w = [&](int i) { return reinterpret_cast<const char16_t*>(texts[i].utf16()); };
+    module.get<m::QOpLoadDllW>("QOpLoadDllW")(0, w(0), w(1), w(2), w(3), w(4), w(5), w(6), w(7));
+    check("QOpLoadDllW");
+    module.unload();
+
+    BSTR b[8];
+    for (int i = 0; i < 8; ++i)
+        b[i] = host::toBstr(texts[i]);
+    module.get<m::QOpLoadDll>("QOpLoadDll")(0, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7]);
+    for (BSTR text : b)
+        SysFreeString(text);
+    check("QOpLoadDll");
+}
+
+TEST_F(Exports, ResizesWithoutAWindowDoNothing) {
+    const auto resizeAll = [&] {
+        module.get<m::CambiarAltura>("CambiarAltura")(500);
+        module.get<m::CambiarTamano>("CambiarTamano")(800, 600);
+        module.get<m::CambiarTamanoW>("CambiarTamanoW")(QStringLiteral("800"),
+                                                        QStringLiteral("600"));
+    };
+    resizeAll(); // before any load
+    QWidget* window = QWidget::find(static_cast<WId>(
+        module.loadW(QStringLiteral("local"), QString(), QString(), QStringLiteral("1;2"))));
+    ASSERT_NE(window, nullptr);
+    module.unload();
+    resizeAll(); // after the unload
+    EXPECT_FALSE(windowNames().contains(QStringLiteral("FrmRlEmtal")));
 }
 
 TEST_F(Exports, AFailingCreationKeepsTheEarlierObjectsAndCreatesNoLaterOne) {

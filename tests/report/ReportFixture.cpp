@@ -1,5 +1,7 @@
 #include "ReportFixture.h"
 
+#include "host/core/FormatSettings.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QRegularExpression>
@@ -19,8 +21,12 @@ template <class F> F* field(host::TDataSet& dataSet, const char* name, int size 
 
 } // namespace
 
-ReportFixture::ReportFixture() {
+ReportFixture::ReportFixture() : home_(qgetenv("HOME")), configHome_(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("HOME", QFile::encodeName(dir.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(path(".config")));
     host::setDialogSink(&sink);
+    // Blank, as before the lookup dialog first sets it: dates print as "dd/MM/yyyy".
+    host::SetShortDateFormat(QString());
     field<host::TStringField>(empresas, "NOM_EMPR", 200);
     field<host::TStringField>(empresas, "NIT_EMPR", 20);
     field<host::TBlobField>(empresas, "BMP_REPO");
@@ -51,6 +57,8 @@ ReportFixture::ReportFixture() {
 
 ReportFixture::~ReportFixture() {
     host::setDialogSink(nullptr);
+    qputenv("HOME", home_);
+    qputenv("XDG_CONFIG_HOME", configHome_);
 }
 
 void ReportFixture::setCompany(const QString& name, const QString& nit, const QImage& logo) {
@@ -116,10 +124,60 @@ QList<QRect> ReportFixture::framesOf(int page, const QString& object) const {
     return result;
 }
 
+QStringList signature(const host::TfrxPreparedReport& prepared, bool withClock) {
+    QStringList result;
+    for (const host::TfrxPreparedPage& page : prepared.pages) {
+        result << "page " + page.outline;
+        for (const host::TfrxDisplayItem& item : page.items) {
+            if (!withClock && (item.object == "SysMemo2" || item.object == "SysMemo3"))
+                continue;
+            QString line = QStringLiteral("%1/%2 %3,%4 %5x%6 #%7")
+                               .arg(item.band, item.object)
+                               .arg(item.rect.x())
+                               .arg(item.rect.y())
+                               .arg(item.rect.width())
+                               .arg(item.rect.height())
+                               .arg(item.content.index());
+            if (const host::TfrxTextItem* text = item.text()) {
+                line += QStringLiteral(" %1 %2 %3 %4")
+                            .arg(text->text, text->font.family, QString::number(text->font.size),
+                                 text->color.name());
+                for (const host::TfrxPlacedLine& placed : text->lines)
+                    line += QStringLiteral(" [%1,%2 %3]")
+                                .arg(placed.baseline.x())
+                                .arg(placed.baseline.y())
+                                .arg(placed.text);
+            }
+            if (const auto* frame = std::get_if<host::TfrxFrameItem>(&item.content))
+                line += QStringLiteral(" %1%2%3%4 %5")
+                            .arg(frame->frame.left)
+                            .arg(frame->frame.top)
+                            .arg(frame->frame.right)
+                            .arg(frame->frame.bottom)
+                            .arg(frame->frame.width);
+            if (const auto* fill = std::get_if<host::TfrxFillItem>(&item.content))
+                line += u' ' + fill->color.name();
+            if (const host::TfrxPictureItem* picture = item.picture())
+                line += QStringLiteral(" %1x%2 in %3,%4")
+                            .arg(picture->image.width())
+                            .arg(picture->image.height())
+                            .arg(picture->target.x())
+                            .arg(picture->target.y());
+            result << line;
+        }
+    }
+    return result;
+}
+
 QImage makeLogo(int width, int height) {
     QImage logo(width, height, QImage::Format_RGB32);
     logo.fill(QColor(0, 82, 155));
     return logo;
+}
+
+QByteArray contentsOf(const QString& fileName) {
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QMap<QString, QByteArray> readZip(const QString& fileName) {

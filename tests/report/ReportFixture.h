@@ -24,7 +24,8 @@ struct Applicant {
 };
 
 // The module's report (its layout file) over a company dataset and an assignment dataset kept
-// in memory, with the user "ana".
+// in memory, with the user "ana", and a home of its own whose documents folder the exports and
+// the preview use.
 class ReportFixture : public ::testing::Test {
 protected:
     ReportFixture();
@@ -43,6 +44,7 @@ protected:
     // The frames an object drew on a page, in order.
     QList<QRect> framesOf(int page, const QString& object) const;
     QString path(const QString& name) const { return dir.filePath(name); }
+    QString documents(const QString& name) const { return path("Documents/" + name); }
 
     QTemporaryDir dir;
     ReportSink sink;
@@ -52,9 +54,18 @@ protected:
     host::TfrxDBDataset rlEmtal;
     host::TfrxReport report;
     QStringList askedVariables;
+
+private:
+    QByteArray home_;
+    QByteArray configHome_;
 };
 
 QImage makeLogo(int width, int height);
+// Every display item of a layout as a line of text: object, box, kind and what it draws; the
+// clock (the date and time memos) left out when asked.
+QStringList signature(const host::TfrxPreparedReport& prepared, bool withClock = false);
+// The bytes of a file; empty when it cannot be read.
+QByteArray contentsOf(const QString& fileName);
 // The entries of a zip file and their contents; empty when it is no zip.
 QMap<QString, QByteArray> readZip(const QString& fileName);
 // The number of pages of a PDF file, and the size of its first page in points.

@@ -2,9 +2,10 @@
 #include "ReportFixture.h"
 
 #include "host/core/Exceptions.h"
+#include "host/core/FormatSettings.h"
+#include "host/widgets/report/ReportEngine.h"
 
 #include <QDate>
-#include <QLocale>
 #include <QTime>
 
 using namespace host;
@@ -29,16 +30,14 @@ TEST_F(Layout, PagesRepeatTheHeaderAndFooterWhileTheColumnHeaderAndCountPrintOnc
 
     ASSERT_EQ(prepared.pages.size(), 3);
     EXPECT_EQ(prepared.paper, QSize(22000, 27940));
-    const QLocale locale;
     const QList<int> rowsPerPage{45, 46, 9};
     int firstCode = 1001;
     for (int page = 0; page < 3; ++page) {
         SCOPED_TRACE(page);
         EXPECT_EQ(textsOf(page, "SysMemo1"),
                   QStringList{QStringLiteral("Página: %1").arg(page + 1)});
-        EXPECT_EQ(
-            textsOf(page, "SysMemo2"),
-            QStringList{"Fecha: " + locale.toString(QDate::currentDate(), QLocale::ShortFormat)});
+        EXPECT_EQ(textsOf(page, "SysMemo2"),
+                  QStringList{"Fecha: " + QDate::currentDate().toString("dd/MM/yyyy")});
         EXPECT_TRUE(textsOf(page, "SysMemo3").value(0).startsWith("Hora: "));
         EXPECT_EQ(textsOf(page, "QryGnEmpreNOM_EMPR"), QStringList{"CONFECCIONES DEL VALLE"});
         EXPECT_EQ(textsOf(page, "QryGnEmpreNIT_EMPR"), QStringList{"NIT: 900123456-7"});
@@ -65,6 +64,29 @@ TEST_F(Layout, PagesRepeatTheHeaderAndFooterWhileTheColumnHeaderAndCountPrintOnc
     EXPECT_EQ(textsOf(2, "Memo11"), QStringList{"Número de Registros:"});
     EXPECT_EQ(textsOf(2, "Memo12"), QStringList{"100"});
     EXPECT_EQ(itemsOf(2, "Memo12").value(0)->rect.y(), kFlowTop + 9 * kRow + 1000);
+}
+
+TEST_F(Layout, TheDateFollowsTheProcessShortFormatAndTheTimeThe24HourClock) {
+    const TfrxReportData data{
+        {&gnEmpre, &rlEmtal}, {}, QDateTime(QDate(2026, 12, 24), QTime(17, 5, 9))};
+    const struct {
+        const char* format;
+        const char* date;
+    } cases[] = {{"", "24/12/2026"},
+                 {"  ", "24/12/2026"},
+                 {"yyyy-MM-dd", "2026-12-24"},
+                 {"d 'de' MMMM yyyy", "24 de diciembre 2026"}};
+    for (const auto& c : cases) {
+        SetShortDateFormat(QString::fromLatin1(c.format));
+        const TfrxPreparedReport laidOut = LayOutReport(report.Definition(), data);
+        QStringList texts;
+        for (const TfrxDisplayItem& item : laidOut.pages[0].items)
+            if (item.object.startsWith("SysMemo") && item.text())
+                texts << item.text()->text;
+        EXPECT_EQ(texts,
+                  (QStringList{"Página: 1", QStringLiteral("Fecha: ") + c.date, "Hora: 17:05:09"}))
+            << c.format;
+    }
 }
 
 TEST_F(Layout, ARowThatWrapsGrowsAndAllFourCellsTakeItsHeight) {

@@ -6,6 +6,7 @@
 #include "host/widgets/report/ReportExport.h"
 #include "host/widgets/report/XlsxExport.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileDialog>
 #include <QRegularExpression>
@@ -17,17 +18,32 @@ using namespace host;
 
 namespace {
 
-QByteArray contentsOf(const QString& fileName) {
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 int occurrences(const QByteArray& text, const QString& pattern) {
     const QRegularExpression expression(pattern);
     int count = 0;
     for (auto it = expression.globalMatch(QString::fromUtf8(text)); it.hasNext(); it.next())
         ++count;
     return count;
+}
+
+// The pixels of the first image of a PDF, from its compressed stream, as RGB bytes.
+QByteArray pdfImagePixels(const QByteArray& pdf, int width, int height) {
+    const qsizetype object = pdf.indexOf("/Subtype /Image");
+    const qsizetype start = pdf.indexOf("stream\n", object) + 7;
+    const qsizetype end = pdf.indexOf("endstream", start);
+    if (object < 0 || start < 7 || end < 0)
+        return {};
+    const quint32 size = quint32(width * height * 3);
+    const char prefix[] = {char(size >> 24), char(size >> 16), char(size >> 8), char(size)};
+    return qUncompress(QByteArray(prefix, 4) + pdf.mid(start, end - start).trimmed());
+}
+
+QByteArray rgbPixels(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QByteArray bytes;
+    for (int y = 0; y < rgb.height(); ++y)
+        bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), rgb.width() * 3);
+    return bytes;
 }
 
 template <class Export> std::unique_ptr<Export> silentExport(const QString& fileName) {
@@ -62,6 +78,33 @@ TEST_F(Output, ThePdfHasEveryPageOnTheReportsPaperWithoutAskingAnything) {
     EXPECT_TRUE(sink.messages.isEmpty());
 }
 
+TEST_F(Output, ThePdfShowsTheLogoAsAJpegOfItsQualityWouldOnce) {
+    QImage logo(40, 20, QImage::Format_RGB32);
+    for (int y = 0; y < logo.height(); ++y)
+        for (int x = 0; x < logo.width(); ++x)
+            logo.setPixel(x, y, qRgb(x * 6, y * 12, (x * y * 7) % 256));
+    setCompany("CONFECCIONES DEL VALLE", "900123456-7", logo);
+    addNumberedApplicants(97);
+    prepare();
+    QMap<int, QByteArray> embedded;
+    for (const int quality : {95, 40, 100}) {
+        SCOPED_TRACE(quality);
+        auto pdf = silentExport<TfrxPDFExport>(path(QStringLiteral("q%1.pdf").arg(quality)));
+        pdf->Quality = quality;
+        ASSERT_TRUE(report.Export(*pdf));
+        const QByteArray written = contentsOf(pdf->FileName);
+        EXPECT_EQ(written.count("/Subtype /Image"), 1); // three pages, one picture
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        logo.save(&buffer, "JPEG", quality);
+        const QImage expected = quality == 100 ? logo : QImage::fromData(bytes, "JPEG");
+        embedded[quality] = pdfImagePixels(written, logo.width(), logo.height());
+        EXPECT_EQ(embedded[quality], rgbPixels(expected));
+    }
+    EXPECT_NE(embedded[95], embedded[40]);
+}
+
 TEST_F(Output, TheWorkbookHasARowForEveryLineOfThePrintedBands) {
     prepare();
     const QString file = path("reporte.xlsx");
@@ -90,6 +133,13 @@ TEST_F(Output, TheWorkbookHasARowForEveryLineOfThePrintedBands) {
     EXPECT_EQ(cell("A10", "<is><t>Quendal: QRlEmtal"), 1);
     EXPECT_EQ(cell("B10", "<is><t>Usuario: ana"), 1);
     EXPECT_TRUE(parts.value("xl/styles.xml").contains("FF97BDFD"));
+    // The logo ends in column A, beside the company's texts in column B.
+    static const QRegularExpression anchor(
+        QStringLiteral("<xdr:to><xdr:col>(\\d+)</xdr:col><xdr:colOff>(\\d+)</xdr:colOff>"));
+    const auto to = anchor.match(QString::fromUtf8(parts.value("xl/drawings/drawing1.xml")));
+    ASSERT_TRUE(to.hasMatch());
+    EXPECT_TRUE(to.captured(1) == "0" || (to.captured(1) == "1" && to.captured(2) == "0"))
+        << to.captured(0).toStdString();
 }
 
 TEST_F(Output, TheDocumentHoldsTheRecordsInOneTableAndTheOtherBandsAsParagraphs) {

@@ -100,7 +100,7 @@ TEST_F(ModuleReport, TheWindowsCommandsPreviewPrintOrSetUpThePrinter) {
     FrmRlEmtal->spbPreviewClick(FrmRlEmtal);
     EXPECT_EQ(sink.dialogs,
               (QStringList{"host::TfrxPreviewForm", "host::TfrxPreviewForm", "QPrintDialog",
-                           "QPrintDialog", "QPageSetupDialog", "QPageSetupDialog"}));
+                           "QPrintDialog", "QPrintDialog", "QPrintDialog"}));
     EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join(u'\n').toStdString();
 }
 

@@ -25,9 +25,28 @@ TEST(CommaText, SplitsByThePlatformRule) {
         {"\"unclosed, text", {"unclosed, text"}},
         {"\"\"", {""}},
         {"a\tb", {"a", "b"}},
+        {"a b", {"a", "b"}},
+        {"\"a b, c\"", {"a b, c"}},
+        {"\"\",\"x\"", {"", "x"}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(host::SplitCommaText(QString::fromUtf8(c.text)), c.items) << c.text;
+}
+
+TEST(CommaText, ANulCharacterEndsTheText) {
+    const struct {
+        QString text;
+        QStringList items;
+    } cases[] = {
+        {QStringLiteral("\0"), {}},
+        {QStringLiteral("a\0b,c"), {"a"}},
+        {QStringLiteral("a,\0b"), {"a", ""}},
+        {QStringLiteral("  \0 x"), {}},
+        {QStringLiteral("\"q\0r\",s"), {"q"}},
+        {QStringLiteral("a \0"), {"a"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(host::SplitCommaText(c.text), c.items) << c.text.toStdString();
 }
 
 } // namespace

@@ -169,6 +169,33 @@ TEST_F(GridTest, PaintingNeitherMovesTheCursorNorCalculatesARowTwice) {
     EXPECT_EQ(scrolls, 0);
 }
 
+TEST_F(GridTest, AMoveRepaintsTheRowsItLeftAndReachedAndAnEditAllRows) {
+    grid.SetDataSource(&source);
+    addColumns();
+    grid.show();
+    assignments->SetRecNo(2);
+    QList<std::pair<int, int>> changed;
+    QObject::connect(grid.model(), &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& top, const QModelIndex& bottom) {
+                         changed.append({top.row(), bottom.row()});
+                     });
+    assignments->SetRecNo(5);
+    EXPECT_EQ(changed, (QList<std::pair<int, int>>{{1, 1}, {4, 4}}));
+    EXPECT_EQ(grid.model()->headerData(4, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+    EXPECT_TRUE(grid.model()->headerData(1, Qt::Vertical).toString().isEmpty());
+    changed.clear();
+    assignments->Last();
+    assignments->First();
+    EXPECT_EQ(changed.size(), 4);
+    changed.clear();
+    assignments->Edit();
+    assignments->FieldByName("ACT_USUA")->SetAsString("OTRO");
+    assignments->Post();
+    ASSERT_FALSE(changed.isEmpty());
+    EXPECT_EQ(changed.last(), std::make_pair(0, assignments->RecordCount() - 1))
+        << "a post may change what other rows show";
+}
+
 TEST_F(GridTest, SelectionAndCursorMoveTogether) {
     grid.SetDataSource(&source);
     addColumns();

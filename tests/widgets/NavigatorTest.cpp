@@ -2,9 +2,12 @@
 
 #include "host/core/data/DataSet.h"
 #include "host/core/data/Field.h"
+#include "host/widgets/WidgetDialogs.h"
 #include "host/widgets/data/QNavegador.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -75,7 +78,7 @@ TEST_F(NavigatorTest, ButtonsFollowTheDatasetsStateAndPosition) {
              d.Edit();
          },
          {Nav::nbFirst, Nav::nbPrior, Nav::nbNext, Nav::nbLast, Nav::nbInsert, Nav::nbDelete,
-          Nav::nbPost, Nav::nbCancel}},
+          Nav::nbPost, Nav::nbCancel, Nav::nbRefresh}},
         {"closed", [](TDataSet& d) { d.Close(); }, {}},
     };
     for (const Case& c : cases) {
@@ -126,6 +129,7 @@ TEST_F(NavigatorTest, DeleteAsksForConfirmationFirst) {
     navigator.BtnClick(Nav::nbDelete);
     EXPECT_EQ(sink.messages, QStringList{"¿Eliminar el registro?"});
     EXPECT_EQ(sink.types.value(0), MsgType::Confirmation);
+    EXPECT_EQ(sink.defaults.value(0), int(No));
     EXPECT_EQ(storedCount(), before);
     EXPECT_EQ(assignments->RecordCount(), before);
 
@@ -134,6 +138,82 @@ TEST_F(NavigatorTest, DeleteAsksForConfirmationFirst) {
     EXPECT_EQ(sink.messages.size(), 2);
     EXPECT_EQ(storedCount(), before - 1);
     EXPECT_EQ(assignments->RecordCount(), before - 1);
+}
+
+TEST_F(NavigatorTest, EnterInTheRealDeleteConfirmationKeepsTheRecord) {
+    const int before = storedCount();
+    QString defaultButton;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            ASSERT_NE(box, nullptr);
+            if (box->defaultButton())
+                defaultButton = box->defaultButton()->text();
+            QTest::keyClick(box, Qt::Key_Return);
+        },
+        Qt::QueuedConnection);
+    installWidgetDialogSink();
+    navigator.BtnClick(Nav::nbDelete);
+    setDialogSink(&sink);
+    EXPECT_EQ(defaultButton, "&No");
+    EXPECT_EQ(storedCount(), before);
+}
+
+// Escape on a new record and refreshing an edited one ask before the values are lost.
+TEST_F(NavigatorTest, UnsavedValuesAreSavedDroppedOrKeptAsTheUserAnswers) {
+    struct Case {
+        const char* situation;
+        Nav::NavButton button;
+        int answer;
+        TDataSetState after;
+        int stored;
+    };
+    const Case cases[] = {
+        {"Escape, Sí", Nav::nbCancel, Yes, dsBrowse, 1},
+        {"Escape, No", Nav::nbCancel, No, dsBrowse, 0},
+        {"Escape, Cancelar", Nav::nbCancel, Cancel, dsInsert, 0},
+        {"refresh, Sí", Nav::nbRefresh, Yes, dsBrowse, 1},
+        {"refresh, No", Nav::nbRefresh, No, dsBrowse, 0},
+        {"refresh, Cancelar", Nav::nbRefresh, Cancel, dsInsert, 0},
+    };
+    // Applicant and garment pairs of company 1 without an assignment, as applicant * 1000 +
+    // garment.
+    const QVariantList free =
+        column("SELECT e.COD_EMPL * 1000 + p.COD_PREN FROM RL_EMPLE e JOIN BI_PREND p ON "
+               "p.COD_EMPR = e.COD_EMPR WHERE e.COD_EMPR = 1 AND NOT EXISTS (SELECT 1 FROM "
+               "RL_EMTAL t WHERE t.COD_EMPR = 1 AND t.COD_EMPL = e.COD_EMPL AND t.COD_PREN = "
+               "p.COD_PREN) LIMIT 6");
+    ASSERT_EQ(free.size(), 6);
+    int stored = storedCount();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.situation);
+        sink.messages.clear();
+        sink.answer = [&](const QString&) { return c.answer; };
+        assignments->Insert();
+        const qint64 pair = free.at(qsizetype(i)).toLongLong();
+        assignments->FieldByName("COD_EMPR")->SetAsInteger(1);
+        assignments->FieldByName("COD_EMPL")->SetAsFloat(double(pair / 1000));
+        assignments->FieldByName("COD_PREN")->SetAsFloat(double(pair % 1000));
+        assignments->FieldByName("ACT_USUA")->SetAsString("NUEVO");
+        navigator.BtnClick(c.button);
+        EXPECT_EQ(sink.messages, QStringList{"¿Desea guardar los cambios?"});
+        EXPECT_EQ(sink.defaults.last(), int(Yes));
+        EXPECT_EQ(assignments->State(), c.after);
+        if (c.after == dsInsert) {
+            EXPECT_EQ(assignments->FieldByName("ACT_USUA")->AsString(), "NUEVO");
+        }
+        assignments->Cancel();
+        stored += c.stored;
+        EXPECT_EQ(storedCount(), stored);
+    }
+    // Nothing typed: Escape cancels without asking.
+    sink.messages.clear();
+    assignments->Insert();
+    navigator.BtnClick(Nav::nbCancel);
+    EXPECT_EQ(assignments->State(), dsBrowse);
+    EXPECT_TRUE(sink.messages.isEmpty());
 }
 
 TEST_F(NavigatorTest, HintsDefaultToSpanishAndFlatMakesAutoRaisedButtons) {

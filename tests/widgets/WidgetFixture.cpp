@@ -7,6 +7,11 @@
 using namespace host;
 
 int TestSink::messageBox(const QString& text, MsgType type, int buttons) {
+    return question(text, type, buttons, 0);
+}
+
+int TestSink::question(const QString& text, MsgType type, int buttons, int defaultButton) {
+    defaults << defaultButton;
     messages << text;
     types << type;
     if (answer)

@@ -31,10 +31,13 @@ inline void PrintTo(const QVariant& value, std::ostream* out) {
 class TestSink : public host::DialogSink {
 public:
     int messageBox(const QString& text, host::MsgType type, int buttons) override;
+    int question(const QString& text, host::MsgType type, int buttons, int defaultButton) override;
     int execModal(QObject& dialog) override;
 
     QStringList messages;
     QList<host::MsgType> types;
+    // The default button of each box, 0 when it named none.
+    QList<int> defaults;
     // The button chosen for a message box; unset: the first of Yes, OK.
     std::function<int(const QString& text)> answer;
     // Plays the user's part in a modal dialog and returns its result; unset: rejected.

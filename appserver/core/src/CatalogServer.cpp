@@ -43,6 +43,14 @@ void CatalogServer::log(const QString& provider, const QString& commandText,
 }
 
 SessionInfo CatalogServer::signOn(const SignOn& credentials) {
+    const std::lock_guard lock(mutex_);
+    const ResultSet company =
+        backend_->query(QStringLiteral("SELECT 1 FROM GN_EMPRE WHERE COD_EMPR = :COD_EMPR"),
+                        {{QStringLiteral("COD_EMPR"), credentials.company}});
+    if (company.rows.isEmpty())
+        throw Error(Error::Kind::NotFound,
+                    QStringLiteral("La empresa %1 no existe en esta base de datos.")
+                        .arg(credentials.company));
     return {credentials.user, QStringLiteral("A"), credentials.company};
 }
 

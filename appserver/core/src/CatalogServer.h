@@ -24,7 +24,8 @@ public:
     void setStatementTimeout(std::chrono::milliseconds timeout) override;
 
     // The server trusts whoever reached it: users are authenticated before their requests
-    // arrive here. The user type is "A".
+    // arrive here. The user type is "A". Throws Error(NotFound) for a company the database does
+    // not hold.
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;

@@ -16,22 +16,30 @@ QString withoutTrailingBlanks(const QString& text) {
     return text.left(end);
 }
 
-// Reads "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" and "yyyy-MM-dd HH:mm:ss.zzz" (a 'T' may stand for the
-// blank) by hand: the generic format parser is far too slow for whole result sets.
-QDateTime parseDateTime(const QString& text) {
+char16_t unit(QChar c) {
+    return c.unicode();
+}
+
+char16_t unit(char c) {
+    return char16_t(uchar(c));
+}
+
+// The generic format parser is far too slow for whole result sets, hence by hand.
+template <class Text> QDateTime parseDateTimeText(Text text) {
     const qsizetype length = text.size();
     if (length != 10 && length != 19 && length != 23)
         return {};
     auto number = [&text](qsizetype from, qsizetype digits) {
         int value = 0;
         for (qsizetype i = from; i < from + digits; ++i) {
-            if (!text.at(i).isDigit())
+            const char16_t c = unit(text[i]);
+            if (c < u'0' || c > u'9')
                 return -1;
-            value = value * 10 + text.at(i).digitValue();
+            value = value * 10 + (c - u'0');
         }
         return value;
     };
-    auto is = [&text](qsizetype at, char c) { return text.at(at) == QLatin1Char(c); };
+    auto is = [&text](qsizetype at, char c) { return unit(text[at]) == char16_t(c); };
     if (!is(4, '-') || !is(7, '-'))
         return {};
     const QDate date(number(0, 4), number(5, 2), number(8, 2));
@@ -126,6 +134,14 @@ QVariant storedText(const QVariant& value, const Column& column) {
 }
 
 } // namespace
+
+QDateTime parseDateTime(QStringView text) {
+    return parseDateTimeText(text);
+}
+
+QDateTime parseDateTime(QByteArrayView text) {
+    return parseDateTimeText(text);
+}
 
 std::optional<Column> declared(const QString& name, const QString& declaration) {
     static const QRegularExpression pattern(

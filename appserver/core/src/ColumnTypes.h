@@ -3,12 +3,21 @@
 
 #include <appserver/AppServer.h>
 
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QStringView>
+
 #include <optional>
 
 namespace appserver::columns {
 
 // Date-time values are stored as this text (local wall-clock time).
 inline const QString dateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+
+// Reads "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" or "yyyy-MM-dd HH:mm:ss.zzz" (a 'T' may stand for
+// the blank) as local time; an invalid QDateTime for any other text.
+QDateTime parseDateTime(QStringView text);
+QDateTime parseDateTime(QByteArrayView text);
 
 // The column a declared type such as "CHAR(8)" or "DOUBLE PRECISION" describes; nothing for an
 // empty declaration (an expression column).

@@ -1,6 +1,6 @@
 #include "HostServices.h"
 
-#include "CommaText.h"
+#include "appserver/CommaText.h"
 
 #include <QDateTime>
 

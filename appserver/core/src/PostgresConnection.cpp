@@ -98,7 +98,7 @@ QByteArray Connection::prepared(const PositionalStatement& statement, const Boun
 }
 
 Connection::Result Connection::run(const QString& sql, const Params& params) {
-    const PositionalStatement statement = positional(sql);
+    const PositionalStatement statement = positional(sql, Dialect::Postgres);
     const BoundParams bound(statement, params);
     reconnectIfLost();
     Result result;

@@ -1,8 +1,8 @@
 // One libpq connection to a PostgreSQL database with its cache of prepared statements.
 #pragma once
 
+#include "Placeholders.h"
 #include "PostgresErrors.h"
-#include "PostgresPlaceholders.h"
 #include "StatementCache.h"
 
 #include <appserver/AppServer.h>

@@ -202,12 +202,10 @@ QVariant stored(const pg_result* result, int row, int column) {
 } // namespace
 
 BoundParams::BoundParams(const PositionalStatement& statement, const Params& params) {
-    QHash<QString, QVariant> byName;
-    for (const Param& param : params)
-        byName.insert(param.name.toUpper(), param.value);
-    for (const QString& name : statement.parameters) {
-        const QVariant value = byName.value(name);
-        const Bound b = value.isNull() ? Bound{} : bound(value, name);
+    const std::vector<const QVariant*> values = placeholderValues(statement.parameters, params);
+    for (qsizetype i = 0; i < statement.parameters.size(); ++i) {
+        const QVariant value = values[i] ? *values[i] : QVariant();
+        const Bound b = value.isNull() ? Bound{} : bound(value, statement.parameters.at(i));
         types_.push_back(b.type);
         data_.push_back(b.data);
         lengths_.push_back(int(b.data.size()));

@@ -1,7 +1,7 @@
-// Moving values in and out of libpq: parameters by name, and result sets with their columns.
+// Moving values in and out of libpq: parameters by placeholder, and result sets with their columns.
 #pragma once
 
-#include "PostgresPlaceholders.h"
+#include "Placeholders.h"
 
 #include <appserver/AppServer.h>
 
@@ -15,7 +15,7 @@ namespace appserver::postgres {
 // infer it from where the parameter stands), text or binary values, null pointers for NULL.
 class BoundParams {
 public:
-    // Each parameter of `statement` takes the value of the parameter of that name (compared
+    // Each parameter of `statement` takes its value by placeholderValues (names compared
     // without regard to case); one without a value is NULL. Throws Error(Refused) for a value
     // of a type no column can hold.
     BoundParams(const PositionalStatement& statement, const Params& params);

@@ -1,5 +1,7 @@
 #include "SqliteBackend.h"
 
+#include "SqliteFileCheck.h"
+
 #include <QFileInfo>
 #include <QScopeGuard>
 
@@ -7,17 +9,6 @@
 
 namespace appserver {
 namespace {
-
-const QString& existingFile(const QString& path) {
-    const QFileInfo file(path);
-    if (!file.isFile())
-        throw Error(Error::Kind::Database,
-                    QStringLiteral("No existe la base de datos %1.").arg(path));
-    if (!file.isReadable())
-        throw Error(Error::Kind::Database,
-                    QStringLiteral("No se puede leer la base de datos %1.").arg(path));
-    return path;
-}
 
 // How long a write waits for the other writers of this process, as long as SQLite's busy
 // handler waits for those of other processes.
@@ -36,8 +27,8 @@ std::timed_mutex& writeLockOf(const QString& path) {
 
 // The writer opens first: it puts the file in WAL mode, which the read-only connection needs.
 SqliteBackend::SqliteBackend(const QString& path)
-    : writeLock_(writeLockOf(existingFile(path))), writing_(writeLock_, std::defer_lock),
-      writer_(path, sqlite::Connection::Access::ReadWrite),
+    : writeLock_(writeLockOf(sqlite::requireQuendalFile(path))),
+      writing_(writeLock_, std::defer_lock), writer_(path, sqlite::Connection::Access::ReadWrite),
       reader_(path, sqlite::Connection::Access::ReadOnly) {}
 
 ResultSet SqliteBackend::query(const QString& sql, const Params& params) {

@@ -1,23 +1,51 @@
 #include "SqliteConnection.h"
 
 #include "BackendErrors.h"
+#include "Placeholders.h"
 #include "ReadOnlyGuard.h"
 #include "SqliteErrors.h"
 #include "SqliteValues.h"
 
 #include <sqlite3.h>
 
+#include <QSet>
+
 namespace appserver::sqlite {
+
+namespace {
+
+bool repeatsAName(const Params& params) {
+    QSet<QString> names;
+    for (const Param& param : params) {
+        const QString name = param.name.toUpper();
+        if (names.contains(name))
+            return true;
+        names.insert(name);
+    }
+    return false;
+}
+
+} // namespace
 
 // One execution of a prepared statement: binds on creation (placeholders not given stay NULL,
 // whatever an earlier run bound), steps, and leaves the statement reset, so that no read
-// transaction stays open, whatever happens.
+// transaction stays open, whatever happens. SQLite gives every use of one name the same
+// parameter, so when values repeat a name each use is numbered apart to take its own value.
 class Connection::Run {
 public:
     Run(Connection& connection, const QString& sql, const Params& params)
-        : connection_(connection), statement_(connection.statement(sql)) {
+        : connection_(connection) {
+        QStringList names;
+        if (repeatsAName(params)) {
+            const PositionalStatement numbered = positional(sql, Dialect::Sqlite);
+            statement_ = connection.statement(QString::fromUtf8(numbered.text));
+            names = numbered.parameters;
+        } else {
+            statement_ = connection.statement(sql);
+            names = parameterNames(statement_);
+        }
         sqlite3_clear_bindings(statement_);
-        bindByName(statement_, params);
+        bindPlaceholders(statement_, names, params);
         if (connection_.access_ == Access::ReadOnly)
             connection_.deadline_.setRemainingTime(connection_.timeout_);
     }
@@ -43,7 +71,7 @@ public:
 
 private:
     Connection& connection_;
-    sqlite3_stmt* statement_;
+    sqlite3_stmt* statement_ = nullptr;
 };
 
 void Connection::Closer::operator()(sqlite3* db) const {
@@ -65,8 +93,9 @@ Connection::Connection(const QString& path, Access access) : access_(access) {
     if (access == Access::ReadWrite) {
         if (sqlite3_db_readonly(db, "main") == 1)
             throw Error(Error::Kind::Database,
-                        QStringLiteral("La base de datos %1 no se puede modificar: el archivo es "
-                                       "de solo lectura.")
+                        QStringLiteral("La base de datos %1 es de solo lectura y no se "
+                                       "podrían guardar los cambios; dé permiso de escritura "
+                                       "al archivo y a su carpeta.")
                             .arg(path));
         pragma("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON",
                path);
@@ -96,10 +125,11 @@ int Connection::onProgress(void* connection) {
 
 ResultSet Connection::query(const QString& sql, const Params& params) {
     Run run(*this, sql, params);
+    const DeclaredColumns declared = declaredColumns(run.statement());
     QList<Row> rows;
     while (run.step())
-        rows.append(storedRow(run.statement()));
-    return describe(run.statement(), std::move(rows));
+        rows.append(readRow(run.statement(), declared));
+    return describe(run.statement(), declared, std::move(rows));
 }
 
 qint64 Connection::execute(const QString& sql, const Params& params) {

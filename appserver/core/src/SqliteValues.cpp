@@ -1,10 +1,14 @@
 #include "SqliteValues.h"
 
+#include "Placeholders.h"
+
 #include "BackendErrors.h"
 #include "ColumnTypes.h"
 
 #include <QDateTime>
 #include <QHash>
+
+#include <limits>
 
 #include <sqlite3.h>
 
@@ -67,50 +71,96 @@ void bindValue(sqlite3_stmt* statement, int index, const QVariant& value, const 
 
 } // namespace
 
-void bindByName(sqlite3_stmt* statement, const Params& params) {
-    QHash<QString, QVariant> byName;
-    for (const Param& param : params)
-        byName.insert(param.name.toUpper(), param.value);
+QStringList parameterNames(sqlite3_stmt* statement) {
+    QStringList names;
     const int count = sqlite3_bind_parameter_count(statement);
     for (int index = 1; index <= count; ++index) {
         const char* placeholder = sqlite3_bind_parameter_name(statement, index);
-        if (!placeholder)
-            continue;                                                      // an anonymous "?"
-        const QString name = QString::fromUtf8(placeholder + 1).toUpper(); // without ':'
-        if (const auto it = byName.constFind(name); it != byName.constEnd())
-            bindValue(statement, index, *it, name);
+        const bool named = placeholder && placeholder[0] != '?';
+        names << (named ? QString::fromUtf8(placeholder + 1).toUpper() : QString());
     }
+    return names;
 }
 
-Row storedRow(sqlite3_stmt* statement) {
-    const int count = sqlite3_column_count(statement);
-    Row row;
-    row.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        switch (sqlite3_column_type(statement, i)) {
-        case SQLITE_INTEGER:
-            row.append(qlonglong(sqlite3_column_int64(statement, i)));
-            break;
-        case SQLITE_FLOAT:
-            row.append(sqlite3_column_double(statement, i));
-            break;
-        case SQLITE_TEXT:
-            row.append(
-                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
-                                  sqlite3_column_bytes(statement, i)));
-            break;
-        case SQLITE_BLOB:
-            row.append(QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
-                                  sqlite3_column_bytes(statement, i)));
-            break;
-        default:
-            row.append(QVariant());
-        }
+void bindPlaceholders(sqlite3_stmt* statement, const QStringList& names, const Params& params) {
+    const std::vector<const QVariant*> values = placeholderValues(names, params);
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (values[i])
+            bindValue(statement, int(i + 1), *values[i], names.at(i));
     }
-    return row;
 }
 
 namespace {
+
+QVariant storedValue(sqlite3_stmt* statement, int i) {
+    switch (sqlite3_column_type(statement, i)) {
+    case SQLITE_INTEGER:
+        return qlonglong(sqlite3_column_int64(statement, i));
+    case SQLITE_FLOAT:
+        return sqlite3_column_double(statement, i);
+    case SQLITE_TEXT:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+                                 sqlite3_column_bytes(statement, i));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, i)),
+                          sqlite3_column_bytes(statement, i));
+    default:
+        return {};
+    }
+}
+
+QByteArrayView textOf(sqlite3_stmt* statement, int i) {
+    return {reinterpret_cast<const char*>(sqlite3_column_text(statement, i)),
+            sqlite3_column_bytes(statement, i)};
+}
+
+// The value as the client receives it for a column of `type`, read in the form the engine
+// holds it; the same as columns::toClient of the stored value, without building that first.
+QVariant clientValue(sqlite3_stmt* statement, int i, ColumnType type) {
+    const int stored = sqlite3_column_type(statement, i);
+    if (stored == SQLITE_NULL)
+        return {};
+    switch (type) {
+    case ColumnType::FixedChar:
+    case ColumnType::WideString:
+        if (stored == SQLITE_TEXT) {
+            QByteArrayView text = textOf(statement, i);
+            if (type == ColumnType::FixedChar)
+                while (!text.isEmpty() && text.back() == ' ')
+                    text.chop(1);
+            return QString::fromUtf8(text);
+        }
+        break;
+    case ColumnType::SmallInt:
+    case ColumnType::Integer:
+        if (stored == SQLITE_INTEGER) {
+            const qint64 value = sqlite3_column_int64(statement, i);
+            const bool small = type == ColumnType::SmallInt;
+            if (small && value >= -32768 && value <= 32767)
+                return QVariant::fromValue(qint16(value));
+            if (!small && value >= std::numeric_limits<qint32>::min() &&
+                value <= std::numeric_limits<qint32>::max())
+                return int(value);
+            return qlonglong(value);
+        }
+        break;
+    case ColumnType::Float:
+    case ColumnType::Currency:
+        if (stored == SQLITE_INTEGER || stored == SQLITE_FLOAT)
+            return sqlite3_column_double(statement, i);
+        break;
+    case ColumnType::DateTime:
+        if (stored == SQLITE_TEXT) {
+            if (const QDateTime value = columns::parseDateTime(textOf(statement, i));
+                value.isValid())
+                return value;
+        }
+        break;
+    case ColumnType::Blob:
+        break;
+    }
+    return columns::toClient(storedValue(statement, i), type);
+}
 
 // The description of a column from its name and declared type. The same few pairs come back
 // with every statement, so their descriptions are kept (a bounded number, per thread).
@@ -130,17 +180,35 @@ std::optional<Column> declaredColumn(sqlite3_stmt* statement, int i) {
 
 } // namespace
 
-ResultSet describe(sqlite3_stmt* statement, QList<Row> storedRows) {
-    ResultSet result;
+DeclaredColumns declaredColumns(sqlite3_stmt* statement) {
+    DeclaredColumns result;
     const int count = sqlite3_column_count(statement);
-    for (int i = 0; i < count; ++i) {
-        if (auto column = declaredColumn(statement, i)) {
-            result.columns.append(*column);
+    for (int i = 0; i < count; ++i)
+        result.append(declaredColumn(statement, i));
+    return result;
+}
+
+Row readRow(sqlite3_stmt* statement, const DeclaredColumns& declared) {
+    Row row;
+    row.reserve(declared.size());
+    for (int i = 0; i < int(declared.size()); ++i)
+        row.append(declared[i] ? clientValue(statement, i, declared[i]->type)
+                               : storedValue(statement, i));
+    return row;
+}
+
+ResultSet describe(sqlite3_stmt* statement, const DeclaredColumns& declared, QList<Row> rows) {
+    ResultSet result;
+    QList<int> expressions;
+    for (int i = 0; i < int(declared.size()); ++i) {
+        if (declared[i]) {
+            result.columns.append(*declared[i]);
             continue;
         }
+        expressions.append(i);
         const QString name = QString::fromUtf8(sqlite3_column_name(statement, i)).toUpper();
         QVariant first;
-        for (const Row& row : std::as_const(storedRows)) {
+        for (const Row& row : std::as_const(rows)) {
             if (!row.at(i).isNull()) {
                 first = row.at(i);
                 break;
@@ -148,10 +216,11 @@ ResultSet describe(sqlite3_stmt* statement, QList<Row> storedRows) {
         }
         result.columns.append(columns::fromValue(name, first));
     }
-    for (Row& row : storedRows)
-        for (int i = 0; i < count; ++i)
-            row[i] = columns::toClient(row.at(i), result.columns.at(i).type);
-    result.rows = std::move(storedRows);
+    if (!expressions.isEmpty())
+        for (Row& row : rows)
+            for (const int i : std::as_const(expressions))
+                row[i] = columns::toClient(row.at(i), result.columns.at(i).type);
+    result.rows = std::move(rows);
     return result;
 }
 

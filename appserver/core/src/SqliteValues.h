@@ -1,22 +1,36 @@
-// Moving values in and out of SQLite statements: parameters by name, rows and column types.
+// Moving values in and out of SQLite statements: parameters by placeholder, rows and column types.
 #pragma once
 
 #include <appserver/AppServer.h>
+
+#include <optional>
 
 struct sqlite3_stmt;
 
 namespace appserver::sqlite {
 
-// Binds each :NAME placeholder of `statement` to the parameter of that name (compared without
-// regard to case); a placeholder without a parameter stays NULL, a parameter without a
-// placeholder is ignored. Throws Error(Refused) for a value of a type it cannot store.
-void bindByName(sqlite3_stmt* statement, const Params& params);
+// The upper-case name of each parameter of `statement`, by index from 1, without its ':'; empty
+// for an anonymous or numbered one.
+QStringList parameterNames(sqlite3_stmt* statement);
 
-// The current row as stored: qlonglong, double, QString, QByteArray or null.
-Row storedRow(sqlite3_stmt* statement);
+// Binds parameter i of `statement` (named names[i - 1]) to its value by placeholderValues; a
+// placeholder without a value stays NULL, a value without a placeholder is ignored. Throws
+// Error(Refused) for a value of a type it cannot store.
+void bindPlaceholders(sqlite3_stmt* statement, const QStringList& names, const Params& params);
 
-// The result of `statement` from its stored rows: upper-case names, types from the declared
-// column types (or from the values of expression columns), values converted to those types.
-ResultSet describe(sqlite3_stmt* statement, QList<Row> storedRows);
+using DeclaredColumns = QList<std::optional<Column>>;
+
+// The column of each result column of `statement` from its declared type, with its name in
+// upper case; nothing for an expression column.
+DeclaredColumns declaredColumns(sqlite3_stmt* statement);
+
+// The current row: the value of a declared column converted straight from the engine to the
+// client's form of its type, the value of an expression column as stored (qlonglong, double,
+// QString, QByteArray or null).
+Row readRow(sqlite3_stmt* statement, const DeclaredColumns& declared);
+
+// The result of `statement` from rows read with readRow: expression columns take their type
+// from their first non-null value, which their values are then converted to.
+ResultSet describe(sqlite3_stmt* statement, const DeclaredColumns& declared, QList<Row> rows);
 
 } // namespace appserver::sqlite

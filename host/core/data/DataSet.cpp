@@ -168,7 +168,7 @@ void TDataSet::Refresh() {
         columns_ = std::move(data->columns);
         takeRows(std::move(data->rows));
     } else {
-        takeRows(std::move(rows_));
+        recordsReplaced();
     }
     const int count = visibleCount();
     current_ = count == 0 ? -1 : std::clamp(current_, 0, count - 1);
@@ -298,15 +298,19 @@ TDataSet::RecordView TDataSet::currentView() {
 
 TDataSet::RecordView TDataSet::rowView(int raw) {
     ensureCalculated(raw);
-    return {&rows_[raw], calcCount_ > 0 ? &calcCache_[raw] : nullptr};
+    return {raw, nullptr, calcCount_ > 0 ? &calcCache_[raw] : nullptr};
 }
 
 QVariant TDataSet::readField(const TField* field, const RecordView& view) {
     switch (field->FieldKind()) {
     case fkData:
-        if (!view.data || field->fieldNo_ < 0 || field->fieldNo_ >= view.data->size())
+        if (field->fieldNo_ < 0)
             return {};
-        return field->toCanonical(view.data->at(field->fieldNo_));
+        if (view.raw >= 0)
+            return rows_.value(view.raw, field->fieldNo_);
+        if (!view.edit || field->fieldNo_ >= view.edit->size())
+            return {};
+        return view.edit->at(field->fieldNo_);
     case fkCalculated:
         if (!view.calc || field->calcNo_ < 0 || field->calcNo_ >= view.calc->size())
             return {};
@@ -334,7 +338,7 @@ QVariant TDataSet::lookupValue(const TField* field, const RecordView& view) {
 
 QVariant TDataSet::valueAt(int raw, const TField* field) {
     if (field->FieldKind() == fkData)
-        return readField(field, {&rows_[raw], nullptr});
+        return readField(field, {raw, nullptr, nullptr});
     const RecordView view = rowView(raw);
     ReadingScope scope(*this, view);
     return readField(field, view);
@@ -358,8 +362,14 @@ void TDataSet::assignField(TField* field, const QVariant& value) {
     if (field->OnChange)
         field->OnChange(field);
     if (calcCount_ > 0 && isEditing(state_))
-        calculate(editRow_, editCalc_);
+        calculate(editView(), editCalc_);
     dataEvent(TDataEvent::RecordChanged, field);
+    // Calculated and lookup fields take their values from the record: controls that show them
+    // hear of the change as well.
+    for (TField* derived : std::as_const(fields_)) {
+        if (derived->FieldKind() != fkData)
+            dataEvent(TDataEvent::RecordChanged, derived);
+    }
 }
 
 QVariantMap TDataSet::dataValues(const appserver::Row& row) const {
@@ -377,14 +387,14 @@ void TDataSet::ensureCalculated(int raw) {
     if (calcCount_ == 0 || !calcCache_[raw].isEmpty())
         return;
     QVariantList result;
-    calculate(rows_[raw], result);
+    calculate({raw, nullptr, nullptr}, result);
     calcCache_[raw] = std::move(result);
 }
 
-void TDataSet::calculate(const appserver::Row& data, QVariantList& result) {
+void TDataSet::calculate(const RecordView& data, QVariantList& result) {
     QVariantList values(calcCount_);
     {
-        ReadingScope scope(*this, {&data, &values}, dsCalcFields);
+        ReadingScope scope(*this, {data.raw, data.edit, &values}, dsCalcFields);
         if (OnCalcFields)
             OnCalcFields(this);
     }
@@ -394,14 +404,57 @@ void TDataSet::calculate(const appserver::Row& data, QVariantList& result) {
 // ---- records and cursor
 
 int TDataSet::visibleCount() const {
-    return static_cast<int>(filterActive_ ? filterIndex_.size() : rows_.size());
+    return static_cast<int>(filterActive_ ? filterIndex_.size() : rows_.count());
 }
 
+// The kind each column is stored in: its field's, or the column's own when no field shows it.
+QList<RecordStore::Kind> TDataSet::storedKinds() const {
+    QList<RecordStore::Kind> kinds;
+    for (const appserver::Column& column : std::as_const(columns_))
+        kinds.append(RecordStore::kindOf(fieldTypeOf(column.type)));
+    for (const TField* field : fields_) {
+        if (field->FieldKind() == fkData && field->fieldNo_ >= 0)
+            kinds[field->fieldNo_] = RecordStore::kindOf(field->DataType());
+    }
+    return kinds;
+}
+
+// The data field that shows each column; null for a column that no field shows.
+std::vector<const TField*> TDataSet::fieldsOfColumns() const {
+    std::vector<const TField*> result(size_t(columns_.size()), nullptr);
+    for (const TField* field : fields_) {
+        if (field->FieldKind() == fkData && field->fieldNo_ >= 0 &&
+            !result[size_t(field->fieldNo_)])
+            result[size_t(field->fieldNo_)] = field;
+    }
+    return result;
+}
+
+// Converts the values of a record as the server sent it into the form its fields keep.
+void TDataSet::canonicalize(appserver::Row& row, const std::vector<const TField*>& fields) {
+    for (qsizetype i = 0; i < row.size() && i < qsizetype(fields.size()); ++i) {
+        if (const TField* field = fields[size_t(i)])
+            row[i] = field->toCanonical(row.at(i));
+    }
+}
+
+// Keeps the server's records in the store, each value converted once into its field's form.
 void TDataSet::takeRows(QList<appserver::Row> rows) {
-    rows_ = std::move(rows);
+    const std::vector<const TField*> fields = fieldsOfColumns();
+    rows_.reset(storedKinds());
+    rows_.reserve(rows.size());
+    for (appserver::Row& row : rows) {
+        canonicalize(row, fields);
+        rows_.append(row);
+        row = appserver::Row();
+    }
+    recordsReplaced();
+}
+
+void TDataSet::recordsReplaced() {
     calcCache_.clear();
     if (calcCount_ > 0)
-        calcCache_.resize(rows_.size());
+        calcCache_.resize(rows_.count());
     rebuildFilter();
 }
 
@@ -415,7 +468,7 @@ void TDataSet::rebuildFilter() {
     const TField* field = FieldByName(condition.fieldName());
     condition.bind(*field);
     QList<int> index;
-    for (int raw = 0; raw < rows_.size(); ++raw) {
+    for (int raw = 0; raw < rows_.count(); ++raw) {
         if (condition.accepts(valueAt(raw, field)))
             index.append(raw);
     }
@@ -589,7 +642,7 @@ void TDataSet::Edit() {
         BeforeEdit(this);
     const int raw = rawIndex(current_);
     ensureCalculated(raw);
-    originalRow_ = rows_[raw];
+    originalRow_ = rows_.record(raw);
     editRow_ = originalRow_;
     editCalc_ = calcCount_ > 0 ? calcCache_[raw] : QVariantList();
     setState(dsEdit);
@@ -630,11 +683,12 @@ void TDataSet::Post() {
             if (found != result.constEnd())
                 stored[i] = *found;
         }
+        canonicalize(stored, fieldsOfColumns());
     }
     if (inserting) {
-        const int raw = insertPosition_ < visibleCount() ? rawIndex(insertPosition_)
-                                                         : static_cast<int>(rows_.size());
-        rows_.insert(raw, std::move(stored));
+        const int raw =
+            insertPosition_ < visibleCount() ? rawIndex(insertPosition_) : rows_.count();
+        rows_.insert(raw, stored);
         if (calcCount_ > 0)
             calcCache_.insert(raw, QVariantList());
         if (filterActive_) {
@@ -645,7 +699,7 @@ void TDataSet::Post() {
         }
     } else {
         const int raw = rawIndex(current_);
-        rows_[raw] = std::move(stored);
+        rows_.assign(raw, stored);
         if (calcCount_ > 0)
             calcCache_[raw].clear();
     }
@@ -683,9 +737,9 @@ void TDataSet::Delete() {
     const int raw = rawIndex(current_);
     appserver::RowChange change;
     change.kind = appserver::ChangeKind::Delete;
-    change.original = dataValues(state_ == dsEdit ? originalRow_ : rows_[raw]);
+    change.original = dataValues(state_ == dsEdit ? originalRow_ : rows_.record(raw));
     InternalApply(change);
-    rows_.removeAt(raw);
+    rows_.remove(raw);
     if (calcCount_ > 0)
         calcCache_.removeAt(raw);
     if (filterActive_) {
@@ -742,13 +796,25 @@ int TDataSet::findRecord(const QString& keyFields, const QVariantList& keyValues
         fields.append(field);
         matchers.append(KeyMatcher(*field, keyValues[i], options));
     }
+    // One data field: a scan over its stored values.
+    if (fields.size() == 1 && fields[0]->FieldKind() == fkData && fields[0]->fieldNo_ >= 0)
+        return filterActive_ ? rows_.find(fields[0]->fieldNo_, matchers[0],
+                                          {filterIndex_.constData(), size_t(filterIndex_.size())})
+                             : rows_.find(fields[0]->fieldNo_, matchers[0], rows_.count());
+    QList<std::function<bool(int)>> tests;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        const TField* field = fields[i];
+        const KeyMatcher& matcher = matchers[i];
+        if (field->FieldKind() == fkData && field->fieldNo_ >= 0)
+            tests.append(rows_.tester(field->fieldNo_, matcher));
+        else
+            tests.append(
+                [this, field, &matcher](int raw) { return matcher.matches(valueAt(raw, field)); });
+    }
     const int count = visibleCount();
     for (int position = 0; position < count; ++position) {
         const int raw = rawIndex(position);
-        bool all = true;
-        for (qsizetype i = 0; i < fields.size() && all; ++i)
-            all = matchers[i].matches(valueAt(raw, fields[i]));
-        if (all)
+        if (std::all_of(tests.begin(), tests.end(), [raw](const auto& test) { return test(raw); }))
             return position;
     }
     return -1;

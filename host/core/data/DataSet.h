@@ -5,6 +5,7 @@
 #include "appserver/AppServer.h"
 #include "host/core/Component.h"
 #include "host/core/data/DataTypes.h"
+#include "host/core/data/RecordStore.h"
 #include "host/core/quendal_core_export.h"
 
 #include <QList>
@@ -14,6 +15,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace host {
 
@@ -155,8 +157,10 @@ private:
     friend class TField;
     friend class TDataSource;
 
+    // The record that field reads see: a stored record (raw >= 0), the edit buffer, or none.
     struct RecordView {
-        const appserver::Row* data = nullptr;
+        int raw = -1;
+        const appserver::Row* edit = nullptr;
         QVariantList* calc = nullptr;
     };
     class ReadingScope;
@@ -177,17 +181,21 @@ private:
     QVariant valueAt(int raw, const TField* field);
     RecordView currentView();
     RecordView rowView(int raw);
-    RecordView editView() { return {&editRow_, &editCalc_}; }
+    RecordView editView() { return {-1, &editRow_, &editCalc_}; }
     QVariantMap dataValues(const appserver::Row& row) const;
 
     // calculated fields
     void ensureCalculated(int raw);
-    void calculate(const appserver::Row& data, QVariantList& result);
+    void calculate(const RecordView& data, QVariantList& result);
 
     // records and cursor
     int visibleCount() const;
     int rawIndex(int position) const { return filterActive_ ? filterIndex_[position] : position; }
     void takeRows(QList<appserver::Row> rows);
+    QList<RecordStore::Kind> storedKinds() const;
+    std::vector<const TField*> fieldsOfColumns() const;
+    static void canonicalize(appserver::Row& row, const std::vector<const TField*>& fields);
+    void recordsReplaced();
     void rebuildFilter();
     void refilter();
     int positionOfRaw(int raw) const;
@@ -209,7 +217,7 @@ private:
     int calcCount_ = 0;
 
     QList<appserver::Column> columns_;
-    QList<appserver::Row> rows_;
+    RecordStore rows_;
     // Calculated values per record, empty until the record is first read.
     QList<QVariantList> calcCache_;
     QString filter_;

@@ -56,11 +56,8 @@ bool KeyMatcher::matches(const QVariant& value) const {
     switch (kind_) {
     case Kind::Null:
         return values::isNull(value);
-    case Kind::Text: {
-        const QString text = values::toText(value);
-        return partial_ ? text.startsWith(text_, sensitivity_)
-                        : text.compare(text_, sensitivity_) == 0;
-    }
+    case Kind::Text:
+        return matchesText(values::toText(value));
     case Kind::Number:
         return !values::isNull(value) && values::toDouble(value) == number_;
     case Kind::DateTime:
@@ -69,6 +66,10 @@ bool KeyMatcher::matches(const QVariant& value) const {
         return !values::isNull(value) && value.toByteArray() == bytes_;
     }
     return false;
+}
+
+bool KeyMatcher::matchesText(QStringView text) const {
+    return partial_ ? text.startsWith(text_, sensitivity_) : text.compare(text_, sensitivity_) == 0;
 }
 
 FilterCondition FilterCondition::parse(const QString& text) {

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
 namespace host {
@@ -17,11 +18,20 @@ class TField;
 // kind once; a text key that is no number raises EConvertError for a numeric field.
 class KeyMatcher {
 public:
+    // Null: the key is null and matches null values; otherwise the kind of the field's values.
+    enum class Kind { Null, Text, Number, DateTime, Bytes };
+
     KeyMatcher(const TField& field, const QVariant& key, LocateOptions options);
     bool matches(const QVariant& value) const;
 
+    // The key in its kind, for comparing typed values in place.
+    Kind kind() const { return kind_; }
+    double number() const { return number_; }
+    const QDateTime& dateTime() const { return dateTime_; }
+    // A text value (null text for a null value) against a text key.
+    bool matchesText(QStringView text) const;
+
 private:
-    enum class Kind { Null, Text, Number, DateTime, Bytes };
     Kind kind_ = Kind::Null;
     QString text_;
     double number_ = 0;

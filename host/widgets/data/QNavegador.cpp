@@ -2,6 +2,7 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/ErrorReport.h"
+#include "host/core/PendingChanges.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/DataSource.h"
 #include "host/widgets/data/Glyphs.h"
@@ -102,6 +103,9 @@ TQNavegador::TQNavegador(QWidget* parent)
         visible_.append(which);
     }
     SetHints({});
+    // Screen readers name each button by what it does, whatever hints the form gives.
+    for (int i = 0; i < kButtonCount; ++i)
+        buttons_[i]->setAccessibleName(defaultHints().value(i));
     installShortcuts();
     updateButtons();
 }
@@ -172,7 +176,7 @@ bool TQNavegador::ButtonEnabled(NavButton button) const {
     case nbCancel:
         return editing;
     case nbRefresh:
-        return !editing;
+        return true;
     }
     return false;
 }
@@ -215,8 +219,8 @@ void TQNavegador::perform(NavButton button) {
         data->Insert();
         break;
     case nbDelete:
-        if (MessageDlg(QStringLiteral("¿Eliminar el registro?"), MsgType::Confirmation, Yes | No) ==
-            Yes)
+        if (MessageDlg(QStringLiteral("¿Eliminar el registro?"), MsgType::Confirmation, Yes | No,
+                       No) == Yes)
             data->Delete();
         break;
     case nbEdit:
@@ -226,10 +230,13 @@ void TQNavegador::perform(NavButton button) {
         data->Post();
         break;
     case nbCancel:
-        data->Cancel();
+        // Typed values of a new record are not thrown away without asking.
+        if (data->State() != dsInsert || SavePendingChanges(*data))
+            data->Cancel();
         break;
     case nbRefresh:
-        data->Refresh();
+        if (SavePendingChanges(*data))
+            data->Refresh();
         break;
     }
 }

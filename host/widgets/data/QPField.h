@@ -1,4 +1,5 @@
-// The lookup button: a flat magnifier button that carries the configuration of one lookup.
+// The lookup button: a flat magnifier button that carries the configuration of one lookup. It
+// takes the focus by Tab (Space opens the lookup) and F9 in its edit opens it as well.
 #pragma once
 
 #include "host/core/data/Connection.h"
@@ -38,7 +39,16 @@ public:
     QString LookUpValue;
     QString DataBaseName;
 
+    // The edit whose F9 opens this lookup (not owned; null: none).
+    void SetControl(QWidget* control);
+
     std::function<void(QObject* sender)> OnClick;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<QWidget> control_;
 };
 
 } // namespace host

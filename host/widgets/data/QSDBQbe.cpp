@@ -2,6 +2,7 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/ErrorReport.h"
+#include "host/core/PendingChanges.h"
 #include "host/core/data/ClientDataSet.h"
 #include "host/core/data/Field.h"
 #include "host/widgets/data/QbeDialog.h"
@@ -120,7 +121,7 @@ void TQSDBQbe::SetEntries(const QMap<QString, QString>& entries) {
 
 void TQSDBQbe::Click() {
     const QList<TField*> fields = queryFields();
-    if (fields.isEmpty())
+    if (fields.isEmpty() || !SavePendingChanges(*dataset_))
         return;
     TQbeDialog dialog(*this, fields, window());
     if (dialogSink().execModal(dialog) == QDialog::Accepted)

@@ -13,6 +13,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <utility>
 
 namespace host {
 
@@ -71,6 +72,7 @@ public:
                 shown_.append({&column, data ? data->FindField(column.FieldName) : nullptr});
         }
         rows_ = data ? data->DisplayRowCount() : 0;
+        current_ = data ? data->DisplayRow() : -1;
         endResetModel();
     }
 
@@ -78,6 +80,7 @@ public:
     void refreshRows() {
         TDataSet* data = dataSet();
         const int rows = data ? data->DisplayRowCount() : 0;
+        current_ = data ? data->DisplayRow() : -1;
         if (rows != rows_) {
             beginResetModel();
             rows_ = rows;
@@ -86,6 +89,19 @@ public:
             emit dataChanged(index(0, 0), index(rows_ - 1, columnCount() - 1));
             emit headerDataChanged(Qt::Vertical, 0, rows_ - 1);
         }
+    }
+
+    // The cursor moved: the rows it left and reached change their colours and marker.
+    void moveCurrent() {
+        TDataSet* data = dataSet();
+        if (!data || data->DisplayRowCount() != rows_) {
+            refreshRows();
+            return;
+        }
+        const int previous = std::exchange(current_, data->DisplayRow());
+        refreshRow(previous);
+        if (current_ != previous)
+            refreshRow(current_);
     }
 
     void refreshRow(int row) {
@@ -194,6 +210,7 @@ private:
     TQuendalDBgrid& grid_;
     QList<Shown> shown_;
     int rows_ = 0;
+    int current_ = -1; // the row last shown as the current one
 };
 
 // The in-place editor: a line edit whose keys also pass the grid's OnKeyPress.
@@ -407,7 +424,7 @@ void TQuendalDBgrid::datasetChanged() {
 
 void TQuendalDBgrid::scrolled() {
     closeOpenEditor();
-    model_->refreshRows();
+    model_->moveCurrent();
     syncSelection();
 }
 

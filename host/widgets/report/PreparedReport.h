@@ -54,6 +54,8 @@ struct TfrxDisplayItem {
 
 struct TfrxPreparedPage {
     QList<TfrxDisplayItem> items;
+    // What the page begins with: the texts of its first record, else of its first band.
+    QString outline;
 };
 
 // A memo of a printed band as the spreadsheet and document exports see it.
@@ -96,6 +98,7 @@ struct TfrxLogicalBand {
 
 struct QUENDAL_WIDGETS_EXPORT TfrxPreparedReport {
     QString name;
+    QString fileName; // what an export's file is called unless the user says otherwise
     QSize paper;
     QMargins margins;
     QList<TfrxPreparedPage> pages;

@@ -2,20 +2,33 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/ErrorReport.h"
+#include "host/widgets/report/PreparedReportFile.h"
+#include "host/widgets/report/PreviewPages.h"
 #include "host/widgets/report/PrinterSetup.h"
 #include "host/widgets/report/Report.h"
 #include "host/widgets/report/ReportExport.h"
 #include "host/widgets/report/ReportPainter.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
+#include <QStandardPaths>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -28,19 +41,30 @@ namespace {
 constexpr double kZoomSteps[] = {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0};
 constexpr int kFitWidth = -1;
 constexpr int kFitPage = -2;
+// How long the background preparation may hold the screen at a time.
+constexpr int kPreparingSliceMs = 30;
+
+// Shows the wait cursor while work that the user waits for runs.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 } // namespace
 
 // One page on a white sheet, at the preview's zoom, with the last text found marked.
 class TfrxPreviewPage : public QWidget {
 public:
-    explicit TfrxPreviewPage(QWidget* parent) : QWidget(parent) {}
+    TfrxPreviewPage(const TfrxReport& report, QWidget* parent) : QWidget(parent), report_(report) {}
 
-    void show(const TfrxPreparedPage* page, QSize paper, double zoom, QRect mark) {
+    void show(int page, double zoom, QRect mark) {
         page_ = page;
-        paper_ = paper;
         zoom_ = zoom;
         mark_ = mark;
+        const QSize paper = report_.PreparedPages().paper;
         setFixedSize(pixels(paper.width()) + 2 * kBorder, pixels(paper.height()) + 2 * kBorder);
         update();
     }
@@ -53,20 +77,22 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.fillRect(rect(), palette().color(QPalette::Dark));
-        const QRect sheet(kBorder, kBorder, pixels(paper_.width()), pixels(paper_.height()));
+        const TfrxPreparedReport& prepared = report_.PreparedPages();
+        const QRect sheet(kBorder, kBorder, pixels(prepared.paper.width()),
+                          pixels(prepared.paper.height()));
         painter.fillRect(sheet, Qt::white);
-        if (!page_)
+        if (page_ < 0 || page_ >= report_.CompletePages())
             return;
         painter.translate(kBorder, kBorder);
         painter.scale(scale(), scale());
-        PaintReportPage(painter, *page_);
+        PaintReportPage(painter, prepared.pages.at(page_));
         if (!mark_.isNull())
             painter.fillRect(mark_, QColor(255, 220, 0, 90));
     }
 
 private:
-    const TfrxPreparedPage* page_ = nullptr;
-    QSize paper_;
+    const TfrxReport& report_;
+    int page_ = -1;
     double zoom_ = 1.0;
     QRect mark_;
 };
@@ -80,61 +106,188 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport& report, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    buildToolBar();
-    scroller_ = new QScrollArea(this);
+    barReporte = new QToolBar(this);
+    barReporte->setObjectName(QStringLiteral("barReporte"));
+    barPaginas = new QToolBar(this);
+    barPaginas->setObjectName(QStringLiteral("barPaginas"));
+    layout->addWidget(barReporte);
+    layout->addWidget(barPaginas);
+
+    auto* body = new QSplitter(Qt::Horizontal, this);
+    auto* lists = new QSplitter(Qt::Vertical, body);
+    outline_ = new TfrxPageListModel(report_, TfrxPageListModel::Kind::Outline, this);
+    thumbnails_ = new TfrxPageListModel(report_, TfrxPageListModel::Kind::Thumbnails, this);
+    lstEsquema = pageList(outline_, "lstEsquema");
+    lstMiniaturas = pageList(thumbnails_, "lstMiniaturas");
+    lstMiniaturas->setViewMode(QListView::IconMode);
+    lstMiniaturas->setFlow(QListView::TopToBottom);
+    lstMiniaturas->setWrapping(false);
+    lstMiniaturas->setUniformItemSizes(true);
+    lists->addWidget(lstEsquema);
+    lists->addWidget(lstMiniaturas);
+    lists->setVisible(false);
+    scroller_ = new QScrollArea(body);
     scroller_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     scroller_->setBackgroundRole(QPalette::Dark);
-    pageView_ = new TfrxPreviewPage(scroller_);
+    pageView_ = new TfrxPreviewPage(report_, scroller_);
     scroller_->setWidget(pageView_);
-    layout->addWidget(scroller_, 1);
+    body->addWidget(lists);
+    body->addWidget(scroller_);
+    body->setStretchFactor(1, 1);
+    body->setSizes({260, 700});
+    layout->addWidget(body, 1);
     lblPaginas_ = new QLabel(this);
     lblPaginas_->setContentsMargins(6, 2, 6, 2);
     layout->addWidget(lblPaginas_);
+
+    buildCommands();
+    buildPageBars();
+    const auto showLists = [lists, this] {
+        lists->setVisible(actEsquema->isChecked() || actMiniaturas->isChecked());
+    };
+    connect(actEsquema, &QAction::toggled, lstEsquema, &QWidget::setVisible);
+    connect(actMiniaturas, &QAction::toggled, lstMiniaturas, &QWidget::setVisible);
+    connect(actEsquema, &QAction::toggled, this, showLists);
+    connect(actMiniaturas, &QAction::toggled, this, showLists);
+    lstEsquema->setVisible(false);
+    lstMiniaturas->setVisible(false);
+
     zoom_ = report.Definition().previewZoom;
-    showPage();
+    connect(&preparer_, &QTimer::timeout, this, [this] { guarded([this] { prepareMore(); }); });
+    follow(true);
 }
 
 TfrxPreviewForm::~TfrxPreviewForm() = default;
 
-void TfrxPreviewForm::buildToolBar() {
-    auto* bar = new QToolBar(this);
-    layout()->addWidget(bar);
-    const auto command = [&](QAction*& action, const char* name, const QString& text,
-                             const QKeySequence& keys, auto work) {
+QListView* TfrxPreviewForm::pageList(TfrxPageListModel* model, const char* name) {
+    auto* list = new QListView(this);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setModel(model);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(list, &QListView::activated, this,
+            [this](const QModelIndex& index) { guarded([&] { SetCurrentPage(index.row()); }); });
+    connect(list, &QListView::clicked, this,
+            [this](const QModelIndex& index) { guarded([&] { SetCurrentPage(index.row()); }); });
+    return list;
+}
+
+void TfrxPreviewForm::buildCommands() {
+    const auto command = [this](QToolBar* bar, QAction*& action, const char* name,
+                                const QString& text, const QKeySequence& keys, auto work) {
+        action = new QAction(text, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        if (bar)
+            bar->addAction(action);
+        connect(action, &QAction::triggered, this, [work] { guarded(work); });
+    };
+    const auto menuButton = [this](QToolButton*& button, const char* name, const QString& text,
+                                   QMenu* menu) {
+        button = new QToolButton(barReporte);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(text);
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+        barReporte->addWidget(button);
+    };
+    QToolBar* bar = barReporte;
+    command(bar, actImprimir, "actImprimir", QStringLiteral("Imprimir"), QKeySequence::Print,
+            [this] { report_.PrintPrepared(this); });
+    command(bar, actConfigurar, "actConfigurar", QStringLiteral("Configurar impresora"), {},
+            [this] { ExecutePrinterSetup(this); });
+    bar->addSeparator();
+    command(bar, actAbrir, "actAbrir", QStringLiteral("Abrir"), QKeySequence::Open,
+            [this] { chooseFileToOpen(); });
+    command(bar, actGuardar, "actGuardar", QStringLiteral("Guardar"), QKeySequence::Save,
+            [this] { saveFile(); });
+    exportCommands(false);
+    exportCommands(true);
+    auto* exports = new QMenu(QStringLiteral("Exportar"), this);
+    exports->addActions(actExportar);
+    menuButton(btnExportar, "btnExportar", QStringLiteral("Exportar"), exports);
+    auto* quick = new QMenu(QStringLiteral("Exportación rápida"), this);
+    quick->addActions(actExportacionRapida);
+    menuButton(btnExportacionRapida, "btnExportacionRapida", QStringLiteral("Exportación rápida"),
+               quick);
+    bar->addSeparator();
+    command(bar, actEsquema, "actEsquema", QStringLiteral("Esquema"), Qt::CTRL | Qt::Key_E, [] {});
+    actEsquema->setCheckable(true);
+    command(nullptr, actMiniaturas, "actMiniaturas", QStringLiteral("Miniaturas"),
+            Qt::CTRL | Qt::Key_T, [] {});
+    actMiniaturas->setCheckable(true);
+    command(nullptr, actAjustarAncho, "actAjustarAncho", QStringLiteral("Ajustar al ancho"),
+            Qt::CTRL | Qt::Key_2, [this] { fitZoom(kFitWidth); });
+    command(nullptr, actPaginaCompleta, "actPaginaCompleta", QStringLiteral("Página completa"),
+            Qt::CTRL | Qt::Key_3, [this] { fitZoom(kFitPage); });
+    command(nullptr, actPantallaCompleta, "actPantallaCompleta",
+            QStringLiteral("Pantalla completa"), QKeySequence::FullScreen, [this] {
+                if (actPantallaCompleta->isChecked())
+                    showFullScreen();
+                else
+                    showNormal();
+            });
+    actPantallaCompleta->setCheckable(true);
+    auto* tools = new QMenu(QStringLiteral("Herramientas"), this);
+    tools->addActions({actAjustarAncho, actPaginaCompleta, actMiniaturas, actPantallaCompleta});
+    menuButton(btnHerramientas, "btnHerramientas", QStringLiteral("Herramientas"), tools);
+    bar->addSeparator();
+    command(bar, actCerrar, "actCerrar", QStringLiteral("Cerrar"), {}, [this] { reject(); });
+
+    // Every command once more in the menus, for the keyboard.
+    auto* menus = new QMenuBar(this);
+    QMenu* file = menus->addMenu(QStringLiteral("&Archivo"));
+    file->addActions({actImprimir, actConfigurar, actAbrir, actGuardar});
+    file->addMenu(exports);
+    file->addMenu(quick);
+    file->addSeparator();
+    file->addAction(actCerrar);
+    QMenu* view = menus->addMenu(QStringLiteral("&Ver"));
+    view->addAction(actEsquema);
+    view->addActions(tools->actions());
+    layout()->setMenuBar(menus);
+}
+
+void TfrxPreviewForm::exportCommands(bool quick) {
+    QList<QAction*>& actions = quick ? actExportacionRapida : actExportar;
+    for (TfrxCustomExport* exportFilter : report_.Exports()) {
+        auto* action = new QAction(exportFilter->Description(), this);
+        action->setObjectName(
+            (quick ? QStringLiteral("actExportacionRapida") : QStringLiteral("actExportar")) +
+            exportFilter->DefaultExtension());
+        connect(action, &QAction::triggered, this, [this, quick, filter = QPointer(exportFilter)] {
+            guarded([&] {
+                if (filter)
+                    report_.Export(*filter, this, quick);
+                follow(false);
+            });
+        });
+        actions.append(action);
+    }
+}
+
+void TfrxPreviewForm::buildPageBars() {
+    QToolBar* bar = barPaginas;
+    const auto command = [this, bar](QAction*& action, const char* name, const QString& text,
+                                     const QKeySequence& keys, auto work) {
         action = bar->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(keys);
         connect(action, &QAction::triggered, this, [work] { guarded(work); });
     };
-    command(actImprimir, "actImprimir", QStringLiteral("Imprimir"), QKeySequence::Print,
-            [this] { report_.PrintPrepared(this); });
-    for (TfrxCustomExport* exportFilter : report_.Exports()) {
-        QAction* action = bar->addAction(exportFilter->Description());
-        action->setObjectName(QStringLiteral("actExportar") + exportFilter->DefaultExtension());
-        connect(action, &QAction::triggered, this, [this, filter = QPointer(exportFilter)] {
-            guarded([&] {
-                if (filter)
-                    report_.Export(*filter, this);
-            });
-        });
-        actExportar.append(action);
-    }
-    command(actConfigurar, "actConfigurar", QStringLiteral("Configurar página"), {},
-            [this] { ExecutePrinterSetup(this); });
-    bar->addSeparator();
-    command(actPrimera, "actPrimera", QStringLiteral("Primera página"), Qt::CTRL | Qt::Key_Home,
+    command(actPrimera, "actPrimera", QStringLiteral("Primera"), Qt::CTRL | Qt::Key_Home,
             [this] { SetCurrentPage(0); });
-    command(actAnterior, "actAnterior", QStringLiteral("Página anterior"), Qt::Key_PageUp,
+    command(actAnterior, "actAnterior", QStringLiteral("Anterior"), Qt::Key_PageUp,
             [this] { SetCurrentPage(page_ - 1); });
     edtPagina = new QSpinBox(bar);
     edtPagina->setObjectName(QStringLiteral("edtPagina"));
-    edtPagina->setRange(1, std::max(1, PageCount()));
+    edtPagina->setAccessibleName(QStringLiteral("Página"));
+    edtPagina->setMinimumWidth(70);
     bar->addWidget(edtPagina);
     connect(edtPagina, &QSpinBox::valueChanged, this,
             [this](int value) { guarded([&] { SetCurrentPage(value - 1); }); });
-    command(actSiguiente, "actSiguiente", QStringLiteral("Página siguiente"), Qt::Key_PageDown,
+    command(actSiguiente, "actSiguiente", QStringLiteral("Siguiente"), Qt::Key_PageDown,
             [this] { SetCurrentPage(page_ + 1); });
-    command(actUltima, "actUltima", QStringLiteral("Última página"), Qt::CTRL | Qt::Key_End,
+    command(actUltima, "actUltima", QStringLiteral("Última"), Qt::CTRL | Qt::Key_End,
             [this] { SetCurrentPage(PageCount() - 1); });
     bar->addSeparator();
     command(actAlejar, "actAlejar", QStringLiteral("Alejar"), QKeySequence::ZoomOut, [this] {
@@ -144,6 +297,7 @@ void TfrxPreviewForm::buildToolBar() {
     });
     cmbZoom = new QComboBox(bar);
     cmbZoom->setObjectName(QStringLiteral("cmbZoom"));
+    cmbZoom->setAccessibleName(QStringLiteral("Zoom"));
     for (double step : kZoomSteps)
         cmbZoom->addItem(QStringLiteral("%1 %").arg(std::lround(step * 100)), step);
     cmbZoom->addItem(QStringLiteral("Ancho de página"), kFitWidth);
@@ -167,7 +321,8 @@ void TfrxPreviewForm::buildToolBar() {
     edtBuscar = new QLineEdit(bar);
     edtBuscar->setObjectName(QStringLiteral("edtBuscar"));
     edtBuscar->setPlaceholderText(QStringLiteral("Buscar"));
-    edtBuscar->setMaximumWidth(180);
+    edtBuscar->setAccessibleName(QStringLiteral("Buscar"));
+    edtBuscar->setMaximumWidth(200);
     bar->addWidget(edtBuscar);
     command(
         actBuscar, "actBuscar", QStringLiteral("Buscar siguiente"), QKeySequence::FindNext, [this] {
@@ -176,12 +331,22 @@ void TfrxPreviewForm::buildToolBar() {
                            MsgType::Information, OK);
         });
     connect(edtBuscar, &QLineEdit::returnPressed, actBuscar, &QAction::trigger);
-    bar->addSeparator();
-    command(actCerrar, "actCerrar", QStringLiteral("Cerrar"), {}, [this] { reject(); });
+    auto* findShortcut = new QAction(this);
+    findShortcut->setShortcut(QKeySequence::Find);
+    connect(findShortcut, &QAction::triggered, edtBuscar, [this] {
+        edtBuscar->setFocus();
+        edtBuscar->selectAll();
+    });
+    addAction(findShortcut);
+    QMenu* pages = qobject_cast<QMenuBar*>(layout()->menuBar())->addMenu(QStringLiteral("&Ir"));
+    pages->addActions({actPrimera, actAnterior, actSiguiente, actUltima});
+    pages->addSeparator();
+    pages->addActions({actAlejar, actAcercar, findShortcut, actBuscar});
+    findShortcut->setText(QStringLiteral("Buscar..."));
 }
 
 int TfrxPreviewForm::PageCount() const {
-    return int(report_.PreparedPages().pages.size());
+    return report_.CompletePages();
 }
 
 void TfrxPreviewForm::SetCurrentPage(int page) {
@@ -208,6 +373,11 @@ void TfrxPreviewForm::fitZoom(int choice) {
 }
 
 bool TfrxPreviewForm::Find(const QString& text) {
+    {
+        const WaitCursor wait;
+        report_.FinishPreparing();
+    }
+    follow(false);
     const QList<TfrxPreparedPage>& pages = report_.PreparedPages().pages;
     if (pages.isEmpty() || text.isEmpty())
         return false;
@@ -238,12 +408,88 @@ bool TfrxPreviewForm::Find(const QString& text) {
     return false;
 }
 
-void TfrxPreviewForm::showPage() {
+void TfrxPreviewForm::OpenFile(const QString& fileName) {
+    preparer_.stop();
+    report_.LoadPreparedReport(fileName);
+    page_ = 0;
+    foundPage_ = -1;
+    foundItem_ = -1;
+    follow(true);
+}
+
+void TfrxPreviewForm::chooseFileToOpen() {
+    QFileDialog dialog(this, QStringLiteral("Abrir reporte"),
+                       QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+                       PreparedReportFilter());
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    if (dialogSink().execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    OpenFile(dialog.selectedFiles().constFirst());
+}
+
+void TfrxPreviewForm::saveFile() {
     const TfrxPreparedReport& prepared = report_.PreparedPages();
+    const QString name = prepared.fileName.isEmpty() ? prepared.name : prepared.fileName;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);
+    QFileDialog dialog(this, QStringLiteral("Guardar reporte"),
+                       QDir(documents).filePath(name + u'.' + PreparedReportExtension()),
+                       PreparedReportFilter());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(PreparedReportExtension());
+    if (dialogSink().execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString file = dialog.selectedFiles().constFirst();
+    {
+        const WaitCursor wait;
+        report_.SavePreparedReport(file);
+    }
+    follow(false);
+    MessageDlg(QStringLiteral("El reporte se guardó en el archivo:\n%1")
+                   .arg(QDir::toNativeSeparators(file)),
+               MsgType::Information, OK);
+}
+
+void TfrxPreviewForm::prepareMore() {
+    QElapsedTimer slice;
+    slice.start();
+    try {
+        while (!report_.ContinuePreparing(report_.CompletePages() + 1) &&
+               slice.elapsed() < kPreparingSliceMs) {
+        }
+    } catch (...) {
+        follow(true);
+        throw;
+    }
+    follow(false);
+}
+
+void TfrxPreviewForm::follow(bool replaced) {
     const int count = PageCount();
-    const TfrxPreparedPage* page = count > 0 ? &prepared.pages[page_] : nullptr;
-    const QRect mark = foundPage_ == page_ && page ? page->items[foundItem_].rect : QRect();
-    pageView_->show(page, prepared.paper, zoom_, mark);
+    if (report_.PreparingFinished())
+        preparer_.stop();
+    else if (!preparer_.isActive())
+        preparer_.start(0);
+    outline_->Refresh(count, replaced);
+    thumbnails_->Refresh(count, replaced);
+    {
+        const QSignalBlocker blocker(edtPagina);
+        edtPagina->setRange(1, std::max(1, count));
+        edtPagina->setSuffix(QStringLiteral(" de %1").arg(count));
+    }
+    if (replaced || page_ >= count)
+        page_ = std::clamp(page_, 0, std::max(0, count - 1));
+    showPage();
+}
+
+void TfrxPreviewForm::showPage() {
+    const int count = PageCount();
+    const TfrxPreparedReport& prepared = report_.PreparedPages();
+    const QRect mark = foundPage_ == page_ && foundPage_ < count
+                           ? prepared.pages[page_].items[foundItem_].rect
+                           : QRect();
+    pageView_->show(count > 0 ? page_ : -1, zoom_, mark);
     {
         const QSignalBlocker blocker(edtPagina);
         edtPagina->setValue(page_ + 1);
@@ -254,7 +500,13 @@ void TfrxPreviewForm::showPage() {
     actAnterior->setEnabled(page_ > 0);
     actSiguiente->setEnabled(page_ + 1 < count);
     actUltima->setEnabled(page_ + 1 < count);
-    lblPaginas_->setText(QStringLiteral("Página %1 de %2").arg(page_ + 1).arg(count));
+    const QModelIndex current = outline_->index(page_);
+    lstEsquema->setCurrentIndex(current);
+    lstMiniaturas->setCurrentIndex(thumbnails_->index(page_));
+    lblPaginas_->setText(
+        report_.PreparingFinished()
+            ? QStringLiteral("Página %1 de %2").arg(page_ + 1).arg(count)
+            : QStringLiteral("Página %1 de %2 (preparando el resto...)").arg(page_ + 1).arg(count));
 }
 
 } // namespace host

@@ -3,9 +3,11 @@
 #include "host/core/Dialogs.h"
 
 #include <QCoreApplication>
-#include <QPageSetupDialog>
+#include <QDialogButtonBox>
 #include <QPointer>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 
 namespace host {
 
@@ -28,8 +30,18 @@ QPrinter& ReportPrinter() {
 }
 
 bool ExecutePrinterSetup(QWidget* parent) {
-    QPageSetupDialog dialog(&ReportPrinter(), parent);
-    return dialogSink().execModal(dialog) == QDialog::Accepted;
+    QPrintDialog dialog(&ReportPrinter(), parent);
+    dialog.setWindowTitle(QStringLiteral("Configurar impresora"));
+    // The printer and how it prints; the pages and the paper are the report's business.
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintCollateCopies);
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>())
+        if (QPushButton* accept = buttons->button(QDialogButtonBox::Ok))
+            accept->setText(QStringLiteral("Aceptar"));
+    if (dialogSink().execModal(dialog) != QDialog::Accepted)
+        return false;
+    // Pages chosen for an earlier print do not carry over to the prints of the new printer.
+    ReportPrinter().setPrintRange(QPrinter::AllPages);
+    return true;
 }
 
 TPrinterSetupDialog::TPrinterSetupDialog(QObject* owner) : TComponent(owner) {}

@@ -13,8 +13,9 @@ namespace host {
 // set-up and print dialogs change it for the reports that follow.
 QUENDAL_WIDGETS_EXPORT QPrinter& ReportPrinter();
 
-// Runs the page set-up dialog of the report printer through the dialog sink; true when the
-// user accepted it. A report keeps its own paper whatever the dialog sets.
+// Runs the printer set-up (the print dialog choosing the printer and its options, without the
+// pages to print) on the report printer through the dialog sink; true when the user accepted
+// it. The choice is the printer of the prints that follow; a report keeps its own paper.
 QUENDAL_WIDGETS_EXPORT bool ExecutePrinterSetup(QWidget* parent = nullptr);
 
 class QUENDAL_WIDGETS_EXPORT TPrinterSetupDialog : public TComponent {

@@ -2,6 +2,7 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
+#include "host/widgets/report/PreparedReportFile.h"
 #include "host/widgets/report/PreviewForm.h"
 #include "host/widgets/report/PrinterSetup.h"
 #include "host/widgets/report/ReportDataSet.h"
@@ -15,6 +16,7 @@
 #include <QPrinter>
 
 #include <algorithm>
+#include <limits>
 
 namespace host {
 
@@ -31,6 +33,7 @@ void TfrxReport::LoadFromFile(const QString& fileName) {
 }
 
 void TfrxReport::SetDefinition(TfrxReportDefinition definition) {
+    CancelPreparing();
     definition_ = std::move(definition);
     prepared_ = {};
 }
@@ -39,15 +42,72 @@ void TfrxReport::AddDataSet(TfrxDBDataset* dataSet) {
     dataSets_.append(dataSet);
 }
 
-void TfrxReport::PrepareReport() {
-    prepared_ = {};
+TfrxReportData TfrxReport::data() const {
     TfrxReportData data;
     for (const QPointer<TfrxDBDataset>& dataSet : std::as_const(dataSets_))
         if (dataSet)
             data.dataSets.append(dataSet);
     data.getValue = OnGetValue;
     data.now = QDateTime::currentDateTime();
-    prepared_ = LayOutReport(definition_, data);
+    return data;
+}
+
+void TfrxReport::PrepareReport() {
+    StartPreparing(std::numeric_limits<int>::max());
+}
+
+void TfrxReport::StartPreparing(int pages) {
+    CancelPreparing();
+    layout_ = std::make_unique<TfrxLayout>(definition_, data(), prepared_);
+    ContinuePreparing(pages);
+}
+
+template <class Step> void TfrxReport::preparing(Step step) {
+    if (!layout_)
+        return;
+    try {
+        if (step(*layout_))
+            layout_.reset();
+    } catch (...) {
+        CancelPreparing();
+        throw;
+    }
+}
+
+bool TfrxReport::ContinuePreparing(int pages) {
+    preparing([pages](TfrxLayout& layout) { return layout.Continue(pages); });
+    return PreparingFinished();
+}
+
+void TfrxReport::FinishPreparing() {
+    preparing([](TfrxLayout& layout) {
+        layout.Finish();
+        return true;
+    });
+}
+
+void TfrxReport::CancelPreparing() {
+    if (!layout_)
+        return;
+    layout_.reset();
+    prepared_ = {};
+}
+
+int TfrxReport::CompletePages() const {
+    return layout_ ? layout_->CompletePages() : int(prepared_.pages.size());
+}
+
+void TfrxReport::SavePreparedReport(const QString& fileName) {
+    if (!Prepared())
+        PrepareReport();
+    FinishPreparing();
+    host::SavePreparedReport(prepared_, fileName);
+}
+
+void TfrxReport::LoadPreparedReport(const QString& fileName) {
+    TfrxPreparedReport loaded = host::LoadPreparedReport(fileName);
+    CancelPreparing();
+    prepared_ = std::move(loaded);
 }
 
 void TfrxReport::AddExport(TfrxCustomExport* exportFilter) {
@@ -63,8 +123,10 @@ QList<TfrxCustomExport*> TfrxReport::Exports() const {
 }
 
 void TfrxReport::ShowReport() {
-    PrepareReport();
+    // The preview shows the first page at once and prepares the others while it is open.
+    StartPreparing(1);
     ShowPreparedReport();
+    CancelPreparing();
 }
 
 void TfrxReport::ShowPreparedReport() {
@@ -80,6 +142,7 @@ bool TfrxReport::Print() {
 bool TfrxReport::PrintPrepared(QWidget* parent) {
     if (!Prepared())
         PrepareReport();
+    FinishPreparing();
     QPrinter& printer = ReportPrinter();
     if (definition_.printer != QLatin1String(TfrxReportDefinition::kDefaultPrinter))
         printer.setPrinterName(definition_.printer);
@@ -100,10 +163,21 @@ bool TfrxReport::PrintPrepared(QWidget* parent) {
     return true;
 }
 
-bool TfrxReport::Export(TfrxCustomExport& exportFilter, QWidget* parent) {
-    if (!Prepared())
+bool TfrxReport::Export(TfrxCustomExport& exportFilter, QWidget* parent, bool quick) {
+    const auto run = [&](const TfrxPreparedReport& report) {
+        return quick ? exportFilter.QuickExecute(report, parent)
+                     : exportFilter.Execute(report, parent);
+    };
+    if (Prepared()) {
+        FinishPreparing();
+        return run(prepared_);
+    }
+    if (exportFilter.NeedsPages()) {
         PrepareReport();
-    return exportFilter.Execute(prepared_, parent);
+        return run(prepared_);
+    }
+    // An export of the logical rows alone is laid out for itself, without pages to keep.
+    return run(LayOutReport(definition_, data(), TfrxLayoutOutput::RowsOnly));
 }
 
 void TfrxReport::ExportPdf(const QString& fileName) {

@@ -5,6 +5,7 @@
 #include "host/widgets/quendal_widgets_export.h"
 #include "host/widgets/report/PreparedReport.h"
 #include "host/widgets/report/ReportDefinition.h"
+#include "host/widgets/report/ReportEngine.h"
 
 #include <QList>
 #include <QPointer>
@@ -12,6 +13,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -43,8 +45,27 @@ public:
     // ---- preparing
     // Lays the report out afresh from the current data, discarding the pages prepared before.
     void PrepareReport();
+    // The same a piece at a time: lays out the first `pages` pages afresh, then more of them
+    // on each ContinuePreparing (true once the report is complete). The datasets stay on the
+    // report until it is complete or dropped.
+    void StartPreparing(int pages);
+    bool ContinuePreparing(int pages);
+    void FinishPreparing();
+    bool PreparingFinished() const { return !layout_; }
+    // Drops a preparation that has not finished, with the pages it had made.
+    void CancelPreparing();
     bool Prepared() const { return !prepared_.pages.isEmpty(); }
     const TfrxPreparedReport& PreparedPages() const { return prepared_; }
+    // The prepared pages that will not change any more.
+    int CompletePages() const;
+
+    // ---- prepared report files
+    // Writes the prepared pages (completing them first) to a file that LoadPreparedReport shows
+    // again; Exception when it cannot.
+    void SavePreparedReport(const QString& fileName);
+    // Replaces the prepared pages with those of a file; a file that is not one is refused with
+    // an Exception and the pages stay as they were.
+    void LoadPreparedReport(const QString& fileName);
 
     // ---- output; every dialog goes through the dialog sink
     // The exports the preview offers (not owned).
@@ -57,15 +78,21 @@ public:
     // false when the dialog was cancelled.
     bool Print();
     bool PrintPrepared(QWidget* parent = nullptr);
-    // Writes the prepared pages through an export, preparing them first when there are none;
-    // false when the user gave up.
-    bool Export(TfrxCustomExport& exportFilter, QWidget* parent = nullptr);
+    // Writes the prepared pages through an export, preparing what it needs first when there
+    // are none; false when the user gave up. `quick`: straight to the export's file, without
+    // the save dialog.
+    bool Export(TfrxCustomExport& exportFilter, QWidget* parent = nullptr, bool quick = false);
     // Prepares the report afresh and writes it to a PDF file without asking anything.
     void ExportPdf(const QString& fileName);
 
 private:
+    TfrxReportData data() const;
+    // Runs a step of the preparation under way; a failure drops it.
+    template <class Step> void preparing(Step step);
+
     TfrxReportDefinition definition_;
     TfrxPreparedReport prepared_;
+    std::unique_ptr<TfrxLayout> layout_;
     QList<QPointer<TfrxDBDataset>> dataSets_;
     QList<QPointer<TfrxCustomExport>> exports_;
 };

@@ -311,6 +311,7 @@ TfrxReportDefinition ReadReportDefinition(const QByteArray& json) {
     Reader reader(document.object(), QStringLiteral("reporte"));
     TfrxReportDefinition definition;
     definition.name = reader.text(QStringLiteral("name"));
+    definition.fileName = reader.text(QStringLiteral("fileName"), definition.name);
     definition.printer = reader.text(QStringLiteral("printer"), definition.printer);
     definition.previewZoom = reader.number(QStringLiteral("previewZoom"), 1.0);
     definition.font = fontOf(reader, definition.font);

@@ -80,6 +80,9 @@ struct TfrxVariable {
 
 struct QUENDAL_WIDGETS_EXPORT TfrxReportDefinition {
     QString name;
+    // The name an export's file gets unless the user chooses another (the report's name when
+    // the definition gives none), without its extension.
+    QString fileName;
     // The printer the report asks for; kDefaultPrinter is the one the user has chosen (at
     // first the system's default printer).
     QString printer = QString::fromLatin1(kDefaultPrinter);

@@ -1,6 +1,7 @@
 #include "host/widgets/report/ReportEngine.h"
 
 #include "host/core/Exceptions.h"
+#include "host/core/FormatSettings.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/Field.h"
 #include "host/widgets/report/ReportDataSet.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 namespace host {
 
@@ -25,6 +27,17 @@ int bottomOf(const QRect& r) {
 
 bool overlapHorizontally(const QRect& a, const QRect& b) {
     return a.x() < rightOf(b) && b.x() < rightOf(a);
+}
+
+// Dates in the process's short date format ("dd/MM/yyyy" while it is blank), times on the
+// 24-hour clock; names of months or days, if the format has any, in Spanish.
+QString dateText(QDate date) {
+    const QString format = ShortDateFormat().trimmed();
+    return QLocale(QLocale::Spanish)
+        .toString(date, format.isEmpty() ? QStringLiteral("dd/MM/yyyy") : format);
+}
+QString timeText(QTime time) {
+    return time.toString(QStringLiteral("HH:mm:ss"));
 }
 
 // Memos whose tops are closer than this stand on the same line of an export.
@@ -125,16 +138,19 @@ TfrxLogicalBand logicalBand(const BandInstance& instance) {
     return result;
 }
 
-class Engine {
+} // namespace
+
+class TfrxLayout::Engine {
 public:
-    Engine(const TfrxReportDefinition& definition, const TfrxReportData& data)
-        : definition_(definition), data_(data) {
+    Engine(const TfrxReportDefinition& definition, TfrxReportData data, TfrxPreparedReport& result,
+           TfrxLayoutOutput output)
+        : definition_(definition), data_(std::move(data)), result_(result),
+          pages_(output == TfrxLayoutOutput::Pages) {
         for (const TfrxVariable& variable : definition.variables)
             variables_.insert(variable.name, variable.value);
-    }
-
-    TfrxPreparedReport run() {
+        result_ = {};
         result_.name = definition_.name;
+        result_.fileName = definition_.fileName;
         result_.paper = definition_.paper;
         result_.margins = definition_.margins;
         result_.columns = exportColumns(definition_);
@@ -142,17 +158,45 @@ public:
         pageFooter_ = definition_.band(TfrxBandKind::PageFooter);
         footerTop_ = definition_.paper.height() - definition_.margins.bottom() -
                      (pageFooter_ ? pageFooter_->height : 0);
-        startPage();
-        for (const TfrxBand& band : definition_.bands) {
-            if (band.kind == TfrxBandKind::MasterData)
-                printData(band);
-            else if (band.kind == TfrxBandKind::Summary)
-                printFlow(band);
+    }
+
+    // A dropped layout leaves the records where they were.
+    ~Engine() { releaseRecords(); }
+
+    bool finished() const { return finished_; }
+    int completePages() const { return int(result_.pages.size()) - (finished_ ? 0 : 1); }
+
+    // One step: the first page header, one record, one other band or the end.
+    void step() {
+        if (result_.pages.isEmpty()) {
+            startPage();
+            return;
         }
-        finishPage();
-        if (lastFooter_)
-            result_.bands.append(*lastFooter_);
-        return std::move(result_);
+        if (band_ >= definition_.bands.size()) {
+            finishPage();
+            if (lastFooter_)
+                result_.bands.append(*lastFooter_);
+            finished_ = true;
+            return;
+        }
+        const TfrxBand& band = definition_.bands[band_];
+        if (band.kind == TfrxBandKind::MasterData) {
+            if (!records_) {
+                records_ = &dataSet(band.dataSet).Open();
+                position_ = records_->RecNo();
+                records_->DisableControls();
+                records_->First();
+            }
+            if (!records_->Eof()) {
+                printRecord(band);
+                records_->Next();
+                return;
+            }
+            releaseRecords();
+        } else if (band.kind == TfrxBandKind::Summary) {
+            printFlow(band);
+        }
+        ++band_;
     }
 
 private:
@@ -161,11 +205,27 @@ private:
         QString text;
     };
 
+    // The records of the data band being printed go back to where they were.
+    void releaseRecords() {
+        if (!records_)
+            return;
+        TDataSet* records = std::exchange(records_, nullptr);
+        try {
+            if (position_ > 0)
+                records->SetRecNo(position_);
+        } catch (...) {
+            records->EnableControls();
+            throw;
+        }
+        records->EnableControls();
+    }
+
     void startPage() {
         ++pageNumber_;
         result_.pages.append(TfrxPreparedPage{});
         y_ = definition_.margins.top();
         flowOnPage_ = false;
+        dataOnPage_ = false;
         if (pageHeader_) {
             const BandInstance header = layOut(*pageHeader_);
             place(header, y_);
@@ -195,6 +255,17 @@ private:
 
     void put(const BandInstance& instance) {
         place(instance, y_);
+        // The page's outline is what it begins with: its first record, else its first band.
+        const bool data = instance.band->kind == TfrxBandKind::MasterData;
+        TfrxPreparedPage& page = result_.pages.back();
+        if (!flowOnPage_ || (data && !dataOnPage_)) {
+            QStringList texts;
+            for (const Placed& placed : instance.objects)
+                if (!placed.text.isEmpty())
+                    texts << placed.text;
+            page.outline = texts.join(QStringLiteral(" · "));
+        }
+        dataOnPage_ = dataOnPage_ || data;
         result_.bands.append(logicalBand(instance));
         y_ += instance.height;
         flowOnPage_ = true;
@@ -207,34 +278,21 @@ private:
         put(instance);
     }
 
-    void printData(const TfrxBand& band) {
-        TDataSet& records = dataSet(band.dataSet).Open();
+    void printRecord(const TfrxBand& band) {
+        BandInstance row = layOut(band);
         const TfrxBand* header = definition_.headerOf(band.name);
-        const int position = records.RecNo();
-        records.DisableControls();
-        try {
-            for (records.First(); !records.Eof(); records.Next()) {
-                BandInstance row = layOut(band);
-                if (header && counts_.value(band.name) == 0) {
-                    BandInstance head = layOut(*header);
-                    if (makeRoom(head.height + row.height)) {
-                        head = layOut(*header);
-                        row = layOut(band);
-                    }
-                    put(head);
-                } else if (makeRoom(row.height)) {
-                    row = layOut(band);
-                }
-                put(row);
-                ++counts_[band.name];
+        if (header && counts_.value(band.name) == 0) {
+            BandInstance head = layOut(*header);
+            if (makeRoom(head.height + row.height)) {
+                head = layOut(*header);
+                row = layOut(band);
             }
-            if (position > 0)
-                records.SetRecNo(position);
-        } catch (...) {
-            records.EnableControls();
-            throw;
+            put(head);
+        } else if (makeRoom(row.height)) {
+            row = layOut(band);
         }
-        records.EnableControls();
+        put(row);
+        ++counts_[band.name];
     }
 
     BandInstance layOut(const TfrxBand& band) {
@@ -294,6 +352,8 @@ private:
     }
 
     void place(const BandInstance& instance, int top) {
+        if (!pages_)
+            return;
         QList<TfrxDisplayItem>& items = result_.pages.back().items;
         const QPoint origin(definition_.margins.left(), top);
         const QString& band = instance.band->name;
@@ -329,10 +389,13 @@ private:
         return dataSet(set).Open().FieldByName(field);
     }
 
-    QImage imageOf(const TfrxObject& object) const {
-        QImage image;
-        image.loadFromData(fieldOf(object.dataSet, object.field)->AsVariant().toByteArray());
-        return image;
+    // One image for the same bytes, so that pages share it and a PDF stores it once.
+    QImage imageOf(const TfrxObject& object) {
+        const QByteArray bytes = fieldOf(object.dataSet, object.field)->AsVariant().toByteArray();
+        auto known = images_.constFind(bytes);
+        if (known == images_.cend())
+            known = images_.insert(bytes, QImage::fromData(bytes));
+        return *known;
     }
 
     QString textOf(const TfrxTextTemplate& text, QVariant& single) {
@@ -351,7 +414,6 @@ private:
     }
 
     Value evaluate(const TfrxExpression& part) {
-        const QLocale locale;
         switch (part.kind) {
         case TfrxExpression::Field: {
             const TField* field = fieldOf(part.name, part.field);
@@ -360,9 +422,9 @@ private:
         case TfrxExpression::PageNumber:
             return {pageNumber_, QString::number(pageNumber_)};
         case TfrxExpression::Date:
-            return {data_.now.date(), locale.toString(data_.now.date(), QLocale::ShortFormat)};
+            return {data_.now.date(), dateText(data_.now.date())};
         case TfrxExpression::Time:
-            return {data_.now.time(), locale.toString(data_.now.time(), QLocale::ShortFormat)};
+            return {data_.now.time(), timeText(data_.now.time())};
         case TfrxExpression::Count: {
             const int count = counts_.value(part.name);
             return {count, QString::number(count)};
@@ -380,24 +442,56 @@ private:
     }
 
     const TfrxReportDefinition& definition_;
-    const TfrxReportData& data_;
+    const TfrxReportData data_;
+    TfrxPreparedReport& result_;
+    const bool pages_;
     QHash<QString, QVariant> variables_;
     const TfrxBand* pageHeader_ = nullptr;
     const TfrxBand* pageFooter_ = nullptr;
-    TfrxPreparedReport result_;
     std::optional<TfrxLogicalBand> lastFooter_;
     QHash<QString, int> counts_;
+    QHash<QByteArray, QImage> images_;
+    qsizetype band_ = 0;
+    TDataSet* records_ = nullptr;
+    int position_ = 0;
     int pageNumber_ = 0;
     int y_ = 0;
     int footerTop_ = 0;
     bool flowOnPage_ = false;
+    bool dataOnPage_ = false;
+    bool finished_ = false;
 };
 
-} // namespace
+TfrxLayout::TfrxLayout(const TfrxReportDefinition& definition, TfrxReportData data,
+                       TfrxPreparedReport& into, TfrxLayoutOutput output)
+    : engine_(std::make_unique<Engine>(definition, std::move(data), into, output)) {}
 
-TfrxPreparedReport LayOutReport(const TfrxReportDefinition& definition,
-                                const TfrxReportData& data) {
-    return Engine(definition, data).run();
+TfrxLayout::~TfrxLayout() = default;
+
+bool TfrxLayout::Continue(int pages) {
+    while (!engine_->finished() && engine_->completePages() < pages)
+        engine_->step();
+    return engine_->finished();
+}
+
+void TfrxLayout::Finish() {
+    while (!engine_->finished())
+        engine_->step();
+}
+
+bool TfrxLayout::Finished() const {
+    return engine_->finished();
+}
+
+int TfrxLayout::CompletePages() const {
+    return engine_->completePages();
+}
+
+TfrxPreparedReport LayOutReport(const TfrxReportDefinition& definition, const TfrxReportData& data,
+                                TfrxLayoutOutput output) {
+    TfrxPreparedReport result;
+    TfrxLayout(definition, data, result, output).Finish();
+    return result;
 }
 
 } // namespace host

@@ -11,6 +11,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 
 namespace host {
 
@@ -24,11 +25,40 @@ struct TfrxReportData {
     QDateTime now;
 };
 
-// The page header opens every page and the footer closes it at the bottom margin; a data band
-// prints once per record of its dataset (in the dataset's order, the cursor going back to
-// where it was), its header above the first record; the summary follows the last band. A band
-// that does not fit in what is left of a page starts the next one.
-QUENDAL_WIDGETS_EXPORT TfrxPreparedReport LayOutReport(const TfrxReportDefinition& definition,
-                                                       const TfrxReportData& data);
+// What a layout makes: the pages with their display lists and the logical rows, or only the
+// logical rows (what the spreadsheet and document exports read).
+enum class TfrxLayoutOutput { Pages, RowsOnly };
+
+// A layout under way, carried on a piece at a time so that the first page can show while the
+// rest follows. The page header opens every page and the footer closes it at the bottom margin;
+// a data band prints once per record of its dataset (in the dataset's order), its header above
+// the first record; the summary follows the last band. A band that does not fit in what is left
+// of a page starts the next one. While a data band prints, its dataset's controls are off and
+// its cursor moves; when the band ends, or the layout is dropped, the cursor goes back to where
+// it was. The definition must outlive the layout.
+class QUENDAL_WIDGETS_EXPORT TfrxLayout {
+public:
+    TfrxLayout(const TfrxReportDefinition& definition, TfrxReportData data,
+               TfrxPreparedReport& into, TfrxLayoutOutput output = TfrxLayoutOutput::Pages);
+    ~TfrxLayout();
+    TfrxLayout(const TfrxLayout&) = delete;
+    TfrxLayout& operator=(const TfrxLayout&) = delete;
+
+    // Lays out until `pages` pages are complete or the report has ended; true once it has.
+    bool Continue(int pages);
+    void Finish();
+    bool Finished() const;
+    // The pages that will not change any more.
+    int CompletePages() const;
+
+private:
+    class Engine;
+    std::unique_ptr<Engine> engine_;
+};
+
+// The whole layout at once.
+QUENDAL_WIDGETS_EXPORT TfrxPreparedReport
+LayOutReport(const TfrxReportDefinition& definition, const TfrxReportData& data,
+             TfrxLayoutOutput output = TfrxLayoutOutput::Pages);
 
 } // namespace host

@@ -5,24 +5,83 @@
 
 #include <QBuffer>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProgressDialog>
+#include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUrl>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace host {
 
+namespace {
+
+// The progress window of an export started from a window. Its bar moves by whole percents, so
+// that a long export does not spend its time redrawing it; Cancel stops the export at the next
+// step it reports.
+class ProgressWindow {
+public:
+    ProgressWindow(const QString& caption, QWidget* parent) {
+        if (!parent)
+            return;
+        window_ =
+            std::make_unique<QProgressDialog>(caption, QStringLiteral("Cancelar"), 0, 100, parent);
+        window_->setWindowModality(Qt::WindowModal);
+        window_->setMinimumDuration(300);
+    }
+
+    void step(int done, int total) {
+        if (!window_)
+            return;
+        const int percent = total > 0 ? int(qint64(done) * 100 / total) : 100;
+        if (percent != shown_) {
+            shown_ = percent;
+            window_->setValue(percent);
+        }
+        if (window_->wasCanceled())
+            throw EAbort();
+    }
+
+private:
+    std::unique_ptr<QProgressDialog> window_;
+    int shown_ = -1;
+};
+
+} // namespace
+
 TfrxCustomExport::TfrxCustomExport(QObject* owner) : TComponent(owner) {}
 
+QString TfrxCustomExport::DefaultFileName(const TfrxPreparedReport& report) const {
+    const QString name = report.fileName.isEmpty() ? report.name : report.fileName;
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+        .filePath(name + u'.' + DefaultExtension());
+}
+
 bool TfrxCustomExport::Execute(const TfrxPreparedReport& report, QWidget* parent) {
+    return run(report, parent, ShowDialog);
+}
+
+bool TfrxCustomExport::QuickExecute(const TfrxPreparedReport& report, QWidget* parent) {
+    return run(report, parent, false);
+}
+
+bool TfrxCustomExport::run(const TfrxPreparedReport& report, QWidget* parent, bool askFile) {
     QString file = FileName;
-    if (ShowDialog || file.isEmpty()) {
-        QFileDialog dialog(parent, Description(), FileName, FileFilter());
+    if (file.isEmpty()) {
+        file = DefaultFileName(report);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+    }
+    if (askFile) {
+        QFileDialog dialog(parent, Description(), file, FileFilter());
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(DefaultExtension());
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
@@ -35,23 +94,52 @@ bool TfrxCustomExport::Execute(const TfrxPreparedReport& report, QWidget* parent
                    MsgType::Confirmation, Yes | No) != Yes)
         return false;
 
-    std::unique_ptr<QProgressDialog> window;
-    if (ShowProgress && parent) {
-        window = std::make_unique<QProgressDialog>(Description(), QString(), 0, 1, parent);
-        window->setWindowModality(Qt::WindowModal);
-        window->setCancelButton(nullptr);
+    ProgressWindow window(Description(), ShowProgress ? parent : nullptr);
+    try {
+        writeComplete(report, file, [&](int done, int total) {
+            if (OnProgress)
+                OnProgress(done, total);
+            window.step(done, total);
+        });
+    } catch (const EAbort&) {
+        return false;
     }
-    Write(report, file, [&](int done, int total) {
-        if (window) {
-            window->setMaximum(total);
-            window->setValue(done);
-        }
-        if (OnProgress)
-            OnProgress(done, total);
-    });
+    if (parent)
+        MessageDlg(QStringLiteral("El reporte se exportó al archivo:\n%1")
+                       .arg(QDir::toNativeSeparators(file)),
+                   MsgType::Information, OK);
     if (OpenAfterExport)
         QDesktopServices::openUrl(QUrl::fromLocalFile(file));
     return true;
+}
+
+// Writes under a temporary name beside the file and moves it into place once it is complete,
+// replacing what was there in one step.
+void TfrxCustomExport::writeComplete(const TfrxPreparedReport& report, const QString& fileName,
+                                     const TfrxProgress& progress) {
+    const QFileInfo target(fileName);
+    QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") +
+                           target.completeBaseName() + QStringLiteral("-XXXXXX.") +
+                           target.suffix());
+    if (!partial.open())
+        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
+                            .arg(fileName, partial.errorString()));
+    partial.close();
+    try {
+        Write(report, partial.fileName(), progress);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const Exception& error) {
+        // The user knows the file by its own name, not by the temporary one.
+        throw Exception(QString(error.message()).replace(partial.fileName(), fileName));
+    }
+    QFile::setPermissions(partial.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    if (std::rename(QFile::encodeName(partial.fileName()).constData(),
+                    QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
+        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
+                            .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
+    partial.setAutoRemove(false);
 }
 
 TfrxPDFExport::TfrxPDFExport(QObject* owner) : TfrxCustomExport(owner) {}
@@ -75,7 +163,7 @@ void TfrxPDFExport::Write(const TfrxPreparedReport& report, const QString& fileN
     QPdfWriter writer(&file);
     writer.setCreator(QStringLiteral("Quendal"));
     writer.setTitle(report.name);
-    WriteReportPages(writer, report, 0, int(report.pages.size()) - 1, progress);
+    WriteReportPages(writer, report, 0, int(report.pages.size()) - 1, progress, Quality);
 }
 
 QByteArray TfrxOfficeExport::EncodePicture(const QImage& image) const {

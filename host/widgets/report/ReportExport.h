@@ -18,12 +18,14 @@ class QUENDAL_WIDGETS_EXPORT TfrxCustomExport : public TComponent {
 public:
     explicit TfrxCustomExport(QObject* owner = nullptr);
 
-    // The file to write; asked for when ShowDialog is on or the name is empty.
+    // The file to write; empty: the report's file name with the extension, in the user's
+    // documents folder.
     QString FileName;
+    // Asks for the file in the save dialog, starting from the one above.
     bool ShowDialog = true;
     // Asks before replacing a file that exists.
     bool OverwritePrompt = true;
-    // Shows a progress window over the window that started the export.
+    // Shows a progress window with Cancel over the window that started the export.
     bool ShowProgress = true;
     // Opens the file with its application once it is written.
     bool OpenAfterExport = false;
@@ -34,13 +36,30 @@ public:
     virtual QString FileFilter() const = 0;
     virtual QString DefaultExtension() const = 0;
 
+    // Whether the export draws the pages; the others read only the logical rows.
+    virtual bool NeedsPages() const { return false; }
+
+    // The file that the export writes when nobody chooses another.
+    QString DefaultFileName(const TfrxPreparedReport& report) const;
+
     // Asks for the file where it has to (the dialogs go through the dialog sink) and writes
-    // it; false when the user gave up. A file that cannot be written raises Exception.
+    // it; false when the user gave up or cancelled. An export started from a window (`parent`)
+    // shows its progress there and confirms the file it wrote. The file appears only once it
+    // is complete: a cancelled or failed export leaves what was there before. A file that
+    // cannot be written raises Exception.
     bool Execute(const TfrxPreparedReport& report, QWidget* parent = nullptr);
+    // The same without the save dialog, whatever ShowDialog says.
+    bool QuickExecute(const TfrxPreparedReport& report, QWidget* parent = nullptr);
 
 protected:
+    // Writes the whole file at `fileName`; `progress` may raise EAbort to stop it.
     virtual void Write(const TfrxPreparedReport& report, const QString& fileName,
                        const TfrxProgress& progress) = 0;
+
+private:
+    bool run(const TfrxPreparedReport& report, QWidget* parent, bool askFile);
+    void writeComplete(const TfrxPreparedReport& report, const QString& fileName,
+                       const TfrxProgress& progress);
 };
 
 class QUENDAL_WIDGETS_EXPORT TfrxPDFExport : public TfrxCustomExport {
@@ -48,9 +67,13 @@ class QUENDAL_WIDGETS_EXPORT TfrxPDFExport : public TfrxCustomExport {
 public:
     explicit TfrxPDFExport(QObject* owner = nullptr);
 
+    // The JPEG quality (1 to 100) whose look the pictures take; 100 keeps them as they are.
+    int Quality = 95;
+
     QString Description() const override;
     QString FileFilter() const override;
     QString DefaultExtension() const override;
+    bool NeedsPages() const override { return true; }
 
 protected:
     void Write(const TfrxPreparedReport& report, const QString& fileName,

@@ -2,10 +2,15 @@
 
 #include "host/core/Exceptions.h"
 
+#include <QBuffer>
+#include <QHash>
+#include <QImage>
 #include <QLineF>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+
+#include <functional>
 
 namespace host {
 
@@ -27,9 +32,34 @@ void paintFrame(QPainter& painter, const QRectF& box, const TfrxFrame& frame) {
         painter.drawLine(QLineF(box.bottomLeft(), box.bottomRight()));
 }
 
-} // namespace
+// Each picture as a JPEG of the quality shows it, made once however many pages show it, so
+// that the device also stores it once.
+class JpegPictures {
+public:
+    explicit JpegPictures(int quality) : quality_(quality) {}
 
-void PaintReportPage(QPainter& painter, const TfrxPreparedPage& page) {
+    const QImage& operator()(const QImage& image) {
+        if (quality_ >= 100)
+            return image;
+        auto known = pictures_.find(image.cacheKey());
+        if (known == pictures_.end()) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "JPEG", quality_);
+            known = pictures_.insert(image.cacheKey(), QImage::fromData(bytes, "JPEG"));
+        }
+        return *known;
+    }
+
+private:
+    int quality_;
+    QHash<qint64, QImage> pictures_;
+};
+
+using PictureSource = std::function<const QImage&(const QImage&)>;
+
+void paintPage(QPainter& painter, const TfrxPreparedPage& page, const PictureSource& pictureOf) {
     painter.save();
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
                            QPainter::SmoothPixmapTransform);
@@ -38,7 +68,7 @@ void PaintReportPage(QPainter& painter, const TfrxPreparedPage& page) {
         std::visit(Overloaded{
                        [&](const TfrxFillItem& fill) { painter.fillRect(box, fill.color); },
                        [&](const TfrxPictureItem& picture) {
-                           painter.drawImage(QRectF(picture.target), picture.image);
+                           painter.drawImage(QRectF(picture.target), pictureOf(picture.image));
                        },
                        [&](const TfrxTextItem& text) {
                            painter.save();
@@ -56,8 +86,14 @@ void PaintReportPage(QPainter& painter, const TfrxPreparedPage& page) {
     painter.restore();
 }
 
+} // namespace
+
+void PaintReportPage(QPainter& painter, const TfrxPreparedPage& page) {
+    paintPage(painter, page, [](const QImage& image) -> const QImage& { return image; });
+}
+
 void WriteReportPages(QPagedPaintDevice& device, const TfrxPreparedReport& report, int first,
-                      int last, const TfrxProgress& progress) {
+                      int last, const TfrxProgress& progress, int pictureQuality) {
     const QSizeF paper(report.paper.width() / 100.0, report.paper.height() / 100.0);
     const bool landscape = paper.width() > paper.height();
     device.setPageLayout(
@@ -67,6 +103,8 @@ void WriteReportPages(QPagedPaintDevice& device, const TfrxPreparedReport& repor
     QPainter painter;
     if (!painter.begin(&device))
         throw Exception(QStringLiteral("No se pudo iniciar la impresión del reporte"));
+    painter.setRenderHint(QPainter::LosslessImageRendering);
+    JpegPictures pictures(pictureQuality);
     const double scaleX = device.logicalDpiX() / 2540.0;
     const double scaleY = device.logicalDpiY() / 2540.0;
     const int total = last - first + 1;
@@ -75,7 +113,7 @@ void WriteReportPages(QPagedPaintDevice& device, const TfrxPreparedReport& repor
             device.newPage();
         painter.save();
         painter.scale(scaleX, scaleY);
-        PaintReportPage(painter, report.pages.at(page));
+        paintPage(painter, report.pages.at(page), std::ref(pictures));
         painter.restore();
         if (progress)
             progress(page - first + 1, total);

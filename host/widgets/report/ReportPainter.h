@@ -19,9 +19,11 @@ using TfrxProgress = std::function<void(int done, int total)>;
 QUENDAL_WIDGETS_EXPORT void PaintReportPage(QPainter& painter, const TfrxPreparedPage& page);
 
 // Sets the device to the report's paper without margins and paints pages `first` to `last`
-// (0-based), one device page each.
+// (0-based), one device page each. Pictures go to the device without loss of their own, as a
+// JPEG of `pictureQuality` (1 to 100) shows them: 100 keeps them as they are.
 QUENDAL_WIDGETS_EXPORT void WriteReportPages(QPagedPaintDevice& device,
                                              const TfrxPreparedReport& report, int first, int last,
-                                             const TfrxProgress& progress = {});
+                                             const TfrxProgress& progress = {},
+                                             int pictureQuality = 100);
 
 } // namespace host

@@ -7,7 +7,9 @@
 
 #include <xlsxwriter.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace host {
 
@@ -34,6 +36,29 @@ bool isNumber(const QVariant& value) {
     default:
         return false;
     }
+}
+
+// Where a picture goes in the sheet. Its band's texts land in whole columns, so one that stands
+// right of the picture but in a column that begins under it would be covered: the picture
+// shrinks, its proportions kept and centred, to end where the first such column begins (a
+// pixel short of it, as the sheet rounds column widths to whole pixels).
+constexpr int kOnePixel = 27;
+QRect besideTexts(const TfrxPreparedReport& report, const TfrxLogicalBand& band,
+                  const TfrxLogicalPicture& picture) {
+    const QRect& box = picture.box;
+    int limit = box.x() + box.width();
+    for (const TfrxLogicalLine& line : band.lines)
+        for (const TfrxLogicalCell& cell : line.cells) {
+            const int start = report.columns[report.columnAt(cell.left)];
+            if (cell.left >= box.x() && start > box.x() && start < limit)
+                limit = std::min(limit, start - kOnePixel);
+        }
+    const QRect room(box.x(), box.y(), limit - box.x(), box.height());
+    if (room.contains(picture.target))
+        return picture.target;
+    const QSize size = picture.target.size().scaled(room.size(), Qt::KeepAspectRatio);
+    return QRect(room.x() + (room.width() - size.width()) / 2,
+                 room.y() + (room.height() - size.height()) / 2, size.width(), size.height());
 }
 
 // One workbook format per look of a cell, made when first needed; the workbook owns them.
@@ -102,7 +127,10 @@ void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& file
     const QByteArray path = QFile::encodeName(fileName);
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
-    lxw_workbook* book = workbook_new_opt(path.constData(), &options);
+    // Freed without writing when the export stops half-way.
+    std::unique_ptr<lxw_workbook, decltype(&lxw_workbook_free)> owned(
+        workbook_new_opt(path.constData(), &options), &lxw_workbook_free);
+    lxw_workbook* book = owned.get();
     if (!book)
         throw Exception(QStringLiteral("No se pudo escribir el archivo %1").arg(fileName));
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Reporte");
@@ -150,12 +178,13 @@ void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& file
         for (const TfrxLogicalPicture& picture : band.pictures) {
             const QImage& image = picture.image;
             pictures.append(EncodePicture(image));
-            const int column = report.columnAt(picture.target.x());
+            const QRect target = besideTexts(report, band, picture);
+            const int column = report.columnAt(target.x());
             lxw_image_options placement{};
-            placement.x_offset = int32_t(pixels(picture.target.x() - report.columns[column]));
-            placement.y_offset = int32_t(pixels(picture.target.y()));
-            placement.x_scale = pixels(picture.target.width()) / image.width();
-            placement.y_scale = pixels(picture.target.height()) / image.height();
+            placement.x_offset = int32_t(pixels(target.x() - report.columns[column]));
+            placement.y_offset = int32_t(pixels(target.y()));
+            placement.x_scale = pixels(target.width()) / image.width();
+            placement.y_scale = pixels(target.height()) / image.height();
             check(worksheet_insert_image_buffer_opt(
                 sheet, first, lxw_col_t(column),
                 reinterpret_cast<const unsigned char*>(pictures.back().constData()),
@@ -164,12 +193,10 @@ void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& file
         if (progress)
             progress(index + 1, total);
     }
-    check(workbook_close(book));
-    if (failure != LXW_NO_ERROR) {
-        QFile::remove(fileName);
+    check(workbook_close(owned.release()));
+    if (failure != LXW_NO_ERROR)
         throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
                             .arg(fileName, QString::fromUtf8(lxw_strerror(failure))));
-    }
 }
 
 } // namespace host

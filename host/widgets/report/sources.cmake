@@ -5,7 +5,9 @@ pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 target_sources(quendal-widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/DocxExport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreparedReport.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PreparedReportFile.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PreviewForm.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PreviewPages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PrinterSetup.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Report.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportDataSet.cpp

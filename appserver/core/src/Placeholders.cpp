@@ -1,6 +1,8 @@
-#include "PostgresPlaceholders.h"
+#include "Placeholders.h"
 
-namespace appserver::postgres {
+#include <QHash>
+
+namespace appserver {
 namespace {
 
 bool isNameChar(QChar c) {
@@ -14,7 +16,7 @@ bool isBlank(QChar c) {
 // Walks the text once, copying it with the placeholders replaced.
 class Rewriter {
 public:
-    explicit Rewriter(const QString& sql) : sql_(sql) {}
+    Rewriter(const QString& sql, Dialect dialect) : sql_(sql), dialect_(dialect) {}
 
     PositionalStatement run() {
         while (at_ < sql_.size()) {
@@ -25,9 +27,13 @@ public:
                 quoted(u'\'', escapesWithBackslash());
             else if (c == u'"')
                 quoted(u'"', false);
+            else if (sqlite() && c == u'`')
+                quoted(u'`', false);
+            else if (sqlite() && c == u'[')
+                bracketed();
             else if (startsComment())
                 comment();
-            else if (c == u'$' && dollarQuoted())
+            else if (!sqlite() && c == u'$' && dollarQuoted())
                 continue;
             else if (c == u':')
                 colon();
@@ -42,6 +48,7 @@ public:
     }
 
 private:
+    bool sqlite() const { return dialect_ == Dialect::Sqlite; }
     QChar next(qsizetype offset = 1) const {
         return at_ + offset < sql_.size() ? sql_.at(at_ + offset) : QChar();
     }
@@ -51,7 +58,7 @@ private:
     }
     // E'...' text takes backslash escapes; the E must stand alone, not end a longer name.
     bool escapesWithBackslash() const {
-        if (at_ == 0 || sql_.at(at_ - 1).toUpper() != u'E')
+        if (sqlite() || at_ == 0 || sql_.at(at_ - 1).toUpper() != u'E')
             return false;
         return at_ == 1 || !isNameChar(sql_.at(at_ - 2));
     }
@@ -82,7 +89,13 @@ private:
         copy(qMin(end, sql_.size()) - at_);
     }
 
-    // "-- ..." to the end of the line, or "/* ... */" with nesting, as PostgreSQL reads them.
+    // SQLite's [name], which ends at the first "]".
+    void bracketed() {
+        const qsizetype close = sql_.indexOf(u']', at_ + 1);
+        copy((close < 0 ? sql_.size() : close + 1) - at_);
+    }
+
+    // "-- ..." to the end of the line, or "/* ... */", nested on PostgreSQL, not on SQLite.
     void comment() {
         qsizetype end = at_ + 2;
         if (sql_.at(at_) == u'-') {
@@ -91,7 +104,8 @@ private:
         } else {
             int depth = 1;
             while (end < sql_.size() && depth > 0) {
-                if (sql_.at(end) == u'/' && end + 1 < sql_.size() && sql_.at(end + 1) == u'*') {
+                if (!sqlite() && sql_.at(end) == u'/' && end + 1 < sql_.size() &&
+                    sql_.at(end + 1) == u'*') {
                     ++depth;
                     end += 2;
                 } else if (sql_.at(end) == u'*' && end + 1 < sql_.size() &&
@@ -133,17 +147,13 @@ private:
             copy(1);
             return;
         }
-        const QString name = sql_.mid(at_ + 1, end - at_ - 1).toUpper();
-        qsizetype index = result_.parameters.indexOf(name);
-        if (index < 0) {
-            index = result_.parameters.size();
-            result_.parameters.append(name);
-        }
-        out_ += QLatin1Char('$') + QString::number(index + 1);
+        result_.parameters.append(sql_.mid(at_ + 1, end - at_ - 1).toUpper());
+        out_ += QLatin1Char(sqlite() ? '?' : '$') + QString::number(result_.parameters.size());
         at_ = end;
     }
 
     const QString& sql_;
+    Dialect dialect_;
     qsizetype at_ = 0;
     QString out_;
     bool afterSemicolon_ = false;
@@ -152,8 +162,27 @@ private:
 
 } // namespace
 
-PositionalStatement positional(const QString& sql) {
-    return Rewriter(sql).run();
+PositionalStatement positional(const QString& sql, Dialect dialect) {
+    return Rewriter(sql, dialect).run();
 }
 
-} // namespace appserver::postgres
+std::vector<const QVariant*> placeholderValues(const QStringList& names, const Params& params) {
+    QHash<QString, QList<const QVariant*>> given;
+    for (const Param& param : params)
+        given[param.name.toUpper()].append(&param.value);
+    QHash<QString, qsizetype> used;
+    std::vector<const QVariant*> values;
+    values.reserve(names.size());
+    for (const QString& name : names) {
+        const auto it = given.constFind(name);
+        if (it == given.constEnd()) {
+            values.push_back(nullptr);
+            continue;
+        }
+        const qsizetype use = used[name]++;
+        values.push_back(it->at(qMin(use, it->size() - 1)));
+    }
+    return values;
+}
+
+} // namespace appserver
