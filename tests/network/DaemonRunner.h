@@ -1,10 +1,19 @@
-// Test helpers: the real quendal-appserver daemon, run as a command or as a serving process.
+// Test helpers: the real quendal-appserver daemon, run as a command or as a serving process, and
+// a certificate for it.
 #pragma once
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryFile>
+
+// A self-signed certificate for 127.0.0.1 and localhost, made once per run with the openssl
+// command; empty paths when openssl is missing.
+struct TestCertificate {
+    QString certificate;
+    QString key;
+};
+const TestCertificate& testCertificate();
 
 struct CommandResult {
     int exitCode = -1;

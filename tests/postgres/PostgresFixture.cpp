@@ -1,35 +1,10 @@
 #include "PostgresFixture.h"
 
-#include <QFile>
-#include <QHash>
-
 #include <libpq-fe.h>
 
 #include <array>
 
 namespace {
-
-QHash<QString, QString> clusterVariables() {
-    QHash<QString, QString> variables;
-    const QString file = qEnvironmentVariable("QUENDAL_PG_ENV_FILE");
-    if (!file.isEmpty()) {
-        QFile env(file);
-        if (!env.open(QIODevice::ReadOnly | QIODevice::Text))
-            return variables;
-        while (!env.atEnd()) {
-            const QString line = QString::fromUtf8(env.readLine()).trimmed();
-            if (const qsizetype equals = line.indexOf(QLatin1Char('=')); equals > 0)
-                variables.insert(line.left(equals), line.mid(equals + 1));
-        }
-        return variables;
-    }
-    for (const char* name :
-         {"QUENDAL_PG_HOST", "QUENDAL_PG_PORT", "QUENDAL_PG_DB", "QUENDAL_PG_WRITER",
-          "QUENDAL_PG_WRITER_PASSWORD", "QUENDAL_PG_READER", "QUENDAL_PG_READER_PASSWORD"})
-        if (qEnvironmentVariableIsSet(name))
-            variables.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
-    return variables;
-}
 
 struct Closer {
     void operator()(PGconn* connection) const { PQfinish(connection); }
@@ -54,48 +29,6 @@ std::unique_ptr<PGconn, Closer> connect(const db::PostgresLogin& login) {
 
 } // namespace
 
-std::optional<appserver::PostgresConfig> testCluster() {
-    const QHash<QString, QString> v = clusterVariables();
-    for (const char* required : {"QUENDAL_PG_HOST", "QUENDAL_PG_PORT", "QUENDAL_PG_DB",
-                                 "QUENDAL_PG_WRITER", "QUENDAL_PG_READER"})
-        if (v.value(QString::fromLatin1(required)).isEmpty())
-            return std::nullopt;
-    appserver::PostgresConfig config;
-    config.host = v.value(QStringLiteral("QUENDAL_PG_HOST"));
-    config.port = v.value(QStringLiteral("QUENDAL_PG_PORT")).toInt();
-    config.database = v.value(QStringLiteral("QUENDAL_PG_DB"));
-    config.writer = v.value(QStringLiteral("QUENDAL_PG_WRITER"));
-    config.writerPassword = v.value(QStringLiteral("QUENDAL_PG_WRITER_PASSWORD"));
-    config.reader = v.value(QStringLiteral("QUENDAL_PG_READER"));
-    config.readerPassword = v.value(QStringLiteral("QUENDAL_PG_READER_PASSWORD"));
-    return config;
-}
-
-db::PostgresLogin writerOf(const appserver::PostgresConfig& config) {
-    return {config.host, config.port, config.database, config.writer, config.writerPassword};
-}
-
-namespace {
-
-void dropTables(const db::PostgresLogin& owner) {
-    const QString tables =
-        rawQuery(QStringLiteral("SELECT string_agg(quote_ident(tablename), ', ') "
-                                "FROM pg_tables WHERE schemaname = 'public'"),
-                 owner)
-            .value(0)
-            .value(0)
-            .toString();
-    if (!tables.isEmpty())
-        rawQuery(QStringLiteral("DROP TABLE %1").arg(tables), owner);
-}
-
-} // namespace
-
-void resetDemoDatabase(const appserver::PostgresConfig& config) {
-    dropTables(writerOf(config));
-    db::createDemoDatabase(writerOf(config));
-}
-
 void PostgresFixture::SetUp() {
     const auto cluster = testCluster();
     if (!cluster)
@@ -109,7 +42,7 @@ void PostgresFixture::SetUp() {
 }
 
 void PostgresFixture::dropAllTables() const {
-    dropTables(writerLogin());
+    ::dropAllTables(writerLogin());
 }
 
 db::PostgresLogin PostgresFixture::writerLogin() const {

@@ -1,8 +1,7 @@
 // Test fixture: demo data in the test cluster's database and a PostgreSQL server opened on it.
 #pragma once
 
-#include <appserver/PostgresServer.h>
-#include <db/DemoData.h>
+#include "TestCluster.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +10,8 @@
 
 inline const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
 
-// The test cluster as scripts/postgres-test-server.sh describes it: the KEY=VALUE lines of the
-// file named by QUENDAL_PG_ENV_FILE, or else the variables QUENDAL_PG_HOST, _PORT, _DB, _WRITER,
-// _WRITER_PASSWORD, _READER and _READER_PASSWORD; nothing when neither is there.
-std::optional<appserver::PostgresConfig> testCluster();
-
-// The writer of `config`, who owns the tables.
-db::PostgresLogin writerOf(const appserver::PostgresConfig& config);
 // Runs `sql` on a connection of its own; values come back as text (null for NULL).
 QList<QVariantList> rawQuery(const QString& sql, const db::PostgresLogin& login);
-// Drops every table of the test database and creates the demo database again.
-void resetDemoDatabase(const appserver::PostgresConfig& config);
 
 class PostgresFixture : public ::testing::Test {
 protected:
