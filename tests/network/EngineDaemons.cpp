@@ -4,8 +4,6 @@
 
 #include <appserver/LocalAppServer.h>
 
-#include <QFile>
-
 std::string engineName(const ::testing::TestParamInfo<Engine>& info) {
     return info.param == Engine::Sqlite ? "sqlite" : "postgres";
 }
@@ -22,18 +20,7 @@ void EngineDaemons::SetUp() {
         postgres = *cluster;
         resetDemoDatabase(postgres);
         database = dir.filePath(QStringLiteral("quendal-appserver.conf"));
-        QFile file(database);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("backend = postgres\npg-host = %1\npg-port = %2\n"
-                                  "pg-database = %3\npg-writer = %4\npg-reader = %5\n"
-                                  "pg-writer-password = %6\npg-reader-password = %7\n")
-                       .arg(postgres.host)
-                       .arg(postgres.port)
-                       .arg(postgres.database, postgres.writer, postgres.reader,
-                            postgres.writerPassword, postgres.readerPassword)
-                       .toUtf8());
-        file.close();
-        ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        writeDaemonConfig(database, postgres);
     }
     const CommandResult added = runDaemonCommand(
         databaseArguments() + QStringList{QStringLiteral("--add-user"), QStringLiteral("ANA"),

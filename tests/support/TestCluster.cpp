@@ -81,3 +81,18 @@ void resetDemoDatabase(const appserver::PostgresConfig& config) {
     dropAllTables(writerOf(config));
     db::createDemoDatabase(writerOf(config));
 }
+
+void writeDaemonConfig(const QString& path, const appserver::PostgresConfig& config) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner))
+        throw std::runtime_error("the daemon's configuration file cannot be written");
+    file.write(QStringLiteral("backend = postgres\npg-host = %1\npg-port = %2\n"
+                              "pg-database = %3\npg-writer = %4\npg-reader = %5\n"
+                              "pg-writer-password = %6\npg-reader-password = %7\n")
+                   .arg(config.host)
+                   .arg(config.port)
+                   .arg(config.database, config.writer, config.reader, config.writerPassword,
+                        config.readerPassword)
+                   .toUtf8());
+}

@@ -19,3 +19,7 @@ void dropAllTables(const db::PostgresLogin& owner);
 // Drops every table of the test database and creates the demo database again. Throws
 // std::runtime_error.
 void resetDemoDatabase(const appserver::PostgresConfig& config);
+
+// Writes the daemon's configuration file for `config`, passwords included, readable by its owner
+// only. Throws std::runtime_error.
+void writeDaemonConfig(const QString& path, const appserver::PostgresConfig& config);
