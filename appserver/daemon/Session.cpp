@@ -215,9 +215,12 @@ void Session::signedOnAs(const SessionInfo& identity) {
                       << "en la empresa" << identity_->company;
 }
 
+// Written at once rather than on the next turn of the event loop.
 void Session::send(const QByteArray& frame) {
-    if (socket_->state() == QAbstractSocket::ConnectedState)
+    if (socket_->state() == QAbstractSocket::ConnectedState) {
         socket_->write(frame);
+        socket_->flush();
+    }
 }
 
 void Session::refuse(quint64 id, const Error& error) {

@@ -1,5 +1,6 @@
 // Threads that each own a context (their back-end connections) and take jobs from one queue in
-// order of arrival.
+// order of arrival. The worker that went idle last takes the next job: its caches, and the
+// database session behind its connection, are the ones still warm.
 #pragma once
 
 #include <condition_variable>
@@ -22,16 +23,22 @@ public:
         std::vector<std::unique_ptr<Context>> contexts;
         for (int i = 0; i < size; ++i)
             contexts.push_back(make());
-        for (std::unique_ptr<Context>& context : contexts)
-            threads_.emplace_back([this, owned = std::move(context)] { work(*owned); });
+        for (std::unique_ptr<Context>& context : contexts) {
+            Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
+            threads_.emplace_back(
+                [this, &worker, owned = std::move(context)] { work(worker, *owned); });
+        }
     }
     // Runs the jobs still queued, then stops every worker.
     ~WorkerPool() {
         {
             const std::lock_guard lock(mutex_);
             stopping_ = true;
+            for (Worker* worker : idle_)
+                worker->woken = true;
         }
-        wake_.notify_all();
+        for (const std::unique_ptr<Worker>& worker : workers_)
+            worker->wake.notify_one();
         for (std::thread& thread : threads_)
             thread.join();
     }
@@ -42,20 +49,36 @@ public:
 
     // Runs `job` on the next free worker, with that worker's context.
     void post(Job job) {
+        Worker* next = nullptr;
         {
             const std::lock_guard lock(mutex_);
             jobs_.push_back(std::move(job));
+            if (!idle_.empty()) {
+                next = idle_.back();
+                idle_.pop_back();
+                next->woken = true;
+            }
         }
-        wake_.notify_one();
+        if (next)
+            next->wake.notify_one();
     }
 
 private:
-    void work(Context& context) {
+    struct Worker {
+        std::condition_variable wake;
+        bool woken = false;
+    };
+
+    void work(Worker& self, Context& context) {
         for (;;) {
             Job job;
             {
                 std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+                while (jobs_.empty() && !stopping_) {
+                    self.woken = false;
+                    idle_.push_back(&self);
+                    self.wake.wait(lock, [&self] { return self.woken; });
+                }
                 if (jobs_.empty())
                     return;
                 job = std::move(jobs_.front());
@@ -66,8 +89,9 @@ private:
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<Job> jobs_;
+    std::vector<std::unique_ptr<Worker>> workers_;
+    std::vector<Worker*> idle_; // the last one went idle last
     bool stopping_ = false;
     std::vector<std::thread> threads_;
 };

@@ -7,6 +7,8 @@
 #include "Dispatcher.h"
 #include "SignalWatcher.h"
 
+#include <appserver/LocalTimeZone.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -47,6 +49,7 @@ int serve(const DaemonConfig& config) {
 } // namespace
 
 int main(int argc, char** argv) {
+    appserver::nameLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quendal-appserver"));
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{message}"));

@@ -20,8 +20,9 @@
 
 namespace {
 
-constexpr int kCalls = 300;
-constexpr int kRepetitions = 15;
+// Single calls, alternating with the baseline's: the medians are those of one call each.
+constexpr int kCalls = 1;
+constexpr int kRepetitions = 3000;
 // About the size of the request frame of SELECT 1 and of its reply.
 constexpr int kPingPongBytes = 160;
 
@@ -43,9 +44,8 @@ double throughDaemon(appserver::AppServer& server) {
 void oneStatement(const Served& served, std::optional<PreparedSelect>& libpq) {
     for (const bool tls : {false, true}) {
         const auto server = ServedDatabases::signedOn(tls ? served.tlsPort : served.tcpPort, tls);
-        const std::string what = served.backEnd.toStdString() + " back end, " +
-                                 (tls ? "tls" : "tcp") + ": " + std::to_string(kCalls) +
-                                 " statements";
+        const std::string what =
+            served.backEnd.toStdString() + " back end, " + (tls ? "tls" : "tcp") + ": a statement";
         if (libpq)
             bench::report(what, "libpq prepared statement",
                           bench::compare(

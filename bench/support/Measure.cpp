@@ -18,7 +18,7 @@ double median(std::vector<double> samples) {
 void report(const std::string& what, const std::string& baseline, const Timing& timing,
             double goal) {
     const bool met = timing.ratio() <= goal;
-    std::printf("%s: ours %.1f ms, %s %.1f ms, ratio %.2f (goal <= %.1f)%s\n", what.c_str(),
+    std::printf("%s: ours %.3f ms, %s %.3f ms, ratio %.2f (goal <= %.1f)%s\n", what.c_str(),
                 timing.oursMs, baseline.c_str(), timing.baselineMs, timing.ratio(), goal,
                 met ? "" : " GOAL MISSED");
     std::fflush(stdout);

@@ -66,6 +66,7 @@ void BlockingChannel::setMaxFrame(qint64 maxFrame) {
 void BlockingChannel::send(const QCborMap& message, QDeadlineTimer deadline) {
     requireUsable();
     socket_.write(protocol::toFrame(message, maxFrame_));
+    socket_.flush();
     while (socket_.bytesToWrite() > 0 || socket_.encryptedBytesToWrite() > 0) {
         if (!socket_.waitForBytesWritten(remainingMs(deadline)))
             fail(deadline.hasExpired() ? QStringLiteral("no se pudo enviar la solicitud a tiempo")
