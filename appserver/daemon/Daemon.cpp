@@ -63,10 +63,28 @@ private:
     bool tls_;
 };
 
+// Threads that read and write the sockets: a quarter of the cores, from one to eight. The
+// workers do the rest.
+int ioThreadCount() {
+    return std::clamp(QThread::idealThreadCount() / 4, 1, 8);
+}
+
 } // namespace
 
 Daemon::Daemon(const DaemonConfig& config, Dispatcher& dispatcher, QObject* parent)
-    : QObject(parent), config_(config), dispatcher_(dispatcher) {}
+    : QObject(parent), config_(config), dispatcher_(dispatcher) {
+    for (int i = 0; i < ioThreadCount(); ++i) {
+        ioThreads_.push_back(std::make_unique<QThread>());
+        ioThreads_.back()->start();
+    }
+}
+
+Daemon::~Daemon() {
+    for (const std::unique_ptr<QThread>& thread : ioThreads_) {
+        thread->quit();
+        thread->wait();
+    }
+}
 
 void Daemon::start() {
     if (!config_.insecureTcp)
@@ -100,43 +118,48 @@ void Daemon::accept() {
             socket->deleteLater();
             continue;
         }
-        if (auto* tls = qobject_cast<QSslSocket*>(socket)) {
+        if (auto* tls = qobject_cast<QSslSocket*>(socket))
             tls->setSslConfiguration(*tls_);
-            connect(tls, &QSslSocket::errorOccurred, this, [tls] {
-                if (!tls->isEncrypted())
-                    qInfo().noquote() << "Conexión TLS fallida desde"
-                                      << tls->peerAddress().toString() << ":" << tls->errorString();
-            });
-            tls->startServerEncryption();
-        }
-        auto* session = new Session(socket, dispatcher_, throttle_, limits, this);
-        sessions_.append(session);
-        connect(session, &Session::ended, this, [this, session] {
-            sessions_.removeOne(session);
-            if (stopping_ && sessions_.isEmpty())
-                emit stopped();
-        });
+        auto* session = new Session(socket, dispatcher_, throttle_, limits);
+        session->moveToThread(ioThreads_[nextThread_++ % ioThreads_.size()].get());
+        connections_.append({session, address});
+        connect(session, &Session::ended, this, [this, session] { ended(session); });
+        QMetaObject::invokeMethod(session, &Session::start, Qt::QueuedConnection);
     }
+}
+
+// The daemon deletes its sessions, so that none it still lists is gone.
+void Daemon::ended(Session* session) {
+    connections_.removeIf([session](const Connection& c) { return c.session == session; });
+    session->deleteLater();
+    if (stopping_ && connections_.isEmpty())
+        emit stopped();
 }
 
 // Whether a connection from `address` fits; when that address or the daemon is full, the
 // oldest connection there that has not signed on makes room for it.
 bool Daemon::makeRoom(const QString& address) {
-    const auto fromAddress = [&address](const Session* s) { return s->address() == address; };
-    if (std::count_if(sessions_.begin(), sessions_.end(), fromAddress) >=
+    const auto fromAddress = [&address](const Connection& c) {
+        return !c.leaving && c.address == address;
+    };
+    if (std::count_if(connections_.begin(), connections_.end(), fromAddress) >=
             config_.maxConnectionsPerAddress &&
         !evictOldest(fromAddress))
         return false;
-    return sessions_.size() < config_.maxConnections ||
-           evictOldest([](const Session*) { return true; });
+    const auto staying = std::count_if(connections_.begin(), connections_.end(),
+                                       [](const Connection& c) { return !c.leaving; });
+    return staying < config_.maxConnections ||
+           evictOldest([](const Connection& c) { return !c.leaving; });
 }
 
-bool Daemon::evictOldest(const std::function<bool(const Session*)>& among) {
-    const auto oldest = std::find_if(sessions_.begin(), sessions_.end(),
-                                     [&](const Session* s) { return s->evictable() && among(s); });
-    if (oldest == sessions_.end())
+bool Daemon::evictOldest(const std::function<bool(const Connection&)>& among) {
+    const auto oldest =
+        std::find_if(connections_.begin(), connections_.end(),
+                     [&](const Connection& c) { return among(c) && c.session->evictable(); });
+    if (oldest == connections_.end())
         return false;
-    (*oldest)->drop(); // ends the session, which leaves sessions_
+    oldest->leaving = true; // it ends in its own thread, and then leaves connections_
+    QMetaObject::invokeMethod(oldest->session, &Session::drop, Qt::QueuedConnection);
     return true;
 }
 
@@ -144,15 +167,15 @@ void Daemon::stop() {
     if (stopping_)
         return;
     stopping_ = true;
-    qInfo().noquote() << "Deteniendo el servidor de aplicaciones;" << sessions_.size()
+    qInfo().noquote() << "Deteniendo el servidor de aplicaciones;" << connections_.size()
                       << "conexiones abiertas";
     server_->close();
-    if (sessions_.isEmpty()) {
+    if (connections_.isEmpty()) {
         emit stopped();
         return;
     }
-    for (Session* session : QList<Session*>(sessions_))
-        session->finish();
+    for (const Connection& connection : std::as_const(connections_))
+        QMetaObject::invokeMethod(connection.session, &Session::finish, Qt::QueuedConnection);
 }
 
 } // namespace appserver::daemon

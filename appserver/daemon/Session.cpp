@@ -32,9 +32,9 @@ QString loggedUser(const QString& code) {
 } // namespace
 
 Session::Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& throttle,
-                 const SessionLimits& limits, QObject* parent)
-    : QObject(parent), socket_(socket), dispatcher_(dispatcher), throttle_(throttle),
-      limits_(limits), address_(socket->peerAddress().toString()),
+                 const SessionLimits& limits)
+    : socket_(socket), dispatcher_(dispatcher), throttle_(throttle), limits_(limits),
+      address_(socket->peerAddress().toString()),
       peer_(QStringLiteral("%1:%2").arg(address_).arg(socket->peerPort())),
       reader_(std::min(limits.maxFrame, strangerMaxFrame)) {
     socket_->setParent(this);
@@ -56,13 +56,26 @@ Session::Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& thr
             closeWith(
                 Error(Error::Kind::Transport, QStringLiteral("No llegó el saludo a tiempo.")));
     });
-    helloTimer_.start(helloTimeoutMs);
     abortTimer_.setSingleShot(true);
     connect(&abortTimer_, &QTimer::timeout, socket_, &QTcpSocket::abort);
     throttleTimer_.setSingleShot(true);
     connect(&throttleTimer_, &QTimer::timeout, this, &Session::runNext);
     qInfo().noquote() << "Conexión desde" << peer_;
-    readFrames(); // bytes that arrived before the session was made
+}
+
+void Session::start() {
+    if (!greeted_ && !closing_) // bytes may have come first, and a hello with them
+        helloTimer_.start(helloTimeoutMs);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
+        connect(tls, &QSslSocket::errorOccurred, this, [this, tls] {
+            if (!tls->isEncrypted())
+                qInfo().noquote() << "Conexión TLS fallida desde" << peer_ << ":"
+                                  << tls->errorString();
+        });
+        tls->startServerEncryption();
+    } else {
+        readFrames(); // bytes that arrived before the session started
+    }
 }
 
 void Session::finish() {
@@ -87,6 +100,9 @@ void Session::readFrames() {
         socket_->readAll(); // nothing more is read from a closing connection
         return;
     }
+    // Bytes that come before the handshake has begun belong to it.
+    if (const auto* tls = qobject_cast<const QSslSocket*>(socket_); tls && !tls->isEncrypted())
+        return;
     try {
         while (!closing_ && !paused()) {
             if (const std::optional<QCborMap> message = reader_.next()) {
@@ -162,6 +178,7 @@ void Session::runNext() {
             continue;
         }
         busy_ = true;
+        evictable_ = false;
         dispatcher_.dispatch(next.request, next.deadline, this,
                              [this](const Outcome& outcome) { deliver(outcome); });
     }
@@ -186,12 +203,16 @@ bool Session::throttled(const protocol::Request& request) {
 
 void Session::deliver(const Outcome& outcome) {
     busy_ = false;
-    send(outcome.frame);
-    if (outcome.signedOn) {
+    // The throttle hears of a sign-on before its client does, who may try again at once.
+    if (outcome.signedOn)
         throttle_.succeeded(signingOn_, address_);
+    else if (outcome.signOnRefused)
+        throttle_.refused(signingOn_, address_);
+    send(outcome.frame);
+    evictable_ = !outcome.signedOn && !identity_;
+    if (outcome.signedOn) {
         signedOnAs(*outcome.signedOn);
     } else if (outcome.signOnRefused) {
-        throttle_.refused(signingOn_, address_);
         qInfo().noquote() << "Inicio de sesión rechazado desde" << peer_ << "para el usuario"
                           << loggedUser(signingOn_);
         if (++refusedSignOns_ >= maxRefusedSignOns) {
@@ -258,7 +279,6 @@ void Session::endIfIdle() {
     ended_ = true;
     qInfo().noquote() << "Conexión de" << peer_ << "terminada";
     emit ended();
-    deleteLater();
 }
 
 } // namespace appserver::daemon

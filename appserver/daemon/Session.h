@@ -10,6 +10,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 
 namespace appserver::daemon {
@@ -23,23 +24,25 @@ struct SessionLimits {
 class Session : public QObject {
     Q_OBJECT
 public:
-    // Takes ownership of `socket`, which is connected; with TLS its handshake has begun. The
-    // handshake and the hello must end within a few seconds.
+    // Takes ownership of `socket`, which is connected. The session may then be moved to another
+    // thread; start() runs in that one.
     Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& throttle,
-            const SessionLimits& limits, QObject* parent);
+            const SessionLimits& limits);
 
-    // The peer's address, without its port.
-    const QString& address() const { return address_; }
-    // Neither signed on nor waiting for an answer: may be dropped to make room.
-    bool evictable() const { return !identity_ && !busy_; }
+    // Neither signed on nor waiting for an answer: may be dropped to make room. Read from any
+    // thread.
+    bool evictable() const { return evictable_; }
 
+    // Begins the TLS handshake, if any; the handshake and the hello must end within a few
+    // seconds.
+    void start();
     // Refuses further requests and closes once the running one has been answered.
     void finish();
     // Closes at once; for a connection that has not signed on, to make room for a new one.
     void drop();
 
 signals:
-    // The connection is closed and nothing is left running; the session deletes itself.
+    // The connection is closed and nothing is left running; the session may be deleted.
     void ended();
 
 private:
@@ -71,9 +74,9 @@ private:
     QString address_;
     QString peer_; // address and port, for the log
     protocol::FrameReader reader_;
-    QTimer helloTimer_;
-    QTimer abortTimer_;
-    QTimer throttleTimer_;
+    QTimer helloTimer_{this}; // children, so that they move with the session
+    QTimer abortTimer_{this};
+    QTimer throttleTimer_{this};
     std::deque<Pending> pending_;
     std::optional<SessionInfo> identity_;
     QString signingOn_; // the user code of the sign-on with the workers
@@ -82,6 +85,7 @@ private:
     bool busy_ = false;    // a request is with the workers
     bool closing_ = false; // no further requests are taken
     bool ended_ = false;
+    std::atomic<bool> evictable_ = true;
 };
 
 } // namespace appserver::daemon

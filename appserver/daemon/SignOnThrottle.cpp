@@ -14,15 +14,18 @@ constexpr qsizetype pruneAbove = 10'000;
 } // namespace
 
 std::chrono::milliseconds SignOnThrottle::wait(const QString& user, const QString& address) const {
+    const std::lock_guard lock(mutex_);
     return std::max(waitFor(users_, user), waitFor(addresses_, address));
 }
 
 void SignOnThrottle::refused(const QString& user, const QString& address) {
+    const std::lock_guard lock(mutex_);
     refuse(users_, user);
     refuse(addresses_, address);
 }
 
 void SignOnThrottle::succeeded(const QString& user, const QString& address) {
+    const std::lock_guard lock(mutex_);
     users_.remove(user);
     addresses_.remove(address);
 }

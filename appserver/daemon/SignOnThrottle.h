@@ -1,5 +1,6 @@
 // Slows down guessing passwords: after each refused sign-on, the next attempt for the same user
-// or from the same address waits, twice as long each time, until a sign-on succeeds.
+// or from the same address waits, twice as long each time, until a sign-on succeeds. Used from
+// the threads of every session.
 #pragma once
 
 #include <QDeadlineTimer>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <chrono>
+#include <mutex>
 
 namespace appserver::daemon {
 
@@ -26,6 +28,7 @@ private:
                                              const QString& key);
     static void refuse(QHash<QString, Failures>& table, const QString& key);
 
+    mutable std::mutex mutex_;
     QHash<QString, Failures> users_;
     QHash<QString, Failures> addresses_;
 };

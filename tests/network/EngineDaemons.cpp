@@ -37,9 +37,11 @@ QStringList EngineDaemons::databaseArguments() const {
 
 quint16 EngineDaemons::startDaemon(const QStringList& extra) {
     DaemonProcess& daemon = daemons.emplace_back();
+    // Four workers: several daemons stay within the test cluster's connections.
     EXPECT_TRUE(daemon.start(databaseArguments() +
                              QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                         QStringLiteral("--insecure-tcp")} +
+                                         QStringLiteral("--insecure-tcp"),
+                                         QStringLiteral("--workers"), QStringLiteral("4")} +
                              extra))
         << daemon.output().toStdString();
     return daemon.port();

@@ -27,7 +27,7 @@ protected:
     // Skips on PostgreSQL when there is no test cluster.
     void SetUp() override;
 
-    // Starts one more daemon with `extra` arguments; its port.
+    // Starts one more daemon with four workers and `extra` arguments, which prevail; its port.
     quint16 startDaemon(const QStringList& extra = {});
     // A client of the daemon on `port` signed on as ANA in company 1.
     std::unique_ptr<appserver::RemoteAppServer> signedOn(quint16 port);
