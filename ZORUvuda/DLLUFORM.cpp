@@ -229,6 +229,8 @@ void TCaptura::CdsTmpAfterOpen(host::TDataSet*) {
     // Nudging the width makes the grid paint itself again with the new titles.
     DBGrid1->resize(DBGrid1->width() + 1, DBGrid1->height());
     DBGrid1->resize(DBGrid1->width() - 1, DBGrid1->height());
+    // Every column of the result in sight, from the first, each time a lookup opens.
+    DBGrid1->FitColumnsToView();
 }
 
 void TCaptura::Datos1DataChange(QObject*, host::TField*) {

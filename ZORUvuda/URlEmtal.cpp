@@ -67,7 +67,15 @@ TFrmRlEmtal::TFrmRlEmtal(QObject* owner)
     auto* anclas = new QGridLayout(ScBFrmContenido);
     anclas->setContentsMargins(20, 3, 706 - 20 - 665, 296 - 3 - 266);
     anclas->addWidget(Pnl1, 0, 0);
-    Pnl1->setMinimumSize(0, 0);
+    // It shrinks with the scroll box down to what its visible controls take; below that the
+    // scroll box scrolls.
+    QRect controles;
+    for (const QWidget* control : Pnl1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!control->isHidden())
+            controles |= control->geometry();
+    }
+    Pnl1->setMinimumSize(controles.right() + controles.left(),
+                         controles.bottom() + controles.top());
 
     DtmRlEmtal->EnlazarVentana(DCOMCnction, CdsGnEmpre);
     enlazarControles();
@@ -167,6 +175,8 @@ void TFrmRlEmtal::FormCreate(QObject* sender) {
     gStNombProg = QStringLiteral("QRlEmtal");
     gStCampoLlave = QStringLiteral("COD_EMPL");
     gByParametro = 3;
+    LlaveHistorial = {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"),
+                      QStringLiteral("COD_PREN")};
     TfrmFormaMaestro::FormCreate(sender);
     VwAsignarRptPreview({DtmRlEmtal}, 0);
 }

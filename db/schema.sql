@@ -119,3 +119,21 @@ CREATE TABLE GN_USEMP (
     FOREIGN KEY (COD_USUA) REFERENCES GN_USUAR (COD_USUA),
     FOREIGN KEY (COD_EMPR) REFERENCES GN_EMPRE (COD_EMPR)
 );
+
+-- Every change the server applies, one row per changed column, written in the same transaction
+-- as the change. HIS_LLAV holds the row's key values as text, HIS_OPER is I (insert), U (update)
+-- or D (delete), COD_USUA the signed-on user and HIS_HORA the server's time. Client statements
+-- never reach this table; the server reads it for the user's own companies only.
+CREATE TABLE GN_HISTO (
+    HIS_NUME INTEGER PRIMARY KEY,
+    HIS_TABL VARCHAR(30) NOT NULL,
+    HIS_LLAV VARCHAR(200) NOT NULL,
+    COD_EMPR SMALLINT NOT NULL,
+    COD_USUA VARCHAR(20) NOT NULL,
+    HIS_HORA TIMESTAMP NOT NULL,
+    HIS_OPER CHAR(1) NOT NULL,
+    HIS_COLU VARCHAR(30) NOT NULL,
+    HIS_ANTE VARCHAR(4000),
+    HIS_NUEV VARCHAR(4000)
+);
+CREATE INDEX GN_HISTO_LLAV ON GN_HISTO (HIS_TABL, HIS_LLAV);

@@ -8,12 +8,13 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl1-mesa-dev
-  libsqlite3-dev libpq-dev libsodium-dev libxlsxwriter-dev libzip-dev fonts-liberation2
+  libsqlite3-dev libpq-dev libsodium-dev libssl-dev libxlsxwriter-dev libzip-dev fonts-liberation2
+  fonts-liberation qt6-translations-l10n
 )
 case ${1:-test} in
 run) ;;
 test)
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev postgresql openssl util-linux
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libqt6sql6-sqlite postgresql openssl util-linux
     dpkg-dev file)
   ;;
 *)

@@ -7,10 +7,12 @@
 # The cluster lives in a new temporary directory, listens on 127.0.0.1 only (port $PGPORT, or
 # the first free one from 55432) and on a socket inside that directory, and asks every TCP client for a
 # scram-sha-256 password. It takes 200 connections: tests run several daemons, each worker of
-# which holds two. Two login roles are created with fresh random passwords: a writer that
-# owns the test database and a reader that may only SELECT from its tables. The environment file
-# (mode 0600) holds QUENDAL_PG_HOST, _PORT, _DB, _WRITER, _WRITER_PASSWORD, _READER,
-# _READER_PASSWORD and _DATA as KEY=VALUE lines; the tests read it through QUENDAL_PG_ENV_FILE
+# which holds two. Three login roles are created with fresh random passwords: a writer that
+# owns the test database (so that tests can build it again and again), a reader that may only
+# SELECT from its tables, and an administrator that may create roles and databases, as
+# `quendal-appserver init` does with the owner, writer and reader of a real installation. The
+# environment file (mode 0600) holds QUENDAL_PG_HOST, _PORT, _DB, _WRITER, _WRITER_PASSWORD,
+# _READER, _READER_PASSWORD, _ADMIN, _ADMIN_PASSWORD and _DATA as KEY=VALUE lines; the tests read it through QUENDAL_PG_ENV_FILE
 # (or take the same variables from the environment). As root the cluster runs as the system user
 # postgres, since the server refuses to run as root.
 set -euo pipefail
@@ -18,6 +20,7 @@ set -euo pipefail
 bin=${PG_BINDIR:-/usr/lib/postgresql/15/bin}
 writer=quendal_writer
 reader=quendal_reader
+admin=quendal_admin
 database=quendal_test
 
 die() {
@@ -81,15 +84,17 @@ EOF
     die "the server did not start on port $port (set PGPORT to use another one)"
   }
 
-  local writer_password reader_password
+  local writer_password reader_password admin_password
   writer_password=$(password)
   reader_password=$(password)
+  admin_password=$(password)
   admin() {
     as_owner "$bin/psql" -X -q -v ON_ERROR_STOP=1 -h "$dir" -p "$port" "$@" >/dev/null
   }
   admin -d postgres <<EOF
 CREATE ROLE $writer LOGIN PASSWORD '$writer_password';
 CREATE ROLE $reader LOGIN PASSWORD '$reader_password';
+CREATE ROLE $admin LOGIN CREATEROLE CREATEDB PASSWORD '$admin_password';
 CREATE DATABASE $database OWNER $writer;
 REVOKE ALL ON DATABASE $database FROM PUBLIC;
 GRANT CONNECT ON DATABASE $database TO $reader;
@@ -113,6 +118,8 @@ QUENDAL_PG_WRITER=$writer
 QUENDAL_PG_WRITER_PASSWORD=$writer_password
 QUENDAL_PG_READER=$reader
 QUENDAL_PG_READER_PASSWORD=$reader_password
+QUENDAL_PG_ADMIN=$admin
+QUENDAL_PG_ADMIN_PASSWORD=$admin_password
 QUENDAL_PG_DATA=$dir
 EOF
   )

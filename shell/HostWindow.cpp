@@ -25,6 +25,8 @@ void HostWindow::embed(host::module::Handle handle) {
     window->move(0, 0);
     window->show();
     embedded_ = window;
+    // The host's area never gets smaller than the module's window allows.
+    area_->setMinimumSize(window->minimumSize());
     setWindowTitle(window->windowTitle());
     setWindowIcon(window->windowIcon());
     resize(size);

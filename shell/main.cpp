@@ -8,6 +8,7 @@
 #include "host/core/Bstr.h"
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
+#include "host/widgets/QtTranslations.h"
 #include "host/widgets/Ugnnorma.h"
 #include "host/widgets/WidgetDialogs.h"
 #include "host/widgets/report/Report.h"
@@ -95,6 +96,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     shell::nameApplication();
     host::TApplication hostApplication;
+    const std::unique_ptr<QTranslator> qtTexts = host::spanishQtTranslator();
+    if (qtTexts)
+        QApplication::installTranslator(qtTexts.get());
     host::installWidgetDialogSink();
     if (options.headless())
         host::setDialogSink(nullptr); // nobody is there to answer a message box

@@ -9,7 +9,7 @@ namespace appserver::daemon {
 Authenticator::Authenticator(std::unique_ptr<UserDirectory> users)
     : users_(std::move(users)), decoyHash_(passwords::hash(QUuid::createUuid().toString())) {}
 
-SessionInfo Authenticator::signOn(const SignOn& credentials) {
+Identity Authenticator::signOn(const SignOn& credentials) {
     const std::optional<UserRecord> user = users_->find(credentials.user);
     const bool matches = passwords::verify(user ? user->hash : decoyHash_, credentials.password);
     if (!user || !matches)
@@ -19,7 +19,7 @@ SessionInfo Authenticator::signOn(const SignOn& credentials) {
                     QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
                         .arg(user->code)
                         .arg(credentials.company));
-    return {user->code, user->type, credentials.company};
+    return {user->code, user->type, user->companies, false};
 }
 
 } // namespace appserver::daemon

@@ -3,7 +3,7 @@
 
 #include "UserDirectory.h"
 
-#include <appserver/AppServer.h>
+#include <appserver/SessionServer.h>
 
 #include <memory>
 
@@ -15,8 +15,9 @@ public:
 
     // Throws Error(Auth): an unknown user and a wrong password get the same message and take
     // the same time, so that nobody learns which user codes exist; a company the user may not
-    // use gets its own message, but only once the password is right.
-    SessionInfo signOn(const SignOn& credentials);
+    // use gets its own message, but only once the password is right. The identity holds the
+    // user's code, type and companies as stored, whatever the sign-on said.
+    Identity signOn(const SignOn& credentials);
 
 private:
     std::unique_ptr<UserDirectory> users_;

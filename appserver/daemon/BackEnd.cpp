@@ -32,9 +32,11 @@ QString sqlitePath(const BackEndConfig& config) {
 
 } // namespace
 
-std::unique_ptr<BoundedAppServer> openServer(const BackEndConfig& config) {
-    if (isSqlite(config))
-        return std::make_unique<LocalAppServer>(sqlitePath(config));
+std::shared_ptr<SessionServer> openServer(const BackEndConfig& config) {
+    if (isSqlite(config)) {
+        const auto local = std::make_shared<LocalAppServer>(sqlitePath(config));
+        return {local, &local->sessions()}; // keeps the local server alive
+    }
     return makePostgresServer(config.postgres);
 }
 

@@ -6,14 +6,14 @@
 #include "Config.h"
 #include "UserDirectory.h"
 
-#include <appserver/BoundedAppServer.h>
+#include <appserver/SessionServer.h>
 
 #include <memory>
 
 namespace appserver::daemon {
 
 // Both throw Error when the database cannot be opened or the engine is unknown.
-std::unique_ptr<BoundedAppServer> openServer(const BackEndConfig& config);
+std::shared_ptr<SessionServer> openServer(const BackEndConfig& config);
 std::unique_ptr<UserDirectory> openUsers(const BackEndConfig& config);
 
 // Engine and database for the log; never a password.

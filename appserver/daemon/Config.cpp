@@ -1,6 +1,8 @@
 #include "Config.h"
 
 #include "ConfigFile.h"
+#include "DaemonLog.h"
+#include "KeyPair.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -50,6 +52,10 @@ constexpr Setting settings[] = {
     {"max-connections", "Conexiones abiertas a la vez (2048 si no se indica).", "número"},
     {"max-connections-per-address",
      "Conexiones abiertas a la vez desde una misma dirección (256 si no se indica).", "número"},
+    {"log-level",
+     "Nivel del registro en la salida de errores: error, warning, info (una línea por "
+     "solicitud; si no se indica) o debug.",
+     "nivel"},
 };
 
 qint64 number(const QHash<QString, QString>& values, const QString& name, qint64 fallback,
@@ -147,6 +153,11 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
     config.keyFile = values.value(QStringLiteral("key"));
     config.insecureTcp = flag(values, QStringLiteral("insecure-tcp"));
     config.backEnd.kind = values.value(QStringLiteral("backend"), config.backEnd.kind);
+    config.logLevel = values.value(QStringLiteral("log-level"), config.logLevel);
+    if (!setLogLevel(config.logLevel))
+        throw ConfigError(QStringLiteral("log-level debe ser error, warning, info o debug, no "
+                                         "«%1».")
+                              .arg(config.logLevel));
     config.maxFrame =
         number(values, QStringLiteral("max-frame"), config.maxFrame, 1024, qint64(1) << 30);
     config.statementTimeout =
@@ -176,7 +187,8 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
     return config;
 }
 
-// Serving needs TLS, or unencrypted TCP that never leaves this machine.
+// Serving needs TLS with a key that fits its certificate, or unencrypted TCP that never leaves
+// this machine.
 void checkTransport(const DaemonConfig& config) {
     if (config.insecureTcp) {
         if (!config.listen.isLoopback())
@@ -187,6 +199,8 @@ void checkTransport(const DaemonConfig& config) {
         throw ConfigError(QStringLiteral("Faltan el certificado y la clave TLS (certificate, key); "
                                          "sin TLS sólo se admite --insecure-tcp en una dirección "
                                          "local."));
+    } else {
+        requireMatchingKey(config.certificateFile, config.keyFile);
     }
 }
 
@@ -212,6 +226,18 @@ NewUser newUser(const QCommandLineParser& parser) {
         throw ConfigError(QStringLiteral("Indique con --companies las empresas del usuario, "
                                          "separadas por comas."));
     return user;
+}
+
+NewDatabase newDatabase(const QCommandLineParser& parser) {
+    NewDatabase database;
+    database.demo = parser.isSet(QStringLiteral("demo"));
+    if (parser.isSet(QStringLiteral("pg-owner")))
+        database.owner = parser.value(QStringLiteral("pg-owner"));
+    if (parser.isSet(QStringLiteral("pg-admin")))
+        database.admin = parser.value(QStringLiteral("pg-admin"));
+    database.adminHost = parser.value(QStringLiteral("pg-admin-host"));
+    database.adminPassword = qEnvironmentVariable("QUENDAL_PG_ADMIN_PASSWORD");
+    return database;
 }
 
 } // namespace
@@ -250,13 +276,36 @@ Command parseCommand(const QStringList& arguments) {
     parser.addOption({QStringLiteral("user-type"),
                       QStringLiteral("Con --add-user: el tipo de usuario (A si no se indica)."),
                       QStringLiteral("tipo")});
+    parser.addPositionalArgument(
+        QStringLiteral("init"),
+        QStringLiteral("Crea la base de datos con sus tablas y termina; en postgres, también los "
+                       "roles dueño, escritor y lector con sus permisos."),
+        QStringLiteral("[init]"));
+    parser.addOption({QStringLiteral("demo"), QStringLiteral("Con init: añade los datos de "
+                                                             "demostración.")});
+    parser.addOption({QStringLiteral("pg-owner"),
+                      QStringLiteral("Con init en postgres: el rol dueño de las tablas, que no "
+                                     "inicia sesión (quendal_owner si no se indica)."),
+                      QStringLiteral("rol")});
+    parser.addOption({QStringLiteral("pg-admin"),
+                      QStringLiteral("Con init en postgres: el rol que crea los roles y la base "
+                                     "de datos (postgres si no se indica; su contraseña, si "
+                                     "hace falta, en QUENDAL_PG_ADMIN_PASSWORD)."),
+                      QStringLiteral("rol")});
+    parser.addOption({QStringLiteral("pg-admin-host"),
+                      QStringLiteral("Con init en postgres: por dónde llega el administrador al "
+                                     "servidor, por ejemplo /var/run/postgresql (pg-host si no "
+                                     "se indica)."),
+                      QStringLiteral("servidor")});
     if (!parser.parse(arguments))
         throw ConfigError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
-    if (!parser.positionalArguments().isEmpty())
+    const QStringList positional = parser.positionalArguments();
+    const bool init = positional.value(0) == QLatin1String("init");
+    if (positional.size() > (init ? 1 : 0))
         throw ConfigError(QStringLiteral("Argumentos de más: %1")
-                              .arg(parser.positionalArguments().join(QLatin1Char(' '))));
+                              .arg(positional.mid(init ? 1 : 0).join(QLatin1Char(' '))));
 
     QHash<QString, QString> values;
     if (parser.isSet(QStringLiteral("config")))
@@ -269,15 +318,25 @@ Command parseCommand(const QStringList& arguments) {
             values.insert(name, setting.valueName ? parser.value(name) : QStringLiteral("true"));
     }
 
-    Command command{toConfig(values), std::nullopt};
-    if (parser.isSet(QStringLiteral("add-user"))) {
+    Command command{toConfig(values), std::nullopt, std::nullopt};
+    const bool forUsers =
+        parser.isSet(QStringLiteral("companies")) || parser.isSet(QStringLiteral("user-type"));
+    const bool forInit =
+        parser.isSet(QStringLiteral("demo")) || parser.isSet(QStringLiteral("pg-owner")) ||
+        parser.isSet(QStringLiteral("pg-admin")) || parser.isSet(QStringLiteral("pg-admin-host"));
+    if (forUsers && !parser.isSet(QStringLiteral("add-user")))
+        throw ConfigError(QStringLiteral("--companies y --user-type sólo valen con --add-user."));
+    if (forInit && !init)
+        throw ConfigError(QStringLiteral(
+            "--demo, --pg-owner, --pg-admin y --pg-admin-host sólo valen con init."));
+    if (init && parser.isSet(QStringLiteral("add-user")))
+        throw ConfigError(QStringLiteral("init y --add-user van en órdenes separadas."));
+    if (init)
+        command.initDatabase = newDatabase(parser);
+    else if (parser.isSet(QStringLiteral("add-user")))
         command.addUser = newUser(parser);
-    } else {
-        if (parser.isSet(QStringLiteral("companies")) || parser.isSet(QStringLiteral("user-type")))
-            throw ConfigError(
-                QStringLiteral("--companies y --user-type sólo valen con --add-user."));
+    else
         checkTransport(command.config);
-    }
     return command;
 }
 

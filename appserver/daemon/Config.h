@@ -38,6 +38,7 @@ struct DaemonConfig {
     qint64 maxFrame = protocol::defaultMaxFrame;
     std::chrono::milliseconds statementTimeout{10'000};
     std::chrono::milliseconds callTimeout{60'000}; // the longest deadline a call may have
+    QString logLevel = QStringLiteral("info");     // error, warning, info or debug
     int workers = 0;       // requests served at once; 0: as many as the machine has cores
     int signOnWorkers = 0; // passwords checked at once; 0: from the cores
     int maxConnections = 2048;
@@ -51,15 +52,28 @@ struct NewUser {
     QList<int> companies;
 };
 
-struct Command {
-    DaemonConfig config;
-    std::optional<NewUser> addUser; // --add-user: store a user instead of serving
+// A new database to create (init), with demo data or without.
+struct NewDatabase {
+    bool demo = false;
+    // postgres: the role that owns the tables and cannot log in, and the administrator who
+    // creates the roles and the database (password in QUENDAL_PG_ADMIN_PASSWORD, if any).
+    QString owner = QStringLiteral("quendal_owner");
+    QString admin = QStringLiteral("postgres");
+    QString adminHost; // where the administrator reaches the server; pg-host unless set
+    QString adminPassword;
 };
 
-// Reads the file named by --config, then the other options, which take precedence; prints
-// the help and exits for --help. The PostgreSQL passwords come only from the file, which then
-// must be closed to group and others, or from QUENDAL_PG_WRITER_PASSWORD and
-// QUENDAL_PG_READER_PASSWORD, which take precedence. Throws ConfigError.
+struct Command {
+    DaemonConfig config;
+    std::optional<NewUser> addUser;          // --add-user: store a user instead of serving
+    std::optional<NewDatabase> initDatabase; // init: create the database instead of serving
+};
+
+// Reads the file named by --config, then the other options, which take precedence, and sets
+// the log level; the one argument "init" asks for a new database. Prints the help and exits for
+// --help. The PostgreSQL passwords come only from the file, which then must be closed to group
+// and others, or from QUENDAL_PG_WRITER_PASSWORD and QUENDAL_PG_READER_PASSWORD, which take
+// precedence. Throws ConfigError.
 Command parseCommand(const QStringList& arguments);
 
 } // namespace appserver::daemon

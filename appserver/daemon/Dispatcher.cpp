@@ -43,25 +43,27 @@ Dispatcher::Dispatcher(const DaemonConfig& config)
       signOns_(passwordWorkers(config),
                [&config] { return std::make_unique<Authenticator>(openUsers(config.backEnd)); }) {}
 
-void Dispatcher::dispatch(const protocol::Request& request, QDeadlineTimer deadline,
-                          QObject* receiver, std::function<void(Outcome)> done) {
+void Dispatcher::dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
+                          QDeadlineTimer deadline, QObject* receiver,
+                          std::function<void(Outcome)> done) {
     if (request.operation == protocol::Operation::SignOn) {
         signOns_.post([this, request, deadline, receiver,
                        done = std::move(done)](Authenticator& authenticator) mutable {
             deliver(receiver, std::move(done),
                     answer(request, deadline, maxFrame_, [&](auto, Outcome& outcome) {
-                        const SessionInfo session =
-                            authenticator.signOn(protocol::decodeSignOn(request.arguments));
-                        outcome.signedOn = session;
-                        return protocol::encode(session);
+                        const SignOn credentials = protocol::decodeSignOn(request.arguments);
+                        outcome.signedOn = authenticator.signOn(credentials);
+                        return protocol::encode(SessionInfo{outcome.signedOn->user,
+                                                            outcome.signedOn->userType,
+                                                            credentials.company});
                     }));
         });
         return;
     }
-    requests_.post(
-        [request, deadline, receiver, done = std::move(done)](RequestHandler& handler) mutable {
-            deliver(receiver, std::move(done), handler.handle(request, deadline));
-        });
+    requests_.post([request, identity, deadline, receiver,
+                    done = std::move(done)](RequestHandler& handler) mutable {
+        deliver(receiver, std::move(done), handler.handle(request, identity, deadline));
+    });
 }
 
 } // namespace appserver::daemon

@@ -21,10 +21,11 @@ public:
     int signOnWorkers() const { return signOns_.size(); }
 
     // Requests run in parallel: a session that needs its requests in order sends the next one
-    // once the last has been answered. `receiver` must outlive the call of `done`, which runs in
-    // its thread's event loop.
-    void dispatch(const protocol::Request& request, QDeadlineTimer deadline, QObject* receiver,
-                  std::function<void(Outcome)> done);
+    // once the last has been answered. Every request but a sign-on runs for `identity`, the
+    // session's. `receiver` must outlive the call of `done`, which runs in its thread's event
+    // loop.
+    void dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
+                  QDeadlineTimer deadline, QObject* receiver, std::function<void(Outcome)> done);
 
 private:
     qint64 maxFrame_;

@@ -5,6 +5,7 @@
 #include <appserver/protocol/Variants.h>
 
 #include <QDebug>
+#include <QElapsedTimer>
 
 namespace appserver::daemon {
 
@@ -12,7 +13,10 @@ using protocol::Operation;
 
 Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64 maxFrame,
                const std::function<QCborValue(std::chrono::milliseconds left, Outcome&)>& work) {
+    QElapsedTimer clock;
+    clock.start();
     Outcome outcome;
+    outcome.summary.operation = request.operation;
     protocol::Reply reply{request.id, {}, std::nullopt};
     try {
         const std::chrono::milliseconds left(deadline.remainingTime());
@@ -22,10 +26,12 @@ Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64
         reply.result = work(left, outcome);
     } catch (const Error& error) {
         reply = protocol::failed(request.id, error);
+        outcome.summary.failure = error.kind();
         outcome.signOnRefused =
             request.operation == Operation::SignOn && error.kind() == Error::Kind::Auth;
     } catch (const std::exception& error) {
         qWarning().noquote() << "Error interno al atender una solicitud:" << error.what();
+        outcome.summary.failure = Error::Kind::Database;
         reply = protocol::failed(
             request.id, Error(Error::Kind::Database,
                               QStringLiteral("Error interno del servidor de aplicaciones.")));
@@ -39,39 +45,53 @@ Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64
                 Error(Error::Kind::Refused, QStringLiteral("La respuesta no cabe en un mensaje: %1")
                                                 .arg(tooLarge.message())))),
             maxFrame);
+        outcome.summary.failure = Error::Kind::Refused;
     }
+    outcome.summary.duration = std::chrono::microseconds(clock.nsecsElapsed() / 1000);
     return outcome;
 }
 
-RequestHandler::RequestHandler(std::unique_ptr<BoundedAppServer> server,
+RequestHandler::RequestHandler(std::shared_ptr<SessionServer> server,
                                std::chrono::milliseconds statementTimeout, qint64 maxFrame)
-    : server_(std::move(server)), statementTimeout_(statementTimeout), maxFrame_(maxFrame) {}
-
-Outcome RequestHandler::handle(const protocol::Request& request, QDeadlineTimer deadline) {
-    return answer(request, deadline, maxFrame_, [&](std::chrono::milliseconds left, Outcome&) {
-        server_->setStatementTimeout(std::min(statementTimeout_, left));
-        return run(request);
-    });
+    : server_(std::move(server)), statementTimeout_(statementTimeout), maxFrame_(maxFrame) {
+    server_->setResultLimit(maxFrame);
 }
 
-QCborValue RequestHandler::run(const protocol::Request& request) {
+Outcome RequestHandler::handle(const protocol::Request& request,
+                               const std::optional<Identity>& identity, QDeadlineTimer deadline) {
+    return answer(request, deadline, maxFrame_,
+                  [&](std::chrono::milliseconds left, Outcome& outcome) {
+                      if (!identity)
+                          throw Error(Error::Kind::Auth,
+                                      QStringLiteral("Debe iniciar sesión antes de usar el "
+                                                     "servidor de aplicaciones."));
+                      server_->setStatementTimeout(std::min(statementTimeout_, left));
+                      return run(request, *identity, outcome);
+                  });
+}
+
+QCborValue RequestHandler::run(const protocol::Request& request, const Identity& who,
+                               Outcome& outcome) {
     switch (request.operation) {
     case Operation::SignOn: // signed on by the authenticator's workers
         break;
     case Operation::Open: {
         const auto arguments = protocol::decodeOpenArguments(request.arguments);
-        return protocol::encode(server_->open(arguments.serverName, arguments.provider,
+        outcome.summary.target = arguments.provider;
+        return protocol::encode(server_->open(who, arguments.serverName, arguments.provider,
                                               arguments.commandText, arguments.params));
     }
     case Operation::Apply: {
         const auto arguments = protocol::decodeApplyArguments(request.arguments);
+        outcome.summary.target = arguments.provider;
         return protocol::encodeMap(
-            server_->apply(arguments.serverName, arguments.provider, arguments.change));
+            server_->apply(who, arguments.serverName, arguments.provider, arguments.change));
     }
     case Operation::Call: {
         auto arguments = protocol::decodeCallArguments(request.arguments);
+        outcome.summary.target = arguments.method;
         const QVariant value =
-            server_->call(arguments.serverName, arguments.method, arguments.args);
+            server_->call(who, arguments.serverName, arguments.method, arguments.args);
         return protocol::encode(protocol::CallResult{value, arguments.args});
     }
     }

@@ -2,7 +2,9 @@
 // runs providers and methods on the worker's own application server.
 #pragma once
 
-#include <appserver/BoundedAppServer.h>
+#include "DaemonLog.h"
+
+#include <appserver/SessionServer.h>
 #include <appserver/protocol/Messages.h>
 
 #include <QDeadlineTimer>
@@ -13,9 +15,10 @@
 namespace appserver::daemon {
 
 struct Outcome {
-    QByteArray frame;                    // the reply, ready to send
-    std::optional<SessionInfo> signedOn; // set by a successful sign-on
+    QByteArray frame;                 // the reply, ready to send
+    std::optional<Identity> signedOn; // set by a successful sign-on
     bool signOnRefused = false;
+    RequestSummary summary; // for the log
 };
 
 // Runs `work` with the time left before the deadline, or answers with Error(Timeout) without
@@ -27,16 +30,19 @@ Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64
 // Used by one worker at a time.
 class RequestHandler {
 public:
-    RequestHandler(std::unique_ptr<BoundedAppServer> server,
+    RequestHandler(std::shared_ptr<SessionServer> server,
                    std::chrono::milliseconds statementTimeout, qint64 maxFrame);
 
-    // Opens, applies and calls; client statements may run only until the deadline.
-    Outcome handle(const protocol::Request& request, QDeadlineTimer deadline);
+    // Opens, applies and calls for `identity`, the session's as its sign-on fixed it; refused
+    // without one. Client statements may run only until the deadline, and a result whose rows
+    // would take more than the maximum frame size is refused while it is collected.
+    Outcome handle(const protocol::Request& request, const std::optional<Identity>& identity,
+                   QDeadlineTimer deadline);
 
 private:
-    QCborValue run(const protocol::Request& request);
+    QCborValue run(const protocol::Request& request, const Identity& who, Outcome& outcome);
 
-    std::unique_ptr<BoundedAppServer> server_;
+    std::shared_ptr<SessionServer> server_;
     std::chrono::milliseconds statementTimeout_;
     qint64 maxFrame_;
 };

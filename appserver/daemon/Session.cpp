@@ -179,7 +179,7 @@ void Session::runNext() {
         }
         busy_ = true;
         evictable_ = false;
-        dispatcher_.dispatch(next.request, next.deadline, this,
+        dispatcher_.dispatch(next.request, identity_, next.deadline, this,
                              [this](const Outcome& outcome) { deliver(outcome); });
     }
 }
@@ -210,6 +210,11 @@ void Session::deliver(const Outcome& outcome) {
         throttle_.refused(signingOn_, address_);
     send(outcome.frame);
     evictable_ = !outcome.signedOn && !identity_;
+    logRequest(peer_,
+               outcome.signedOn ? outcome.signedOn->user
+               : identity_      ? identity_->user
+                                : QString(),
+               outcome.summary);
     if (outcome.signedOn) {
         signedOnAs(*outcome.signedOn);
     } else if (outcome.signOnRefused) {
@@ -229,11 +234,14 @@ void Session::deliver(const Outcome& outcome) {
     readFrames(); // requests that waited for room
 }
 
-void Session::signedOnAs(const SessionInfo& identity) {
+void Session::signedOnAs(const Identity& identity) {
     identity_ = identity;
     reader_.setMaxFrame(limits_.maxFrame);
+    QStringList companies;
+    for (const int company : std::as_const(identity_->companies))
+        companies << QString::number(company);
     qInfo().noquote() << "Sesión iniciada desde" << peer_ << "por el usuario" << identity_->user
-                      << "en la empresa" << identity_->company;
+                      << "con las empresas" << companies.join(QLatin1Char(','));
 }
 
 // Written at once rather than on the next turn of the event loop.

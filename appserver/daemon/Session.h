@@ -59,7 +59,7 @@ private:
     void runNext();
     bool throttled(const protocol::Request& request);
     void deliver(const Outcome& outcome);
-    void signedOnAs(const SessionInfo& identity);
+    void signedOnAs(const Identity& identity);
     void send(const QByteArray& frame);
     void refuse(quint64 id, const Error& error);
     // Sends `error` about the whole connection, then closes it.
@@ -78,8 +78,8 @@ private:
     QTimer abortTimer_{this};
     QTimer throttleTimer_{this};
     std::deque<Pending> pending_;
-    std::optional<SessionInfo> identity_;
-    QString signingOn_; // the user code of the sign-on with the workers
+    std::optional<Identity> identity_; // fixed by the last successful sign-on
+    QString signingOn_;                // the user code of the sign-on with the workers
     int refusedSignOns_ = 0;
     bool greeted_ = false;
     bool busy_ = false;    // a request is with the workers

@@ -1,10 +1,12 @@
-// quendal-appserver: serves one database's application server over the network, or stores a
-// user with --add-user.
+// quendal-appserver: serves one database's application server over the network, creates it
+// with init, or stores a user with --add-user.
 #include "AddUser.h"
 #include "BackEnd.h"
 #include "Config.h"
 #include "Daemon.h"
+#include "DaemonLog.h"
 #include "Dispatcher.h"
+#include "InitDatabase.h"
 #include "SignalWatcher.h"
 
 #include <appserver/LocalTimeZone.h>
@@ -37,12 +39,13 @@ int serve(const DaemonConfig& config) {
     QObject::connect(&daemon, &Daemon::stopped, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     daemon.start();
-    qInfo().noquote() << "quendal-appserver escuchando en" << daemon.address()
-                      << (config.insecureTcp ? "(tcp sin cifrar)" : "(tls)") << "con"
-                      << describe(config.backEnd) << "," << dispatcher.workers() << "trabajadores y"
-                      << dispatcher.signOnWorkers() << "para iniciar sesión";
+    qCInfo(serviceLog).noquote() << "quendal-appserver escuchando en" << daemon.address()
+                                 << (config.insecureTcp ? "(tcp sin cifrar)" : "(tls)") << "con"
+                                 << describe(config.backEnd) << "," << dispatcher.workers()
+                                 << "trabajadores y" << dispatcher.signOnWorkers()
+                                 << "para iniciar sesión";
     const int code = QCoreApplication::exec();
-    qInfo().noquote() << "quendal-appserver detenido";
+    qCInfo(serviceLog).noquote() << "quendal-appserver detenido";
     return code;
 }
 
@@ -52,9 +55,13 @@ int main(int argc, char** argv) {
     appserver::nameLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quendal-appserver"));
-    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{message}"));
+    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{type} %{message}"));
     try {
         const Command command = parseCommand(QCoreApplication::arguments());
+        if (command.initDatabase) {
+            initDatabase(command.config.backEnd, *command.initDatabase);
+            return 0;
+        }
         if (command.addUser) {
             addUser(*openUsers(command.config.backEnd), *command.addUser);
             return 0;

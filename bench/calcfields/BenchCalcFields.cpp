@@ -1,6 +1,7 @@
 // The display fields of the module's assignments, calculated through the data module and the
 // in-process server, against the same statements run directly on the SQLite C API.
 #include "Measure.h"
+#include "OffscreenMain.h"
 #include "PlainCalcFields.h"
 
 #include "DRlEmtal.h"
@@ -215,15 +216,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    host::TApplication hostApplication;
-    try {
+    return bench::offscreenMain(argc, argv, "bench_calcfields", [] {
         Bench bench;
         bench.run();
-        return 0;
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_calcfields failed: %s\n", error.what());
-        return 1;
-    }
+    });
 }

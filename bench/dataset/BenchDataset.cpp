@@ -125,8 +125,13 @@ public:
         const bench::Timing timing = bench::compare(
             7,
             [&] {
-                const double ms = bench::elapsedMs([&] { dataSet->Open(); });
-                if (dataSet->RecordCount() != kRows)
+                // Counting fetches the records that the opening has not delivered yet.
+                int count = 0;
+                const double ms = bench::elapsedMs([&] {
+                    dataSet->Open();
+                    count = dataSet->RecordCount();
+                });
+                if (count != kRows)
                     throw std::runtime_error("the dataset lost rows");
                 dataSet->Close();
                 return ms;

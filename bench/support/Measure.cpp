@@ -15,12 +15,12 @@ double median(std::vector<double> samples) {
     return samples.size() % 2 ? samples[middle] : (samples[middle - 1] + samples[middle]) / 2;
 }
 
-void report(const std::string& what, const std::string& baseline, const Timing& timing,
-            double goal) {
+void report(const std::string& what, const std::string& baseline, const Timing& timing, double goal,
+            const char* unit) {
     const bool met = timing.ratio() <= goal;
-    std::printf("%s: ours %.3f ms, %s %.3f ms, ratio %.2f (goal <= %.1f)%s\n", what.c_str(),
-                timing.oursMs, baseline.c_str(), timing.baselineMs, timing.ratio(), goal,
-                met ? "" : " GOAL MISSED");
+    std::printf("%s: ours %.3f %s, %s %.3f %s, ratio %.2f (goal <= %.1f)%s\n", what.c_str(),
+                timing.oursMs, unit, baseline.c_str(), timing.baselineMs, unit, timing.ratio(),
+                goal, met ? "" : " GOAL MISSED");
     std::fflush(stdout);
 }
 

@@ -39,9 +39,9 @@ Timing compare(int repetitions, Ours&& ours, Baseline&& baseline) {
 }
 
 // Prints "<what>: ours X ms, <baseline> Y ms, ratio R (goal <= G)", followed by GOAL MISSED when
-// the ratio is above the goal.
-void report(const std::string& what, const std::string& baseline, const Timing& timing,
-            double goal);
+// the ratio is above the goal; `unit` names the unit of the timing.
+void report(const std::string& what, const std::string& baseline, const Timing& timing, double goal,
+            const char* unit = "ms");
 
 // The time-zone setting that local-time conversions run under: the value of TZ, or "unset".
 std::string timeZoneSetting();

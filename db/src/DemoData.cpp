@@ -37,16 +37,19 @@ template <typename Fill> void createFile(const QString& path, Fill fill) {
 template <typename Fill> void createInPostgres(const PostgresLogin& login, Fill fill) {
     PostgresDatabase database(login);
     database.exec(QStringLiteral("BEGIN"));
+    if (!login.role.isEmpty())
+        database.exec(QStringLiteral("SET LOCAL ROLE ") + database.identifier(login.role));
     database.exec(schemaSql(Dialect::Postgres));
-    // The sign-on tables hold password hashes: only their owner may read them, whatever
-    // default privileges would hand out.
+    // The sign-on tables hold password hashes, and the history is read only through the server,
+    // for the user's own companies: only their owner may reach them, whatever default
+    // privileges would hand out.
     database.exec(QStringLiteral(
-        "REVOKE ALL ON GN_USUAR, GN_USEMP FROM PUBLIC; "
+        "REVOKE ALL ON GN_USUAR, GN_USEMP, GN_HISTO FROM PUBLIC; "
         "DO $$ DECLARE g record; BEGIN "
         "FOR g IN SELECT DISTINCT grantee FROM information_schema.role_table_grants "
-        "WHERE table_name IN ('gn_usuar', 'gn_usemp') AND grantee NOT IN (current_user, "
-        "'PUBLIC') LOOP "
-        "EXECUTE format('REVOKE ALL ON gn_usuar, gn_usemp FROM %I', g.grantee); "
+        "WHERE table_name IN ('gn_usuar', 'gn_usemp', 'gn_histo') AND grantee NOT IN "
+        "(current_user, 'PUBLIC') LOOP "
+        "EXECUTE format('REVOKE ALL ON gn_usuar, gn_usemp, gn_histo FROM %I', g.grantee); "
         "END LOOP; END $$"));
     fill(database);
     database.exec(QStringLiteral("COMMIT"));
@@ -60,11 +63,15 @@ QString schemaSql(Dialect dialect) {
         throw std::runtime_error("El esquema de la base de datos no está incluido en el programa.");
     QString sql = QString::fromUtf8(file.readAll());
     if (dialect == Dialect::Postgres) {
-        // The one difference: PostgreSQL's binary type is BYTEA. Comments go first, so that
-        // only the column types are rewritten.
+        // PostgreSQL's binary type is BYTEA, and it numbers rows with an identity column where
+        // SQLite's INTEGER PRIMARY KEY does it by itself. Comments go first, so that only the
+        // column types are rewritten.
         static const QRegularExpression comment(QStringLiteral("--[^\n]*"));
         static const QRegularExpression blob(QStringLiteral("\\bBLOB\\b"));
-        sql.remove(comment).replace(blob, QStringLiteral("BYTEA"));
+        static const QRegularExpression numbered(QStringLiteral("\\bINTEGER PRIMARY KEY\\b"));
+        sql.remove(comment)
+            .replace(blob, QStringLiteral("BYTEA"))
+            .replace(numbered, QStringLiteral("BIGINT GENERATED ALWAYS AS IDENTITY PRIMARY KEY"));
     }
     return sql;
 }

@@ -76,6 +76,16 @@ void PostgresDatabase::exec(const QString& sql) {
         fail(QStringLiteral("Error al crear la base de datos"));
 }
 
+QString PostgresDatabase::identifier(const QString& name) const {
+    const QByteArray utf8 = name.toUtf8();
+    const std::unique_ptr<char, decltype(&PQfreemem)> quoted(
+        PQescapeIdentifier(connection_.get(), utf8.constData(), std::size_t(utf8.size())),
+        &PQfreemem);
+    if (!quoted)
+        fail(QStringLiteral("Nombre de rol no válido: %1").arg(name));
+    return QString::fromUtf8(quoted.get());
+}
+
 void PostgresDatabase::copy(const TableRows& table) {
     const QString sql = QStringLiteral("COPY %1 (%2) FROM STDIN")
                             .arg(table.name, table.columns.join(QStringLiteral(", ")));

@@ -21,6 +21,8 @@ public:
 
     // Statements of our own, several at a time.
     void exec(const QString& sql);
+    // `name` quoted as an identifier.
+    QString identifier(const QString& name) const;
     // Copies every row in with COPY, the engine's bulk load.
     void copy(const TableRows& table);
 

@@ -40,6 +40,12 @@ public:
     using Exception::Exception;
 };
 
+// The server refused a change because someone else changed or deleted the row after it was read.
+class QUENDAL_CORE_EXPORT EConflictError : public EDatabaseError {
+public:
+    using EDatabaseError::EDatabaseError;
+};
+
 // Raises EAbort.
 [[noreturn]] QUENDAL_CORE_EXPORT void Abort();
 

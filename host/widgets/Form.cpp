@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 
 namespace host {
 
@@ -14,6 +15,8 @@ TForm::TForm(QObject* owner) : QDialog(qobject_cast<QWidget*>(owner)), owner_(ow
 }
 
 void TForm::SetClientSize(int width, int height) {
+    for (const QMenuBar* bar : findChildren<QMenuBar*>(Qt::FindDirectChildrenOnly))
+        height += bar->sizeHint().height();
     resize(width, height);
 }
 

@@ -27,7 +27,8 @@ public:
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& caption) { setWindowTitle(caption); }
 
-    // Sets the size of the client area, as a form description gives it.
+    // Sets the size of the client area, as a form description gives it: the area below the
+    // form's menu bar.
     void SetClientSize(int width, int height);
 
     // Runs OnCreate; the creator calls it once the form is stored where others can reach it.

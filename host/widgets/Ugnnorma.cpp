@@ -3,6 +3,7 @@
 #include "ui_Ugnnorma.h"
 
 #include "host/core/Application.h"
+#include "host/core/Dialogs.h"
 #include "host/core/ErrorReport.h"
 #include "host/core/Exceptions.h"
 #include "host/core/PendingChanges.h"
@@ -10,10 +11,13 @@
 #include "host/core/data/Connection.h"
 #include "host/core/data/DataSource.h"
 #include "host/core/data/Field.h"
+#include "host/widgets/ConflictoRegistro.h"
+#include "host/widgets/HistorialRegistro.h"
 #include "host/widgets/QsCmbCodigo.h"
 #include "host/widgets/data/DBEdit.h"
 #include "host/widgets/data/DBRadioGroup.h"
 #include "host/widgets/data/Glyphs.h"
+#include "host/widgets/data/GridExport.h"
 #include "host/widgets/data/QNavegador.h"
 #include "host/widgets/data/QNotas.h"
 #include "host/widgets/data/QSDBQbe.h"
@@ -21,6 +25,8 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QShortcut>
 
 namespace host {
@@ -62,6 +68,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
     PnlStatus = ui_->PnlStatus;
     lblEstado = ui_->lblEstado;
     lblRegistro = ui_->lblRegistro;
+    lblBusqueda = ui_->lblBusqueda;
     GridPanel1 = ui_->GridPanel1;
     PnlQuendal = ui_->PnlQuendal;
     ImgQuendal = ui_->ImgQuendal;
@@ -79,6 +86,14 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
     PrepararPgina1 = ui_->PrepararPgina1;
     Imprimir1 = ui_->Imprimir1;
     ImgQuendal->setPixmap(glyphs::logo());
+    // The search box sits in the menu bar's free corner: the tool bar below has no room left.
+    edtBuscar = new QLineEdit(MMnFrm);
+    edtBuscar->setObjectName(QStringLiteral("edtBuscar"));
+    edtBuscar->setPlaceholderText(QStringLiteral("Buscar (Ctrl+F)"));
+    edtBuscar->setToolTip(
+        QStringLiteral("Muestra solo los registros que contienen el texto en alguna columna"));
+    edtBuscar->setClearButtonEnabled(true);
+    MMnFrm->setCornerWidget(edtBuscar, Qt::TopRightCorner);
 
     dtsFrm = new TDataSource(this);
     dtsFrm->setObjectName(QStringLiteral("dtsFrm"));
@@ -114,6 +129,22 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
             [this](bool detalle) { guarded([&] { MostrarDetalle(detalle); }); });
     connect(ui_->actVistaDetalle, &QAction::triggered, this,
             [this] { guarded([&] { MostrarDetalle(!DetalleVisible()); }); });
+    connect(ui_->actHistorial, &QAction::triggered, this,
+            [this] { guarded([&] { MostrarHistorial(); }); });
+    connect(ui_->actExportarCsv, &QAction::triggered, this,
+            [this] { guarded([&] { ExportGrid(*DBGFrm, GridExportFormat::Csv, this); }); });
+    connect(ui_->actExportarXlsx, &QAction::triggered, this,
+            [this] { guarded([&] { ExportGrid(*DBGFrm, GridExportFormat::Xlsx, this); }); });
+    connect(ui_->actOrdenar, &QAction::triggered, this,
+            [this] { guarded([&] { DBGFrm->CycleSort(DBGFrm->SelectedIndex()); }); });
+    connect(ui_->actBuscar, &QAction::triggered, this, [this] {
+        edtBuscar->setFocus(Qt::ShortcutFocusReason);
+        edtBuscar->selectAll();
+    });
+    connect(edtBuscar, &QLineEdit::textChanged, this,
+            [this](const QString& texto) { guarded([&] { buscar(texto); }); });
+    connect(edtBuscar, &QLineEdit::returnPressed, DBGFrm, [this] { DBGFrm->setFocus(); });
+    edtBuscar->installEventFilter(this);
     connect(cmbEmpresa, &QComboBox::activated, this,
             [this] { guarded([&] { cmbEmpresaChange(cmbEmpresa); }); });
     auto* consulta = new QShortcut(QKeySequence(QStringLiteral("Ctrl+Q")), this);
@@ -127,6 +158,8 @@ TfrmFormaMaestro::~TfrmFormaMaestro() = default;
 
 void TfrmFormaMaestro::FormCreate(QObject*) {
     AplicarAjustes();
+    if (SClientDataSet* datos = DBQbe1->Dataset(); datos && !LlaveHistorial.isEmpty())
+        ResolverConflictos(*datos, LlaveHistorial, this);
     DCOMCnction->Open();
     cargarEmpresas();
     cmbEmpresaChange(cmbEmpresa);
@@ -263,8 +296,44 @@ void TfrmFormaMaestro::MostrarDetalle(bool detalle) {
     }
 }
 
+void TfrmFormaMaestro::MostrarHistorial() {
+    if (LlaveHistorial.isEmpty())
+        throw Exception(QStringLiteral("Esta ventana no lleva historial de sus registros."));
+    TDataSet* datos = dtsFrm->DataSet();
+    QVariantMap llave;
+    QMap<QString, QString> etiquetas;
+    if (datos && datos->Active()) {
+        for (const TField* campo : datos->Fields())
+            etiquetas.insert(campo->FieldName().toUpper(), campo->DisplayLabel());
+        if (!datos->IsEmpty())
+            for (const QString& nombre : std::as_const(LlaveHistorial))
+                if (const TField* campo = datos->FindField(nombre))
+                    llave.insert(nombre, campo->AsString());
+    }
+    TfrmHistorialRegistro historial(*DCOMCnction, LlaveHistorial, llave, etiquetas, this);
+    dialogSink().execModal(historial);
+}
+
 bool TfrmFormaMaestro::DetalleVisible() const {
     return !ScBFrm->isHidden();
+}
+
+// Esc in the search box clears it and returns to the list.
+bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edtBuscar && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        edtBuscar->clear();
+        DBGFrm->setFocus();
+        return true;
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TfrmFormaMaestro::buscar(const QString& texto) {
+    if (!texto.isEmpty() && DetalleVisible())
+        MostrarDetalle(false);
+    DBGFrm->Search(texto);
+    actualizarEstado();
 }
 
 void TfrmFormaMaestro::actualizarEstado() {
@@ -273,8 +342,14 @@ void TfrmFormaMaestro::actualizarEstado() {
     lblEstado->setText(textoEstado(state));
     if (!datos || state == dsInactive) {
         lblRegistro->clear();
+        lblBusqueda->clear();
         return;
     }
+    if (DBGFrm->SearchText().isEmpty())
+        lblBusqueda->clear();
+    else
+        lblBusqueda->setText(
+            QStringLiteral("%1 de %2").arg(DBGFrm->ShownRowCount()).arg(datos->DisplayRowCount()));
     const int total = datos->RecordCount();
     if (state == dsInsert)
         lblRegistro->setText(QStringLiteral("Registro nuevo (%1 registros)").arg(total));

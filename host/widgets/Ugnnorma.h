@@ -12,6 +12,7 @@
 class QAction;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QMenuBar;
 class QScrollArea;
@@ -57,6 +58,12 @@ public:
     void CambiarAltura(int height);
     void CambiarTamano(int width, int height);
 
+    // Shows the history of the current record, found by the fields of LlaveHistorial.
+    void MostrarHistorial();
+    // The key fields of the bound dataset's main table; without them there is no history and a
+    // conflicting post is only reported, not resolved.
+    QStringList LlaveHistorial;
+
     // Shows the detail view instead of the grid, or back.
     void MostrarDetalle(bool detalle);
     bool DetalleVisible() const;
@@ -78,6 +85,10 @@ public:
     QFrame* PnlStatus;
     QLabel* lblEstado;
     QLabel* lblRegistro;
+    // "n de N" while the list is searched.
+    QLabel* lblBusqueda;
+    // The search over every column of the list (Ctrl+F); Esc clears it.
+    QLineEdit* edtBuscar;
     QFrame* GridPanel1;
     QFrame* PnlQuendal;
     QLabel* ImgQuendal;
@@ -104,6 +115,7 @@ public:
     SClientDataSet* CdsGeneral;
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // Closing with unsaved changes asks whether to save them; Cancelar keeps the window open.
     void closeEvent(QCloseEvent* event) override;
     // Applies the form's dynamic properties named "<part>.<property>" to its parts, and
@@ -121,6 +133,7 @@ private:
     // user chose to stay with them.
     bool guardarCambios();
     void actualizarEstado();
+    void buscar(const QString& texto);
 
     std::unique_ptr<Ui::TfrmFormaMaestro> ui_;
     QList<QPointer<QObject>> modulosReporte_;

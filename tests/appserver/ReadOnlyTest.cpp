@@ -1,5 +1,6 @@
 // Client statements may only read: the engine refuses everything else and stops runaway queries.
 #include "ServerFixture.h"
+#include "StatementBounds.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -59,6 +60,39 @@ TEST_F(ReadOnlyTest, TheSignOnTablesCannotBeReadByClientStatements) {
                          open(QStringLiteral("DtsPGeneral"), QString::fromLatin1(sql));
                      }).isEmpty());
     }
+}
+
+// Functions that reach the connection's or the process's state are refused by name; ordinary
+// ones of every kind run.
+TEST_F(ReadOnlyTest, OnlyFunctionsThatComputeFromTheirArgumentsRun) {
+    for (const char* function : {"fts3_tokenizer('simple')", "changes()", "total_changes()",
+                                 "last_insert_rowid()", "sqlite_compileoption_used('DEBUG')"}) {
+        SCOPED_TRACE(function);
+        const QString message = errorOf(Error::Kind::Refused, [&] {
+            open(QStringLiteral("DtsPGeneral"),
+                 QStringLiteral("SELECT %1 AS F FROM GN_EMPRE").arg(QLatin1String(function)));
+        });
+        EXPECT_TRUE(message.contains(QString::fromLatin1(function).section(u'(', 0, 0)))
+            << message.toStdString();
+    }
+    const auto computed = open(
+        QStringLiteral("DtsPGeneral"),
+        QStringLiteral("SELECT abs(-2) + length(upper('ab')) + instr('abc', 'c') + "
+                       "CAST(strftime('%d', date('2026-01-05')) AS INTEGER) + "
+                       "json_array_length('[1,2]') + round(sqrt(16)) + coalesce(NULL, 1) AS N, "
+                       "group_concat(COD_EMPR) AS G, row_number() OVER () AS R FROM GN_EMPRE"));
+    ASSERT_EQ(computed.rows.size(), 1);
+    EXPECT_EQ(computed.rows[0][0].toInt(), 2 + 2 + 3 + 5 + 2 + 4 + 1);
+}
+
+TEST_F(ReadOnlyTest, StatementsAndResultsAreBoundedBeforeTheyCostMemory) {
+    server->sessions().setResultLimit(256 * 1024);
+    expectStatementsBounded(
+        [&](const QString& sql, const appserver::Params& params) {
+            return open(QStringLiteral("DtsPGeneral"), sql, params);
+        },
+        QStringLiteral("WITH RECURSIVE R(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM R) "
+                       "SELECT X, printf('%.200c', 'x') AS T FROM R"));
 }
 
 TEST_F(ReadOnlyTest, TrailingSemicolonsBlanksAndCommentsAreNotASecondStatement) {

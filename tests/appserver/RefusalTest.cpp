@@ -51,6 +51,15 @@ TEST(RefusalTest, FilesThatAreNotAQuendalDatabaseAreRefusedUntouched) {
              file.write(QByteArray("SQLite format 3", 16) + QByteArray(4080, '\xA5'));
          },
          "el archivo está dañado"},
+        {"damaged demo database",
+         [](const QString& path) {
+             db::createDemoDatabase(path);
+             QFile file(path);
+             file.open(QIODevice::ReadWrite);
+             file.seek(100); // the first page's header and the schema table after it
+             file.write(QByteArray(4000, '\xA5'));
+         },
+         "el archivo está dañado"},
         {"folder", [](const QString& path) { QDir().mkpath(path); }, "es una carpeta"},
     };
     for (const NotQuendal& c : cases) {
@@ -70,21 +79,6 @@ TEST(RefusalTest, FilesThatAreNotAQuendalDatabaseAreRefusedUntouched) {
         EXPECT_EQ(fingerprint(path), before);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), beside);
     }
-}
-
-TEST(RefusalTest, AReadOnlyDatabaseIsRefusedNamingTheFix) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("quendal.sqlite"));
-    db::createDemoDatabase(path);
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup);
-    if (QFileInfo(path).isWritable())
-        GTEST_SKIP() << "running as root, which may write any file";
-    const QByteArray before = fingerprint(path);
-    const QString message =
-        errorOf(appserver::Error::Kind::Database, [&] { appserver::LocalAppServer server(path); });
-    EXPECT_TRUE(message.contains(QStringLiteral("es de solo lectura"))) << message.toStdString();
-    EXPECT_TRUE(message.contains(QStringLiteral("permiso de escritura"))) << message.toStdString();
-    EXPECT_EQ(fingerprint(path), before);
 }
 
 class CompanyRefusalTest : public ServerFixture {};

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 struct ShellRun {
@@ -15,14 +18,22 @@ struct ShellRun {
     QString output;
 };
 
-ShellRun runShell(const QStringList& arguments, const QTemporaryDir& home) {
+// Runs quendal, as the system user `asUser` when one is named (through runuser, as root).
+ShellRun runShell(const QStringList& arguments, const QTemporaryDir& home,
+                  const QString& asUser = {}) {
     QProcess shell;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
     shell.setProcessEnvironment(environment);
     shell.setProcessChannelMode(QProcess::MergedChannels);
-    shell.start(QStringLiteral(QUENDAL_PATH), arguments);
+    if (asUser.isEmpty())
+        shell.start(QStringLiteral(QUENDAL_PATH), arguments);
+    else
+        shell.start(QStringLiteral("runuser"),
+                    QStringList{QStringLiteral("-u"), asUser, QStringLiteral("--"),
+                                QStringLiteral(QUENDAL_PATH)} +
+                        arguments);
     EXPECT_TRUE(shell.waitForFinished(60000));
     return {shell.exitCode(), QString::fromUtf8(shell.readAll())};
 }
@@ -87,6 +98,46 @@ TEST(Shell, RefusesACompanyOrAFileItCannotUseWithAMessageAndAFailure) {
         EXPECT_FALSE(QFile::exists(picture));
     }
     EXPECT_EQ(QFileInfo(empty).size(), 0);
+}
+
+TEST(Shell, RefusesAReadOnlyDatabaseNamingTheFixAndLeavesItAsItWas) {
+    QTemporaryDir home;
+    const QString database = home.filePath(QStringLiteral("quendal.sqlite"));
+    const QString picture = home.filePath(QStringLiteral("x.png"));
+    ASSERT_EQ(
+        runShell({QStringLiteral("--alias"), database, QStringLiteral("--screenshot"), picture},
+                 home)
+            .exitCode,
+        0);
+    QFile::remove(picture);
+    // Root may write any file: the shell then runs as nobody, who owns the read-only file.
+    QString user;
+    if (::geteuid() == 0) {
+        user = QStringLiteral("nobody");
+        const passwd* nobody = ::getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::chown(database.toLocal8Bit().constData(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_TRUE(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadOther |
+                                                           QFile::ExeOther));
+        if (runShell({QStringLiteral("--version")}, home, user).exitCode != 0)
+            GTEST_SKIP() << "nobody cannot run the built quendal";
+    }
+    ASSERT_TRUE(QFile::setPermissions(database, QFile::ReadOwner | QFile::ReadOther));
+    QFile file(database);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    const ShellRun run = runShell(
+        {QStringLiteral("--alias"), database, QStringLiteral("--screenshot"), picture}, home, user);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(run.output.contains(QStringLiteral("es de solo lectura y no se podrían guardar "
+                                                   "los cambios; dé permiso de escritura")))
+        << run.output.toStdString();
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_FALSE(QFile::exists(picture));
 }
 
 TEST(Shell, AnswersHelpAndVersionWithoutADisplay) {
@@ -170,6 +221,14 @@ TEST(Shell, SignsOnToTheNetworkServerWithAPassword) {
         remote + QStringList{QStringLiteral("--password"), QStringLiteral("otra-clave")}, home);
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_TRUE(bad.output.contains(QStringLiteral("incorrectos"))) << bad.output.toStdString();
+
+    const ShellRun notHers =
+        runShell(remote + QStringList{QStringLiteral("--password"), QStringLiteral("clave-de-ana"),
+                                      QStringLiteral("--company"), QStringLiteral("3")},
+                 home);
+    EXPECT_NE(notHers.exitCode, 0);
+    EXPECT_TRUE(notHers.output.contains(QStringLiteral("no tiene acceso a la empresa 3")))
+        << notHers.output.toStdString();
     for (const QString& output : {good.output, bad.output, daemon.log()}) {
         EXPECT_FALSE(output.contains(QStringLiteral("clave-de-ana")));
         EXPECT_FALSE(output.contains(QStringLiteral("otra-clave")));

@@ -44,6 +44,12 @@ for line in User=quendal-appserver NoNewPrivileges=yes ProtectSystem=strict \
 done
 dpkg-deb -e "$server" "$out/control"
 grep -q 'install -m 0600 -o "$user"' "$out/control/postinst" || fail "postinst does not close the settings"
+for script in postinst prerm postrm; do
+  sh -n "$out/control/$script" || fail "$script is not a valid shell script"
+done
+# The shipped settings are ones the packaged daemon accepts.
+made=$("$out/server/usr/bin/quendal-appserver" --config "$out/server/usr/share/quendal-appserver/appserver.conf" \
+  init --database "$out/settings-check.sqlite" 2>&1) || fail "the packaged daemon refuses its settings: $made"
 
 # The desktop's payload works where it is unpacked: run paths and the modules folder.
 dpkg-deb -x "$desktop" "$out/desktop"

@@ -10,9 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 namespace appserver {
 class LocalAppServer;
+}
+
+// Readable failures for texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
 }
 
 struct Request {

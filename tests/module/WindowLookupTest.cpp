@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -203,6 +204,52 @@ TEST_F(WindowLookup, AClerkInsertsAnAssignmentByKeyboardAlone) {
               QVariant(QStringLiteral("32")));
     EXPECT_TRUE(keyboard.messages.isEmpty()) << keyboard.messages.join(u'\n').toStdString();
     host::setDialogSink(&sink);
+}
+
+// Writes down, each time the lookup dialog shows, whether its grid shows all its columns and
+// how far it is scrolled; then scrolls it to the right and cancels.
+class ColumnsSink final : public host::DialogSink {
+public:
+    int messageBox(const QString&, host::MsgType, int) override { return host::OK; }
+    int execModal(QObject& dialog) override {
+        auto* captura = qobject_cast<TCaptura*>(&dialog);
+        if (!captura)
+            return 0;
+        captura->show();
+        QApplication::processEvents();
+        host::TQuendalDBgrid* grid = captura->DBGrid1;
+        int columns = 0;
+        for (int column = 0; column < grid->VisibleColumnCount(); ++column)
+            columns += grid->ColumnWidth(column);
+        counts << grid->VisibleColumnCount();
+        widths << columns;
+        visible << grid->viewport()->width();
+        scrolled << grid->horizontalScrollBar()->value();
+        grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+        captura->hide();
+        return host::mrCancel;
+    }
+    QList<int> counts;
+    QList<int> widths;
+    QList<int> visible;
+    QList<int> scrolled;
+};
+
+TEST_F(WindowLookup, TheSizeLookupShowsItsThreeColumnsFromTheLeftEveryTime) {
+    ColumnsSink columns;
+    host::setDialogSink(&columns);
+    DtmRlEmtal->QryRlEmtal->Edit();
+    FrmRlEmtal->QPFDET_TALL->click();
+    FrmRlEmtal->QPFDET_TALL->click();
+    DtmRlEmtal->QryRlEmtal->Cancel();
+    host::setDialogSink(&sink);
+    EXPECT_EQ(columns.counts, (QList<int>{3, 3}));
+    ASSERT_EQ(columns.widths.size(), 2);
+    for (int shown = 0; shown < 2; ++shown) {
+        SCOPED_TRACE(shown);
+        EXPECT_LE(columns.widths[shown], columns.visible[shown]);
+        EXPECT_EQ(columns.scrolled[shown], 0);
+    }
 }
 
 } // namespace

@@ -405,7 +405,7 @@ TEST_F(Window, EveryToolAndLookupButtonHasATooltipAndAName) {
     const QList<QToolButton*> buttons = FrmRlEmtal->findChildren<QToolButton*>();
     ASSERT_GE(buttons.size(), 16);
     for (const QToolButton* button : buttons) {
-        if (!button->isVisibleTo(FrmRlEmtal))
+        if (!button->isVisibleTo(FrmRlEmtal) || button->objectName().startsWith(u"qt_"))
             continue;
         SCOPED_TRACE(button->objectName().toStdString() + " " + button->toolTip().toStdString());
         EXPECT_FALSE(button->toolTip().isEmpty());

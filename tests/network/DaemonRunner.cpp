@@ -70,7 +70,9 @@ bool DaemonProcess::start(const QStringList& arguments) {
 }
 
 int DaemonProcess::stop() {
-    ::kill(pid_t(process_.processId()), SIGTERM);
+    // Once it has ended its id is 0, which would name this whole process group.
+    if (process_.state() != QProcess::NotRunning)
+        ::kill(pid_t(process_.processId()), SIGTERM);
     return waitForExit();
 }
 

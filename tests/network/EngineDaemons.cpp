@@ -54,8 +54,8 @@ std::unique_ptr<appserver::RemoteAppServer> EngineDaemons::signedOn(quint16 port
     return server;
 }
 
-std::unique_ptr<appserver::AppServer> EngineDaemons::direct() const {
+std::shared_ptr<appserver::AppServer> EngineDaemons::direct() const {
     if (GetParam() == Engine::Sqlite)
-        return std::make_unique<appserver::LocalAppServer>(database);
+        return std::make_shared<appserver::LocalAppServer>(database);
     return appserver::makePostgresServer(postgres);
 }

@@ -32,7 +32,7 @@ protected:
     // A client of the daemon on `port` signed on as ANA in company 1.
     std::unique_ptr<appserver::RemoteAppServer> signedOn(quint16 port);
     // An in-process server on the same database, to see what the daemons stored.
-    std::unique_ptr<appserver::AppServer> direct() const;
+    std::shared_ptr<appserver::AppServer> direct() const;
 
     QTemporaryDir dir;
     std::list<DaemonProcess> daemons;

@@ -1,6 +1,8 @@
 // The daemon on a PostgreSQL database: users stored with --add-user, signed on and served
 // through RemoteAppServer.
+#include "ConflictScenario.h"
 #include "DaemonRunner.h"
+#include "HistoryScenario.h"
 #include "PostgresFixture.h"
 
 #include <appserver/RemoteAppServer.h>
@@ -152,6 +154,28 @@ TEST_F(PostgresDaemonTest, SignedOnUserOpensAndAppliesThroughTheDaemon) {
 
     ASSERT_EQ(daemon.stop(), 0);
     expectNoSecrets(daemon.output());
+}
+
+TEST_F(PostgresDaemonTest, ChangesAreRecordedUnderTheSessionsUserAndReadForItsCompanies) {
+    ASSERT_EQ(addUser(QStringLiteral("ANA"), kPassword, QStringLiteral("1,2")).exitCode, 0);
+    ASSERT_EQ(addUser(QStringLiteral("LUIS"), kPassword, QStringLiteral("2")).exitCode, 0);
+    startDaemon();
+    const auto ana = connect();
+    ana->signOn({QStringLiteral("ANA"), kPassword, 1});
+    const auto luis = connect();
+    luis->signOn({QStringLiteral("LUIS"), kPassword, 2});
+    history_scenario::expectHistoryForTheSessionsCompaniesOnly(*ana, QStringLiteral("ANA"), *luis);
+}
+
+TEST_F(PostgresDaemonTest, AConflictingPostNamesTheOtherSessionsUser) {
+    ASSERT_EQ(addUser(QStringLiteral("ANA"), kPassword, QStringLiteral("1")).exitCode, 0);
+    ASSERT_EQ(addUser(QStringLiteral("LUIS"), kPassword, QStringLiteral("1")).exitCode, 0);
+    startDaemon();
+    std::shared_ptr<appserver::AppServer> ana = connect();
+    ana->signOn({QStringLiteral("ANA"), kPassword, 1});
+    const auto luis = connect();
+    luis->signOn({QStringLiteral("LUIS"), kPassword, 1});
+    conflict_scenario::expectConflictSeenAndResolved(ana, *luis, QStringLiteral("LUIS"));
 }
 
 TEST_F(PostgresDaemonTest, PasswordsMayComeFromTheEnvironment) {

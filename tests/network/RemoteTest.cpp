@@ -1,5 +1,6 @@
 // RemoteAppServer against the real daemon over TLS: the same answers as the in-process server,
 // sign-on and its refusals, deadlines, frame limits and a connection that is lost for good.
+#include "Assignments.h"
 #include "DaemonProcess.h"
 
 #include <appserver/LocalAppServer.h>
@@ -71,27 +72,18 @@ protected:
                             {QStringLiteral("COD_PREN"), key.value(QStringLiteral("COD_PREN"))}});
     }
 
-    // A new assignment of company 1: an applicant and one of the sizes of a garment he has none of.
-    QVariantMap newAssignment(appserver::AppServer& server) {
-        const ResultSet free = server.open(
-            kServer, kGeneral,
-            QStringLiteral("SELECT E.COD_EMPL, T.COD_PREN, T.COD_TALL FROM RL_EMPLE E, BI_PRTAL T "
-                           "WHERE E.COD_EMPR = 1 AND T.COD_EMPR = 1 AND NOT EXISTS (SELECT 1 "
-                           "FROM RL_EMTAL R WHERE R.COD_EMPR = 1 AND R.COD_EMPL = E.COD_EMPL AND "
-                           "R.COD_PREN = T.COD_PREN) ORDER BY 1, 2, 3 LIMIT 1"),
-            {});
-        EXPECT_EQ(free.rows.size(), 1);
-        return {{QStringLiteral("ACT_USUA"), QStringLiteral("ANA")},
-                {QStringLiteral("ACT_HORA"), QDateTime::currentDateTime()},
-                {QStringLiteral("ACT_ESTA"), QStringLiteral("A")},
-                {QStringLiteral("COD_EMPR"), QVariant::fromValue(qint16(1))},
-                {QStringLiteral("COD_EMPL"), free.rows.value(0).value(0)},
-                {QStringLiteral("COD_PREN"), free.rows.value(0).value(1)},
-                {QStringLiteral("COD_TALL"), free.rows.value(0).value(2)},
-                {QStringLiteral("CAS_CONT"), QVariant()}};
+    // The notes on the window that `server` stores or reads for `user`, as the call names them.
+    static void saveNotes(appserver::AppServer& server, const QString& user, const QString& text) {
+        QVariantList args{QStringLiteral("FrmRlEmtal"), user, text};
+        server.call(kServer, QStringLiteral("GuardarNotas"), args);
+    }
+    static QVariant readNotes(appserver::AppServer& server, const QString& user) {
+        QVariantList args{QStringLiteral("FrmRlEmtal"), user};
+        return server.call(kServer, QStringLiteral("LeerNotas"), args);
     }
 };
 
+// The daemon answers as the in-process server does for ANA's identity: her companies only.
 TEST_F(RemoteTest, SignOnAndReadsAnswerAsTheInProcessServer) {
     const auto remote = connect();
     const appserver::SessionInfo session = remote->signOn({QStringLiteral("ANA"), kPassword, 2});
@@ -100,6 +92,7 @@ TEST_F(RemoteTest, SignOnAndReadsAnswerAsTheInProcessServer) {
     EXPECT_EQ(session.company, 2);
 
     appserver::LocalAppServer local(database);
+    const appserver::Identity ana{QStringLiteral("ANA"), QStringLiteral("A"), {1, 2}};
     const struct {
         QString provider;
         QString sql;
@@ -115,7 +108,8 @@ TEST_F(RemoteTest, SignOnAndReadsAnswerAsTheInProcessServer) {
     };
     for (const auto& read : reads) {
         SCOPED_TRACE(read.provider.toStdString());
-        const ResultSet expected = local.open(kServer, read.provider, read.sql, read.params);
+        const ResultSet expected =
+            local.sessions().open(ana, kServer, read.provider, read.sql, read.params);
         ASSERT_FALSE(expected.rows.isEmpty());
         expectSameResult(expected, remote->open(kServer, read.provider, read.sql, read.params));
     }
@@ -143,12 +137,8 @@ TEST_F(RemoteTest, ChangesAndCallsReachTheDatabase) {
     remote->apply(kServer, kMain, {ChangeKind::Delete, updated, {}});
     EXPECT_TRUE(assignment(local, row).rows.isEmpty());
 
-    QVariantList save{QStringLiteral("FrmRlEmtal"), QStringLiteral("ANA"),
-                      QStringLiteral("nota ñ")};
-    remote->call(kServer, QStringLiteral("GuardarNotas"), save);
-    QVariantList read{QStringLiteral("FrmRlEmtal"), QStringLiteral("ANA")};
-    EXPECT_EQ(local.call(kServer, QStringLiteral("LeerNotas"), read),
-              QVariant(QStringLiteral("nota ñ")));
+    saveNotes(*remote, QStringLiteral("ANA"), QStringLiteral("nota ñ"));
+    EXPECT_EQ(readNotes(local, QStringLiteral("ANA")), QVariant(QStringLiteral("nota ñ")));
 
     // Arguments passed by reference come back as the method left them.
     const QVariantList programs{QVariant(QVariantList{QStringLiteral("\"QRlEmtal\"")}),
@@ -160,6 +150,54 @@ TEST_F(RemoteTest, ChangesAndCallsReachTheDatabase) {
     ASSERT_EQ(remoteArgs.size(), 5);
     EXPECT_EQ(remoteArgs[4].typeId(), QMetaType::QVariantList);
     EXPECT_EQ(remoteArgs, localArgs);
+}
+
+// A user of company 2 alone, whatever his requests say, reads and changes nothing of company 1
+// and no other user's notes; the server says who he is.
+TEST_F(RemoteTest, AUserOfOneCompanyReachesNothingOfAnother) {
+    ASSERT_EQ(addUser(QStringLiteral("LUIS"), kPassword, QStringLiteral("2")).exitCode, 0);
+    const auto remote = connect();
+    remote->signOn({QStringLiteral("LUIS"), kPassword, 2});
+    appserver::LocalAppServer local(database);
+    const auto count = [&](appserver::AppServer& server, const QString& where) {
+        return server
+            .open(kServer, kGeneral, QStringLiteral("SELECT count(*) FROM RL_EMTAL WHERE ") + where,
+                  {})
+            .rows.value(0)
+            .value(0)
+            .toInt();
+    };
+    EXPECT_EQ(count(*remote, QStringLiteral("COD_EMPR = 1")), 0);
+    EXPECT_EQ(count(*remote, QStringLiteral("1 = 1")),
+              count(local, QStringLiteral("COD_EMPR = 2")));
+    const ResultSet companies = remote->open(kServer, QStringLiteral("DtsPGnEmpre"), {}, {});
+    ASSERT_EQ(companies.rows.size(), 1);
+    EXPECT_EQ(companies.rows[0][0].toInt(), 2);
+
+    const QVariantMap ofOne = newAssignment(local);
+    const QVariantMap stored = asMap(
+        local.open(kServer, kMain,
+                   QStringLiteral("SELECT * FROM RL_EMTAL WHERE COD_EMPR = 1 ORDER BY 5, 6"), {}),
+        0);
+    const int before = count(local, QStringLiteral("COD_EMPR = 1"));
+    for (const appserver::RowChange& change :
+         {appserver::RowChange{ChangeKind::Insert, {}, ofOne},
+          appserver::RowChange{ChangeKind::Update, stored, {{"ACT_ESTA", "M"}}},
+          appserver::RowChange{ChangeKind::Delete, stored, {}}})
+        errorOf(Error::Kind::Refused, [&] { remote->apply(kServer, kMain, change); });
+    EXPECT_EQ(count(local, QStringLiteral("COD_EMPR = 1")), before);
+    EXPECT_EQ(asMap(assignment(local, stored), 0), stored);
+
+    saveNotes(local, QStringLiteral("ANA"), QStringLiteral("de ANA"));
+    saveNotes(*remote, QStringLiteral("ANA"), QStringLiteral("de LUIS"));
+    EXPECT_EQ(readNotes(local, QStringLiteral("ANA")), QVariant(QStringLiteral("de ANA")));
+    EXPECT_EQ(readNotes(*remote, QStringLiteral("ANA")), QVariant(QStringLiteral("de LUIS")));
+
+    QVariantList programs{QVariant(QVariantList{QStringLiteral("\"QRlEmtal\"")}),
+                          QStringLiteral("ANA x 1A"), QStringLiteral("A"), QStringLiteral("ANA"),
+                          QVariant()};
+    remote->call(kServer, QStringLiteral("BuscarPathProgramaArreglo"), programs);
+    EXPECT_EQ(programs[3], QVariant(QStringLiteral("LUIS")));
 }
 
 TEST_F(RemoteTest, ServerErrorsArriveWithTheirKindAndMessage) {

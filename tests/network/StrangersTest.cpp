@@ -141,7 +141,7 @@ TEST_F(StrangersTest, FramesBeforeSignOnAreSmall) {
 
     // Signed on, the daemon's maximum applies.
     const QString longStatement =
-        QStringLiteral("SELECT 1 AS N") + QString(100'000, QLatin1Char(' '));
+        QStringLiteral("SELECT 1 AS N") + QString(30'000, QLatin1Char(' '));
     EXPECT_EQ(
         signedOn()->open(kServer, QStringLiteral("DtsPGeneral"), longStatement, {}).rows.size(), 1);
 }

@@ -9,6 +9,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QTcpSocket>
 #include <QtEndian>
 
 using appserver::Error;
@@ -25,6 +27,13 @@ class TransportTest : public DaemonFixture {};
 TEST_F(TransportTest, ServingNeedsTlsOrUnencryptedTcpOnLoopback) {
     const QStringList base{QStringLiteral("--database"), database, QStringLiteral("--port"),
                            QStringLiteral("0")};
+    const QString otherKey = dir.filePath(QStringLiteral("otra.key"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("openssl"),
+                                {QStringLiteral("genpkey"), QStringLiteral("-algorithm"),
+                                 QStringLiteral("EC"), QStringLiteral("-pkeyopt"),
+                                 QStringLiteral("ec_paramgen_curve:prime256v1"),
+                                 QStringLiteral("-out"), otherKey}),
+              0);
     const struct {
         QStringList arguments;
         const char* message;
@@ -36,6 +45,12 @@ TEST_F(TransportTest, ServingNeedsTlsOrUnencryptedTcpOnLoopback) {
         {{QStringLiteral("--certificate"), dir.filePath(QStringLiteral("no.pem")),
           QStringLiteral("--key"), testCertificate().key},
          "No se pudo leer el certificado"},
+        {{QStringLiteral("--certificate"), testCertificate().certificate, QStringLiteral("--key"),
+          otherKey},
+         "no corresponde al certificado"},
+        {{QStringLiteral("--certificate"), testCertificate().key, QStringLiteral("--key"),
+          testCertificate().key},
+         "no es un certificado PEM"},
     };
     for (const auto& c : cases) {
         const CommandResult result = runDaemonCommand(base + c.arguments);
@@ -82,9 +97,15 @@ TEST_F(TransportTest, ClientAndDaemonMustAgreeOnTheChannel) {
         options.connectTimeout = std::chrono::seconds(5);
         appserver::RemoteAppServer(QStringLiteral("127.0.0.1"), daemon.port(), channel, options);
     };
-    errorOf(Error::Kind::Transport, [&] { connectAs(appserver::Channel::LoopbackTcp, QString()); });
+    EXPECT_TRUE(errorOf(Error::Kind::Transport, [&] {
+                    connectAs(appserver::Channel::LoopbackTcp, QString());
+                }).startsWith(QStringLiteral("El servidor exige TLS: conéctese a 127.0.0.1:")));
     // The test certificate is self-signed: without it the daemon is not trusted.
-    errorOf(Error::Kind::Transport, [&] { connectAs(appserver::Channel::Tls, QString()); });
+    const QString untrusted =
+        errorOf(Error::Kind::Transport, [&] { connectAs(appserver::Channel::Tls, QString()); });
+    EXPECT_TRUE(untrusted.contains(QStringLiteral("no es de una autoridad de confianza")) &&
+                untrusted.contains(QStringLiteral("QUENDAL_APPSERVER_CA")))
+        << untrusted.toStdString();
     ASSERT_EQ(daemon.stop(), 0);
 
     DaemonProcess plain;
@@ -94,10 +115,11 @@ TEST_F(TransportTest, ClientAndDaemonMustAgreeOnTheChannel) {
     appserver::RemoteOptions options;
     options.caFile = testCertificate().certificate;
     options.connectTimeout = std::chrono::seconds(5);
-    errorOf(Error::Kind::Transport, [&] {
+    const QString notTls = errorOf(Error::Kind::Transport, [&] {
         appserver::RemoteAppServer(QStringLiteral("127.0.0.1"), plain.port(),
                                    appserver::Channel::Tls, options);
     });
+    EXPECT_TRUE(notTls.contains(QStringLiteral("no habla TLS 1.3"))) << notTls.toStdString();
 }
 
 TEST_F(TransportTest, UnencryptedTcpNeverLeavesThisMachine) {

@@ -53,11 +53,11 @@ db::PostgresLogin PostgresFixture::readerLogin() const {
     return {config.host, config.port, config.database, config.reader, config.readerPassword};
 }
 
-std::shared_ptr<appserver::AppServer> PostgresFixture::newServer() const {
+std::shared_ptr<appserver::SessionServer> PostgresFixture::newServer() const {
     return appserver::makePostgresServer(config);
 }
 
-QList<QVariantList> PostgresFixture::raw(const QString& sql, const db::PostgresLogin& login) const {
+QList<QVariantList> PostgresFixture::raw(const QString& sql, const db::PostgresLogin& login) {
     return rawQuery(sql, login);
 }
 

@@ -3,6 +3,8 @@
 
 #include "TestCluster.h"
 
+#include <QHash>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,12 +25,12 @@ protected:
     void dropAllTables() const;
     db::PostgresLogin writerLogin() const;
     db::PostgresLogin readerLogin() const;
-    std::shared_ptr<appserver::AppServer> newServer() const;
+    std::shared_ptr<appserver::SessionServer> newServer() const;
 
     // Runs `sql` on a connection of its own, bypassing the server; values come back as text
     // (null for NULL).
     QList<QVariantList> raw(const QString& sql) const { return raw(sql, writerLogin()); }
-    QList<QVariantList> raw(const QString& sql, const db::PostgresLogin& login) const;
+    static QList<QVariantList> raw(const QString& sql, const db::PostgresLogin& login);
     // Every row of the tables the server could change, as text: equal before and after means
     // nothing was written.
     QString snapshot() const;
@@ -41,7 +43,7 @@ protected:
     QVariantMap firstAssignment();
 
     appserver::PostgresConfig config;
-    std::shared_ptr<appserver::AppServer> server;
+    std::shared_ptr<appserver::SessionServer> server;
 };
 
 // The columns and values of a result's first row, by column name.

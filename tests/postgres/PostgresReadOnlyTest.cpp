@@ -1,8 +1,14 @@
 // Client statements on PostgreSQL may only read: the reader's grants and a read-only
 // transaction refuse everything else, and the engine cancels runaway queries.
+#include "PostgresErrors.h"
 #include "PostgresFixture.h"
+#include "StatementBounds.h"
 
 #include <QElapsedTimer>
+
+#include <pq/Connect.h>
+
+#include <vector>
 
 using appserver::Error;
 
@@ -103,8 +109,9 @@ TEST_F(PostgresReadOnlyTest, RunawayQueryIsCancelledByTheEngineAndTheServerCarri
 }
 
 TEST_F(PostgresReadOnlyTest, WhatAQueryChangesOnTheSideDoesNotOutliveIt) {
-    // Functions that change settings or create large objects are reads to the engine; the
-    // rollback after every client statement takes their effects away again.
+    // Functions that change settings, create large objects or take advisory locks are reads to
+    // the engine; the rollback after every client statement takes their effects away again, and
+    // the locks are released with it.
     for (const char* setting : {"statement_timeout", "default_transaction_read_only"}) {
         const auto changed =
             open(QStringLiteral("DtsPTemporal"),
@@ -119,7 +126,43 @@ TEST_F(PostgresReadOnlyTest, WhatAQueryChangesOnTheSideDoesNotOutliveIt) {
             [&] { open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT pg_sleep(10)")); });
     errorOf(Error::Kind::Refused,
             [&] { open(QStringLiteral("DtsPTemporal"), QStringLiteral("DELETE FROM GN_NOTAS")); });
+    EXPECT_EQ(open(QStringLiteral("DtsPTemporal"),
+                   QStringLiteral("SELECT pg_advisory_lock(7) IS NULL AS L, "
+                                  "pg_advisory_lock_shared(8) IS NULL AS M"))
+                  .rows.size(),
+              1);
     EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata"))[0][0].toInt(), 0);
+    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"))[0][0]
+                  .toInt(),
+              0);
+}
+
+TEST_F(PostgresReadOnlyTest, StatementsAndResultsAreBoundedBeforeTheyCostMemory) {
+    server->setResultLimit(256 * 1024);
+    expectStatementsBounded(
+        [&](const QString& sql, const appserver::Params& params) {
+            return open(QStringLiteral("DtsPGeneral"), sql, params);
+        },
+        QStringLiteral("WITH RECURSIVE R(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM R) "
+                       "SELECT X, repeat('x', 200) AS T FROM R"));
+}
+
+// libpq refuses some statements itself, before the server sees them: the connection is fine
+// and the user hears why.
+TEST_F(PostgresReadOnlyTest, ARefusalOfTheDriverIsNotALostConnection) {
+    const pq::Connection connection = pq::connect(config.host, config.port, config.database,
+                                                  config.reader, config.readerPassword);
+    ASSERT_EQ(PQstatus(connection.get()), CONNECTION_OK);
+    const std::vector<const char*> values(70000, nullptr);
+    const std::unique_ptr<PGresult, decltype(&PQclear)> result(
+        PQexecParams(connection.get(), "SELECT 1", int(values.size()), nullptr, values.data(),
+                     nullptr, nullptr, 0),
+        &PQclear);
+    const QString message = errorOf(Error::Kind::Refused, [&] {
+        appserver::postgres::fail(result.get(), connection.get(), {});
+    });
+    EXPECT_TRUE(message.contains(QLatin1String("65535"))) << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("perdió"))) << message.toStdString();
 }
 
 TEST_F(PostgresReadOnlyTest, ServerRefusesToStartWithAReaderThatCanWrite) {

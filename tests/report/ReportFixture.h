@@ -2,6 +2,8 @@
 // sink that plays the user's part, and readers for the files the exports write.
 #pragma once
 
+#include "ZipEntries.h"
+
 #include "ReportSink.h"
 
 #include "host/core/data/ClientDataSet.h"
@@ -66,8 +68,6 @@ QImage makeLogo(int width, int height);
 QStringList signature(const host::TfrxPreparedReport& prepared, bool withClock = false);
 // The bytes of a file; empty when it cannot be read.
 QByteArray contentsOf(const QString& fileName);
-// The entries of a zip file and their contents; empty when it is no zip.
-QMap<QString, QByteArray> readZip(const QString& fileName);
 // The number of pages of a PDF file, and the size of its first page in points.
 int pdfPageCount(const QByteArray& pdf);
 QSizeF pdfPageSize(const QByteArray& pdf);

@@ -7,9 +7,7 @@
 
 #include <stdexcept>
 
-namespace {
-
-QHash<QString, QString> clusterVariables() {
+QHash<QString, QString> testClusterVariables() {
     QHash<QString, QString> variables;
     const QString file = qEnvironmentVariable("QUENDAL_PG_ENV_FILE");
     if (!file.isEmpty()) {
@@ -25,11 +23,14 @@ QHash<QString, QString> clusterVariables() {
     }
     for (const char* name :
          {"QUENDAL_PG_HOST", "QUENDAL_PG_PORT", "QUENDAL_PG_DB", "QUENDAL_PG_WRITER",
-          "QUENDAL_PG_WRITER_PASSWORD", "QUENDAL_PG_READER", "QUENDAL_PG_READER_PASSWORD"})
+          "QUENDAL_PG_WRITER_PASSWORD", "QUENDAL_PG_READER", "QUENDAL_PG_READER_PASSWORD",
+          "QUENDAL_PG_ADMIN", "QUENDAL_PG_ADMIN_PASSWORD"})
         if (qEnvironmentVariableIsSet(name))
             variables.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
     return variables;
 }
+
+namespace {
 
 // The first value of what `sql` returns, as text.
 QString scalar(PGconn* connection, const QString& sql) {
@@ -45,7 +46,7 @@ QString scalar(PGconn* connection, const QString& sql) {
 } // namespace
 
 std::optional<appserver::PostgresConfig> testCluster() {
-    const QHash<QString, QString> v = clusterVariables();
+    const QHash<QString, QString> v = testClusterVariables();
     for (const char* required : {"QUENDAL_PG_HOST", "QUENDAL_PG_PORT", "QUENDAL_PG_DB",
                                  "QUENDAL_PG_WRITER", "QUENDAL_PG_READER"})
         if (v.value(QString::fromLatin1(required)).isEmpty())

@@ -5,11 +5,15 @@
 #include <appserver/PostgresServer.h>
 #include <db/DemoData.h>
 
+#include <QHash>
+
 #include <optional>
 
 // The test cluster as scripts/postgres-test-server.sh describes it: the KEY=VALUE lines of the
 // file named by QUENDAL_PG_ENV_FILE, or else the variables QUENDAL_PG_HOST, _PORT, _DB, _WRITER,
-// _WRITER_PASSWORD, _READER and _READER_PASSWORD; nothing when neither is there.
+// _WRITER_PASSWORD, _READER, _READER_PASSWORD, _ADMIN and _ADMIN_PASSWORD; nothing when neither
+// is there.
+QHash<QString, QString> testClusterVariables();
 std::optional<appserver::PostgresConfig> testCluster();
 
 // The writer of `config`, who owns the tables.

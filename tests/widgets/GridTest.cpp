@@ -340,4 +340,31 @@ TEST_F(WidgetFixture, GridOverAHundredThousandRowsReadsOnlyWhatItShows) {
     EXPECT_LT(calculations, 200);
 }
 
+TEST_F(WidgetFixture, GridShowsTheFirstRecordsAtOnceAndFetchesMoreAsItScrolls) {
+    auto numbers = query("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
+                         "WHERE I < 100000) SELECT I AS NUM FROM N");
+    addField<TIntegerField>(*numbers, "NUM", "Número");
+    numbers->Open();
+    TDataSource source;
+    source.SetDataSet(numbers.get());
+    TQuendalDBgrid grid;
+    grid.resize(500, 400);
+    grid.SetDataSource(&source);
+    grid.show();
+    grid.grab();
+    const int first = grid.model()->rowCount();
+    EXPECT_GT(first, 10);
+    EXPECT_LT(first, 100000);
+    EXPECT_EQ(grid.model()->index(first - 1, 0).data().toString(), QString::number(first));
+    grid.verticalScrollBar()->setValue(grid.verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_GT(grid.model()->rowCount(), first) << "scrolling to the last row held fetches more";
+    EXPECT_EQ(numbers->RecNo(), 1);
+    QTest::keyClick(&grid, Qt::Key_End, Qt::ControlModifier);
+    grid.grab();
+    EXPECT_EQ(grid.model()->rowCount(), 100000);
+    EXPECT_EQ(grid.currentIndex().row(), 99999);
+    EXPECT_EQ(grid.model()->index(99999, 0).data().toString(), "100000");
+}
+
 } // namespace

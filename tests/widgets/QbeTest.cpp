@@ -82,6 +82,26 @@ TEST_F(QbeTest, AcceptedEntriesReopenTheDatasetWithBoundParameters) {
     EXPECT_EQ(applicants->RecordCount(), 0);
 }
 
+TEST_F(QbeTest, UnsavedChangesAreAskedAboutBeforeTheQuery) {
+    int shown = 0;
+    sink.onModal = [&shown](QDialog&) {
+        ++shown;
+        return int(QDialog::Rejected);
+    };
+    applicants->Edit();
+    applicants->FieldByName("NOM_EMPL")->SetAsString("CAMBIADO");
+    sink.answer = [](const QString&) { return int(Cancel); };
+    qbe.Click();
+    EXPECT_EQ(sink.messages, QStringList{"¿Desea guardar los cambios?"});
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(applicants->State(), dsEdit);
+    sink.answer = [](const QString&) { return int(No); };
+    qbe.Click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(applicants->State(), dsBrowse);
+    EXPECT_NE(applicants->FieldByName("NOM_EMPL")->AsString(), "CAMBIADO");
+}
+
 TEST_F(QbeTest, AValueOfTheWrongTypeIsRefusedAndTheDialogKeepsTheEntries) {
     answerWith({{{"COD_EMPL", "abc"}, {"NOM_EMPL", "ana"}}, {{"COD_EMPL", "<=10000500"}}});
     log.clear();

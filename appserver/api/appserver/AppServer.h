@@ -1,12 +1,14 @@
 // The application-server interface that client connections talk to, in-process or remote.
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
 #include <stdexcept>
 
 namespace appserver {
@@ -41,6 +43,55 @@ using Row = QVariantList;
 struct ResultSet {
     QList<Column> columns;
     QList<Row> rows;
+};
+
+// Takes the rows of a result cell by cell, in column order, each value in the form the engine
+// read it in, so that a client can store it without a variant for each. Every call but
+// `value` stands for the client value of the column's type that it names: a whole number for
+// SmallInt and Integer, a double for Float and Currency, text from UTF-8 for the text types, a
+// local date and time (the day's Julian number, milliseconds since midnight) for DateTime.
+// `value` carries any other value as the client receives it.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual void null() = 0;
+    virtual void integer(qint64 value) = 0;
+    virtual void real(double value) = 0;
+    virtual void text(QByteArrayView utf8) = 0;
+    virtual void dateTime(qint64 julianDay, int msecsOfDay) = 0;
+    virtual void value(const QVariant& value) = 0;
+    virtual void endRow() = 0;
+};
+
+// Hands rows of client values to a sink.
+inline void deliver(const QList<Row>& rows, RowSink& sink) {
+    for (const Row& row : rows) {
+        for (const QVariant& cell : row)
+            cell.isNull() ? sink.null() : sink.value(cell);
+        sink.endRow();
+    }
+}
+
+// The rows of a result that the server has not handed over yet, read in batches. Dropping it
+// discards them.
+class RowCursor {
+public:
+    virtual ~RowCursor() = default;
+    // Up to `count` further rows, in order; none once the result is complete. Throws Error.
+    virtual QList<Row> next(int count) = 0;
+    // The same rows into a sink; returns how many.
+    virtual int nextInto(int count, RowSink& sink) {
+        const QList<Row> rows = next(count);
+        deliver(rows, sink);
+        return int(rows.size());
+    }
+};
+
+// A result opened in batches: the columns and the first rows, and the rest still to be read
+// (null when `first` holds every row).
+struct BatchedResult {
+    ResultSet first;
+    std::unique_ptr<RowCursor> rest;
 };
 
 enum class ChangeKind { Insert, Update, Delete };
@@ -100,6 +151,15 @@ public:
     // statement of their own) with its parameters.
     virtual ResultSet open(const QString& serverName, const QString& provider,
                            const QString& commandText, const Params& params) = 0;
+
+    // The same result, returned once its first `firstRows` rows are read, with a cursor for the
+    // others. A server that cannot hold a result open returns every row at once.
+    virtual BatchedResult openBatched(const QString& serverName, const QString& provider,
+                                      const QString& commandText, const Params& params,
+                                      int firstRows) {
+        (void)firstRows;
+        return {open(serverName, provider, commandText, params), nullptr};
+    }
 
     // Applies one row change through a main-table provider and returns the row as stored.
     virtual QVariantMap apply(const QString& serverName, const QString& provider,

@@ -1,5 +1,7 @@
 #include "BlockingChannel.h"
 
+#include "ConnectFailure.h"
+
 #include <appserver/protocol/Messages.h>
 
 #include <QSslConfiguration>
@@ -12,13 +14,6 @@ namespace {
 
 int remainingMs(QDeadlineTimer deadline) {
     return int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()));
-}
-
-QString describe(const QSslSocket& socket) {
-    QStringList reasons;
-    for (const QSslError& error : socket.sslHandshakeErrors())
-        reasons << error.errorString();
-    return reasons.isEmpty() ? socket.errorString() : reasons.join(QStringLiteral("; "));
 }
 
 QSslConfiguration tlsConfiguration(const QString& caFile) {
@@ -52,8 +47,7 @@ BlockingChannel::BlockingChannel(const QString& host, quint16 port, Channel chan
     }
     if (!ready)
         throw Error(Error::Kind::Transport,
-                    QStringLiteral("No se pudo conectar con el servidor de aplicaciones %1: %2")
-                        .arg(label_, describe(socket_)));
+                    connectFailure(socket_, label_, channel == Channel::Tls));
     // Each request goes out as soon as it is written, without waiting for more to send.
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
@@ -110,6 +104,15 @@ void BlockingChannel::fail(const Error& error) {
     failure_ = error.message();
     socket_.abort();
     throw error;
+}
+
+bool BlockingChannel::isOpen() {
+    if (failed_)
+        return false;
+    // Looking without waiting takes in a close or a reset that has arrived, and any bytes.
+    socket_.waitForReadyRead(0);
+    reader_.append(socket_.readAll());
+    return socket_.state() == QAbstractSocket::ConnectedState;
 }
 
 void BlockingChannel::requireUsable() const {

@@ -31,6 +31,8 @@ public:
     [[noreturn]] void fail(const Error& error);
     // Throws Error(Transport) once the connection has failed.
     void requireUsable() const;
+    // False once the connection has failed or the daemon has closed it; does not wait.
+    bool isOpen();
 
 private:
     QString label_;

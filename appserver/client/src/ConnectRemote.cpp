@@ -1,13 +1,14 @@
 #include "appserver/ConnectRemote.h"
 
-#include "appserver/RemoteAppServer.h"
+#include "appserver/ReconnectingAppServer.h"
 
 #include <QUrl>
 
 namespace appserver {
 
 std::shared_ptr<AppServer> connectRemote(const QString& protocol, const QString& server,
-                                         const QString& alias) {
+                                         const QString& alias,
+                                         ReconnectingAppServer::Notice notice) {
     Channel channel;
     if (protocol.compare(QLatin1String("tls"), Qt::CaseInsensitive) == 0)
         channel = Channel::Tls;
@@ -29,7 +30,11 @@ std::shared_ptr<AppServer> connectRemote(const QString& protocol, const QString&
     RemoteOptions options;
     options.alias = alias;
     options.caFile = qEnvironmentVariable("QUENDAL_APPSERVER_CA");
-    return std::make_shared<RemoteAppServer>(address.host(), quint16(port), channel, options);
+    return std::make_shared<ReconnectingAppServer>(
+        [host = address.host(), port = quint16(port), channel, options] {
+            return std::make_unique<RemoteAppServer>(host, port, channel, options);
+        },
+        std::move(notice));
 }
 
 } // namespace appserver

@@ -1,6 +1,7 @@
 #include "appserver/RemoteAppServer.h"
 
 #include "BlockingChannel.h"
+#include "ConnectFailure.h"
 
 #include <appserver/protocol/Messages.h>
 #include <appserver/protocol/ProtocolError.h>
@@ -35,7 +36,7 @@ struct RemoteAppServer::Impl {
          QDeadlineTimer deadline)
         : channel(channel == Channel::LoopbackTcp ? loopbackHost(host) : host, port, channel,
                   options.caFile, deadline),
-          callTimeout(options.callTimeout) {}
+          callTimeout(options.callTimeout), plain(channel == Channel::LoopbackTcp) {}
 
     // Runs `decode` on what the daemon sent; a malformed answer ends the connection.
     template <typename Decode> auto decoded(Decode decode) {
@@ -51,7 +52,16 @@ struct RemoteAppServer::Impl {
     void greet(const QString& alias, QDeadlineTimer deadline) {
         channel.send(protocol::encode(protocol::ClientHello{protocol::protocolVersion, alias}),
                      deadline);
-        const std::optional<QCborMap> answer = channel.receive(deadline);
+        const std::optional<QCborMap> answer = [&] {
+            try {
+                return channel.receive(deadline);
+            } catch (const Error& error) {
+                // A TLS daemon closes a plain connection without a word.
+                if (plain && error.kind() == Error::Kind::Transport)
+                    throw Error(Error::Kind::Transport, client::tlsRequired(channel.label()));
+                throw;
+            }
+        }();
         if (!answer)
             channel.fail(QStringLiteral("el servidor no respondió al saludo"));
         const protocol::ServerHello hello =
@@ -92,6 +102,7 @@ struct RemoteAppServer::Impl {
 
     client::BlockingChannel channel;
     std::chrono::milliseconds callTimeout;
+    bool plain; // unencrypted TCP
     quint64 lastId = 0;
 };
 
@@ -103,6 +114,10 @@ RemoteAppServer::RemoteAppServer(const QString& host, quint16 port, Channel chan
 }
 
 RemoteAppServer::~RemoteAppServer() = default;
+
+bool RemoteAppServer::isConnected() {
+    return d_->channel.isOpen();
+}
 
 void RemoteAppServer::setCallTimeout(std::chrono::milliseconds timeout) {
     d_->callTimeout = std::max(timeout, std::chrono::milliseconds(1));

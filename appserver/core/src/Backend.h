@@ -1,7 +1,7 @@
 // The database engine behind the server: statements with :NAME parameters and transactions.
 #pragma once
 
-#include <appserver/AppServer.h>
+#include <appserver/SessionServer.h>
 
 #include <chrono>
 
@@ -34,9 +34,20 @@ public:
     virtual qint64 execute(const QString& sql, const Params& params) = 0;
 
     // A statement that may come from a client. The engine itself guarantees that it changes
-    // nothing, that it is a single statement, and that it ends within the statement timeout.
-    virtual ResultSet queryReadOnly(const QString& sql, const Params& params) = 0;
+    // nothing, that it is a single statement, that it ends within the statement timeout, that
+    // its rows stay within the result limit, and that it sees no row of a company `who` may not
+    // use nor another user's notes.
+    virtual ResultSet queryReadOnly(const Identity& who, const QString& sql,
+                                    const Params& params) = 0;
+    // The same, read in batches from the first `firstRows` rows on, with the same guarantees for
+    // each batch. Engines that cannot hold a result open read it whole.
+    virtual BatchedResult queryReadOnlyBatched(const Identity& who, const QString& sql,
+                                               const Params& params, int firstRows) {
+        (void)firstRows;
+        return {queryReadOnly(who, sql, params), nullptr};
+    }
     virtual void setStatementTimeout(std::chrono::milliseconds timeout) = 0;
+    virtual void setResultLimit(qint64 bytes) = 0;
 
     virtual void begin() = 0;
     virtual void commit() = 0;

@@ -7,6 +7,38 @@ Error readOnlyOnly() {
                                                  "admite consultas de lectura (SELECT).")};
 }
 
+Error unreadable(const QString& table) {
+    return {Error::Kind::Refused, QStringLiteral("La sentencia fue rechazada: no se permite leer "
+                                                 "%1 de esa forma; use el nombre de la tabla "
+                                                 "sin esquema.")
+                                      .arg(table)};
+}
+
+Error forbiddenFunction(const QString& function) {
+    return {Error::Kind::Refused,
+            QStringLiteral("La sentencia fue rechazada: la función %1 no se permite en consultas.")
+                .arg(function)};
+}
+
+Error statementTooLong(qsizetype length, qsizetype limit) {
+    return {Error::Kind::Refused,
+            QStringLiteral("La sentencia fue rechazada: tiene %1 caracteres y el máximo es %2.")
+                .arg(length)
+                .arg(limit)};
+}
+
+Error tooManyPlaceholders(qsizetype limit) {
+    return {Error::Kind::Refused,
+            QStringLiteral("La sentencia fue rechazada: tiene más de %1 parámetros.").arg(limit)};
+}
+
+Error resultTooLarge(qint64 limit) {
+    return {Error::Kind::Refused,
+            QStringLiteral("El resultado de la consulta ocupa más de %1 bytes y no se puede "
+                           "enviar; restrinja la consulta con condiciones o pida menos columnas.")
+                .arg(limit)};
+}
+
 Error oneStatementOnly() {
     return {Error::Kind::Refused, QStringLiteral("La sentencia fue rechazada: solo se admite una "
                                                  "sentencia por consulta.")};

@@ -9,6 +9,16 @@ namespace appserver::backendErrors {
 
 // Anything but a read-only statement on a connection for client statements.
 Error readOnlyOnly();
+// A statement that reads a table or view that client statements may not name, in this way.
+Error unreadable(const QString& table);
+// A statement that calls a function client statements may not call.
+Error forbiddenFunction(const QString& function);
+// A statement text longer than `limit` characters.
+Error statementTooLong(qsizetype length, qsizetype limit);
+// A statement with more than `limit` placeholders or parameter values.
+Error tooManyPlaceholders(qsizetype limit);
+// A result whose rows would take more than `limit` bytes.
+Error resultTooLarge(qint64 limit);
 // A second statement after the first one.
 Error oneStatementOnly();
 // A text without any statement.

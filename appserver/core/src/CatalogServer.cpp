@@ -36,6 +36,11 @@ void CatalogServer::setStatementTimeout(std::chrono::milliseconds timeout) {
     backend_->setStatementTimeout(timeout);
 }
 
+void CatalogServer::setResultLimit(qint64 bytes) {
+    const std::lock_guard lock(mutex_);
+    backend_->setResultLimit(bytes);
+}
+
 void CatalogServer::log(const QString& provider, const QString& commandText,
                         const Params& params) const {
     if (statementLog_)
@@ -51,27 +56,66 @@ SessionInfo CatalogServer::signOn(const SignOn& credentials) {
         throw Error(Error::Kind::NotFound,
                     QStringLiteral("La empresa %1 no existe en esta base de datos.")
                         .arg(credentials.company));
-    return {credentials.user, QStringLiteral("A"), credentials.company};
+    local_.user = credentials.user;
+    return {credentials.user, local_.userType, credentials.company};
+}
+
+Identity CatalogServer::localUser() {
+    const std::lock_guard lock(mutex_);
+    return local_;
 }
 
 ResultSet CatalogServer::open(const QString& serverName, const QString& provider,
                               const QString& commandText, const Params& params) {
-    const std::lock_guard lock(mutex_);
-    Provider& target = catalog_.find(serverName).provider(provider);
-    log(provider, commandText, params);
-    return target.open(*backend_, commandText, params);
+    return open(localUser(), serverName, provider, commandText, params);
 }
 
 QVariantMap CatalogServer::apply(const QString& serverName, const QString& provider,
                                  const RowChange& change) {
+    return apply(localUser(), serverName, provider, change);
+}
+
+QVariant CatalogServer::call(const QString& serverName, const QString& method, QVariantList& args) {
+    return call(localUser(), serverName, method, args);
+}
+
+Provider& CatalogServer::opened(const QString& serverName, const QString& provider,
+                                const QString& commandText, const Params& params) {
+    Provider& target = catalog_.find(serverName).provider(provider);
+    log(provider, commandText, params);
+    return target;
+}
+
+ResultSet CatalogServer::open(const Identity& who, const QString& serverName,
+                              const QString& provider, const QString& commandText,
+                              const Params& params) {
+    const std::lock_guard lock(mutex_);
+    return opened(serverName, provider, commandText, params)
+        .open({*backend_, who}, commandText, params);
+}
+
+// For the local user. The cursor reads on a connection of its own, with its own copy of the
+// identity, so it needs no lock after this.
+BatchedResult CatalogServer::openBatched(const QString& serverName, const QString& provider,
+                                         const QString& commandText, const Params& params,
+                                         int firstRows) {
+    const Identity who = localUser();
+    const std::lock_guard lock(mutex_);
+    return opened(serverName, provider, commandText, params)
+        .openBatched({*backend_, who}, commandText, params, firstRows);
+}
+
+QVariantMap CatalogServer::apply(const Identity& who, const QString& serverName,
+                                 const QString& provider, const RowChange& change) {
     const std::lock_guard lock(mutex_);
     Provider& target = catalog_.find(serverName).provider(provider);
     log(provider, changeName(change.kind),
         asParams(change.kind == ChangeKind::Delete ? change.original : change.current));
-    return target.apply(*backend_, change);
+    return target.apply({*backend_, who}, change);
 }
 
-QVariant CatalogServer::call(const QString& serverName, const QString& method, QVariantList& args) {
+QVariant CatalogServer::call(const Identity& who, const QString& serverName, const QString& method,
+                             QVariantList& args) {
     const std::lock_guard lock(mutex_);
     const ServerObject::MethodEntry& entry = catalog_.find(serverName).method(method);
     Params shown;
@@ -80,7 +124,7 @@ QVariant CatalogServer::call(const QString& serverName, const QString& method, Q
                                               ? QVariant(QStringLiteral("****"))
                                               : args.at(i)});
     log(method, QString(), shown);
-    return entry.run(*backend_, args);
+    return entry.run({*backend_, who}, args);
 }
 
 } // namespace appserver

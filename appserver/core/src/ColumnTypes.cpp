@@ -25,7 +25,7 @@ char16_t unit(char c) {
 }
 
 // The generic format parser is far too slow for whole result sets, hence by hand.
-template <class Text> QDateTime parseDateTimeText(Text text) {
+template <class Text> std::optional<LocalDateTime> parseLocal(Text text) {
     const qsizetype length = text.size();
     if (length != 10 && length != 19 && length != 23)
         return {};
@@ -43,13 +43,24 @@ template <class Text> QDateTime parseDateTimeText(Text text) {
     if (!is(4, '-') || !is(7, '-'))
         return {};
     const QDate date(number(0, 4), number(5, 2), number(8, 2));
+    if (!date.isValid())
+        return {};
     if (length == 10)
-        return date.isValid() ? date.startOfDay() : QDateTime();
+        return LocalDateTime{date, QTime(0, 0), true};
     if (!(is(10, ' ') || is(10, 'T')) || !is(13, ':') || !is(16, ':') ||
         (length == 23 && !is(19, '.')))
         return {};
     const QTime time(number(11, 2), number(14, 2), number(17, 2), length == 23 ? number(20, 3) : 0);
-    return date.isValid() && time.isValid() ? QDateTime(date, time) : QDateTime();
+    if (!time.isValid())
+        return {};
+    return LocalDateTime{date, time, false};
+}
+
+template <class Text> QDateTime parseDateTimeText(Text text) {
+    const std::optional<LocalDateTime> local = parseLocal(text);
+    if (!local)
+        return {};
+    return local->dateOnly ? local->date.startOfDay() : QDateTime(local->date, local->time);
 }
 
 ColumnType typeOfDeclaration(const QString& base) {
@@ -141,6 +152,10 @@ QDateTime parseDateTime(QStringView text) {
 
 QDateTime parseDateTime(QByteArrayView text) {
     return parseDateTimeText(text);
+}
+
+std::optional<LocalDateTime> parseLocalDateTime(QByteArrayView text) {
+    return parseLocal(text);
 }
 
 std::optional<Column> declared(const QString& name, const QString& declaration) {
@@ -249,6 +264,22 @@ QVariant toStored(const QVariant& value, const Column& column) {
         return value;
     }
     refuseValue(value, column);
+}
+
+QString shown(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        return std::trunc(number) == number ? QString::number(number, 'f', 0)
+                                            : QString::number(number, 'g', 15);
+    }
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(dateTimeFormat);
+    case QMetaType::QByteArray:
+        return QStringLiteral("(%1 bytes)").arg(value.toByteArray().size());
+    default:
+        return value.toString();
+    }
 }
 
 } // namespace appserver::columns

@@ -19,6 +19,14 @@ inline const QString dateTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
 QDateTime parseDateTime(QStringView text);
 QDateTime parseDateTime(QByteArrayView text);
 
+// The same text as its date and wall-clock time, without a time-zone look-up.
+struct LocalDateTime {
+    QDate date;
+    QTime time; // midnight for a date alone
+    bool dateOnly = false;
+};
+std::optional<LocalDateTime> parseLocalDateTime(QByteArrayView text);
+
 // The column a declared type such as "CHAR(8)" or "DOUBLE PRECISION" describes; nothing for an
 // empty declaration (an expression column).
 std::optional<Column> declared(const QString& name, const QString& declaration);
@@ -33,5 +41,9 @@ QVariant toClient(const QVariant& stored, ColumnType type);
 // A client's value made ready to store in `column`; throws Error(Refused) when it does not fit.
 // Fixed-length text loses its trailing blanks and becomes null when nothing is left.
 QVariant toStored(const QVariant& value, const Column& column);
+
+// A value as the user knows it: whole codes without a decimal part, times in the stored text
+// form, binary values by their size.
+QString shown(const QVariant& value);
 
 } // namespace appserver::columns

@@ -23,6 +23,10 @@ void LocalAppServer::setStatementTimeout(std::chrono::milliseconds timeout) {
     d_->server.setStatementTimeout(timeout);
 }
 
+SessionServer& LocalAppServer::sessions() {
+    return d_->server;
+}
+
 SessionInfo LocalAppServer::signOn(const SignOn& credentials) {
     return d_->server.signOn(credentials);
 }
@@ -30,6 +34,12 @@ SessionInfo LocalAppServer::signOn(const SignOn& credentials) {
 ResultSet LocalAppServer::open(const QString& serverName, const QString& provider,
                                const QString& commandText, const Params& params) {
     return d_->server.open(serverName, provider, commandText, params);
+}
+
+BatchedResult LocalAppServer::openBatched(const QString& serverName, const QString& provider,
+                                          const QString& commandText, const Params& params,
+                                          int firstRows) {
+    return d_->server.openBatched(serverName, provider, commandText, params, firstRows);
 }
 
 QVariantMap LocalAppServer::apply(const QString& serverName, const QString& provider,

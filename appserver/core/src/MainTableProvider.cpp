@@ -1,10 +1,9 @@
 #include "MainTableProvider.h"
 
+#include "ChangeHistory.h"
 #include "ColumnTypes.h"
 
 #include <QDateTime>
-
-#include <cmath>
 
 namespace appserver {
 namespace {
@@ -17,33 +16,43 @@ Error conflict() {
                                 "a consultar los datos."));
 }
 
-// A value as the user knows it: whole codes without a decimal part.
-QString shown(const QVariant& value) {
-    if (value.typeId() == QMetaType::Double) {
-        const double number = value.toDouble();
-        return std::trunc(number) == number ? QString::number(number, 'f', 0)
-                                            : QString::number(number, 'g', 15);
-    }
-    return value.toString();
-}
-
 } // namespace
 
-QVariantMap MainTableProvider::apply(Backend& backend, const RowChange& change) {
+QVariantMap MainTableProvider::apply(const Context& context, const RowChange& change) {
     switch (change.kind) {
     case ChangeKind::Insert:
-        return insert(backend, checked(change.current));
+        return insert(context, checked(change.current));
     case ChangeKind::Update:
-        return update(backend, checked(change.original), checked(change.current));
+        return update(context, checked(change.original), checked(change.current));
     case ChangeKind::Delete:
-        remove(backend, checked(change.original));
+        remove(context, checked(change.original));
         return {};
     }
     return {};
 }
 
-QVariantMap MainTableProvider::insert(Backend& backend, QVariantMap row) {
+// A row without a company is left to the engine, which refuses it.
+void MainTableProvider::requireCompany(const Context& context, const QVariantMap& row) const {
+    const QVariant company = row.value(table_.company);
+    if (!company.isNull() && !context.who.mayUse(company.toInt()))
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("El usuario %1 no tiene acceso a la empresa %2; no se guardó "
+                                   "ningún cambio.")
+                        .arg(context.who.user, columns::shown(company)));
+}
+
+// Who changed the row and when are the server's to say. The trusted local user who never
+// signed on leaves the user code as the client sent it.
+void MainTableProvider::stamp(const Context& context, QVariantMap& row) const {
     row.insert(table_.changedAt, QDateTime::currentDateTime());
+    if (!context.who.user.isEmpty())
+        row.insert(table_.changedBy, context.who.user.left(8));
+}
+
+QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row) {
+    requireCompany(context, row);
+    stamp(context, row);
+    Backend& backend = context.backend;
     QStringList names;
     QStringList placeholders;
     Params params;
@@ -58,19 +67,24 @@ QVariantMap MainTableProvider::insert(Backend& backend, QVariantMap row) {
                             .arg(table_.name, names.join(QStringLiteral(", ")),
                                  placeholders.join(QStringLiteral(", ")));
     Transaction transaction(backend);
-    write(backend, sql, params, row);
+    write(context, sql, params, row);
     QVariantMap stored = reread(backend, row);
+    history::record(backend, table_, context.who, ChangeKind::Insert, {}, stored,
+                    row.value(table_.changedAt).toDateTime());
     transaction.commit();
     return stored;
 }
 
-QVariantMap MainTableProvider::update(Backend& backend, const QVariantMap& original,
+QVariantMap MainTableProvider::update(const Context& context, const QVariantMap& original,
                                       const QVariantMap& current) {
     requireKey(original);
     QVariantMap row = original;
     for (auto it = current.begin(); it != current.end(); ++it)
         row.insert(it.key(), it.value());
-    row.insert(table_.changedAt, QDateTime::currentDateTime());
+    requireCompany(context, original);
+    requireCompany(context, row);
+    stamp(context, row);
+    Backend& backend = context.backend;
 
     QStringList assignments;
     Params params;
@@ -84,21 +98,29 @@ QVariantMap MainTableProvider::update(Backend& backend, const QVariantMap& origi
                             .arg(table_.name, assignments.join(QStringLiteral(", ")),
                                  originalMatches(backend, original, params));
     Transaction transaction(backend);
-    if (write(backend, sql, params, row) == 0)
+    const QVariantMap before = reread(backend, original);
+    if (write(context, sql, params, row) == 0)
         throw conflict();
     QVariantMap stored = reread(backend, row);
+    history::record(backend, table_, context.who, ChangeKind::Update, before, stored,
+                    row.value(table_.changedAt).toDateTime());
     transaction.commit();
     return stored;
 }
 
-void MainTableProvider::remove(Backend& backend, const QVariantMap& original) {
+void MainTableProvider::remove(const Context& context, const QVariantMap& original) {
     requireKey(original);
+    requireCompany(context, original);
+    Backend& backend = context.backend;
     Params params;
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")
                             .arg(table_.name, originalMatches(backend, original, params));
     Transaction transaction(backend);
-    if (write(backend, sql, params, original) == 0)
+    const QVariantMap before = reread(backend, original);
+    if (write(context, sql, params, original) == 0)
         throw conflict();
+    history::record(backend, table_, context.who, ChangeKind::Delete, before, {},
+                    QDateTime::currentDateTime());
     transaction.commit();
 }
 
@@ -150,12 +172,12 @@ Params MainTableProvider::keyParams(const QVariantMap& row) const {
     return params;
 }
 
-qint64 MainTableProvider::write(Backend& backend, const QString& sql, const Params& params,
+qint64 MainTableProvider::write(const Context& context, const QString& sql, const Params& params,
                                 const QVariantMap& row) const {
     try {
-        return backend.execute(sql, params);
+        return context.backend.execute(sql, params);
     } catch (const ConstraintError& error) {
-        throw explained(backend, error, row);
+        throw explained(context, error, row);
     }
 }
 
@@ -178,7 +200,7 @@ QVariantMap MainTableProvider::reread(Backend& backend, const QVariantMap& row) 
 }
 
 // The user's message for a rule of the database that refused the row.
-Error MainTableProvider::explained(Backend& backend, const ConstraintError& error,
+Error MainTableProvider::explained(const Context& context, const ConstraintError& error,
                                    const QVariantMap& row) const {
     switch (error.rule()) {
     case ConstraintError::Rule::Unique:
@@ -201,10 +223,10 @@ Error MainTableProvider::explained(Backend& backend, const ConstraintError& erro
                                     .arg(reference.table, conditions.join(QStringLiteral(" AND ")));
             // The parent rows are read as committed, outside the failed change: some engines
             // refuse every further statement of a transaction once one of them has failed.
-            if (backend.queryReadOnly(sql, params).rows.isEmpty()) {
+            if (context.read(sql, params).rows.isEmpty()) {
                 QString message = reference.missingMessage;
                 for (const Param& param : std::as_const(params))
-                    message = message.arg(shown(param.value));
+                    message = message.arg(columns::shown(param.value));
                 return Error(Error::Kind::Refused, message);
             }
         }

@@ -18,7 +18,9 @@ struct TableDefinition {
     QString name;
     QList<Column> columns; // the only columns a client may write, in table order
     QStringList key;
+    QString company;   // the company a row belongs to; sessions change only their companies' rows
     QString changedAt; // set to the server's time on every insert and update
+    QString changedBy; // set to the session's user code on every insert and update
     QString duplicateMessage;
     QList<Reference> references;
 };
@@ -26,26 +28,33 @@ struct TableDefinition {
 // Opens the client's statement read-only; applies inserts, updates and deletes as
 // parameterised statements. An update or delete names the row by its original key and also
 // requires every other original value to be unchanged, so it never overwrites a change made by
-// someone else since the client read the row.
+// someone else since the client read the row. A change to or from a company the session may
+// not use is refused before anything is written. Every change is recorded in the history, in
+// the same transaction, under the session's user.
 class MainTableProvider final : public ClientStatementProvider {
 public:
     explicit MainTableProvider(TableDefinition table) : table_(std::move(table)) {}
-    QVariantMap apply(Backend& backend, const RowChange& change) override;
+    QVariantMap apply(const Context& context, const RowChange& change) override;
+    const TableDefinition& table() const { return table_; }
 
 private:
-    QVariantMap insert(Backend& backend, QVariantMap row);
-    QVariantMap update(Backend& backend, const QVariantMap& original, const QVariantMap& current);
-    void remove(Backend& backend, const QVariantMap& original);
+    QVariantMap insert(const Context& context, QVariantMap row);
+    QVariantMap update(const Context& context, const QVariantMap& original,
+                       const QVariantMap& current);
+    void remove(const Context& context, const QVariantMap& original);
 
+    void requireCompany(const Context& context, const QVariantMap& row) const;
+    void stamp(const Context& context, QVariantMap& row) const;
     QVariantMap checked(const QVariantMap& values) const;
     void requireKey(const QVariantMap& original) const;
     QString originalMatches(const Backend& backend, const QVariantMap& original,
                             Params& params) const;
     Params keyParams(const QVariantMap& row) const;
-    qint64 write(Backend& backend, const QString& sql, const Params& params,
+    qint64 write(const Context& context, const QString& sql, const Params& params,
                  const QVariantMap& row) const;
     QVariantMap reread(Backend& backend, const QVariantMap& row) const;
-    Error explained(Backend& backend, const ConstraintError& error, const QVariantMap& row) const;
+    Error explained(const Context& context, const ConstraintError& error,
+                    const QVariantMap& row) const;
 
     TableDefinition table_;
 };

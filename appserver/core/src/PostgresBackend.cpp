@@ -1,11 +1,15 @@
 #include "PostgresBackend.h"
 
+#include "RequestLimits.h"
+
 namespace appserver {
 
 PostgresBackend::PostgresBackend(const postgres::Login& writer, const postgres::Login& reader)
     : writer_(writer, postgres::Connection::Access::ReadWrite),
-      reader_(reader, postgres::Connection::Access::ReadOnly) {
+      reader_(reader, postgres::Connection::Access::ReadOnly),
+      sessions_(writer, postgres::Connection::Access::ReadWrite), rowSecurity_(sessions_, reader_) {
     requireReadOnlyRole();
+    rowSecurity_.install();
 }
 
 // A superuser passes every grant; any other role is checked table by table.
@@ -35,18 +39,25 @@ void PostgresBackend::requireReadOnlyRole() {
                           .arg(writable));
 }
 
-// Client statements run as the reader, so it must not see the sign-on tables' hashes.
+// Client statements run as the reader, so it must not see the sign-on tables' hashes, nor the
+// history, which the server shows for the user's own companies only.
 void PostgresBackend::requireHiddenPasswords() {
     const ResultSet found = reader_.query(
         QStringLiteral("SELECT COALESCE(pg_catalog.has_table_privilege("
                        "pg_catalog.to_regclass('gn_usuar'), 'SELECT'), false) "
                        "OR COALESCE(pg_catalog.has_table_privilege("
-                       "pg_catalog.to_regclass('gn_usemp'), 'SELECT'), false) AS VISIBLE"),
+                       "pg_catalog.to_regclass('gn_usemp'), 'SELECT'), false) AS VISIBLE, "
+                       "COALESCE(pg_catalog.has_table_privilege("
+                       "pg_catalog.to_regclass('gn_histo'), 'SELECT'), false) AS HISTORY"),
         {});
     if (found.rows.value(0).value(0).toBool())
         throw Error(Error::Kind::Database,
                     QStringLiteral("El rol de consulta de los clientes puede leer los usuarios "
                                    "(GN_USUAR, GN_USEMP); retire ese permiso."));
+    if (found.rows.value(0).value(1).toBool())
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("El rol de consulta de los clientes puede leer el historial "
+                                   "de cambios (GN_HISTO); retire ese permiso."));
 }
 
 ResultSet PostgresBackend::query(const QString& sql, const Params& params) {
@@ -57,12 +68,23 @@ qint64 PostgresBackend::execute(const QString& sql, const Params& params) {
     return writer_.execute(sql, params);
 }
 
-ResultSet PostgresBackend::queryReadOnly(const QString& sql, const Params& params) {
+ResultSet PostgresBackend::queryReadOnly(const Identity& who, const QString& sql,
+                                         const Params& params) {
+    limits::requireStatementSize(sql, params);
+    rowSecurity_.showRowsTo(who);
+    ResultSet result = reader_.query(sql, params);
+    if (rowSecurity_.shownToReader())
+        return result;
+    rowSecurity_.showRowsTo(who); // the reader reconnected during the statement: once more
     return reader_.query(sql, params);
 }
 
 void PostgresBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
     reader_.setTimeout(timeout);
+}
+
+void PostgresBackend::setResultLimit(qint64 bytes) {
+    reader_.setResultLimit(bytes);
 }
 
 void PostgresBackend::begin() {

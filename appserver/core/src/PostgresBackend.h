@@ -1,9 +1,11 @@
-// The PostgreSQL back end: a writer's connection for the server's own statements and a
-// reader's connection, whose role may only SELECT, for client statements.
+// The PostgreSQL back end: a writer's connection for the server's own statements, a reader's
+// connection, whose role may only SELECT and meets row-level security, for client statements,
+// and a second writer's connection that tells the policies whom the reader serves.
 #pragma once
 
 #include "Backend.h"
 #include "PostgresConnection.h"
+#include "PostgresRowSecurity.h"
 
 namespace appserver {
 
@@ -15,8 +17,9 @@ public:
 
     ResultSet query(const QString& sql, const Params& params) override;
     qint64 execute(const QString& sql, const Params& params) override;
-    ResultSet queryReadOnly(const QString& sql, const Params& params) override;
+    ResultSet queryReadOnly(const Identity& who, const QString& sql, const Params& params) override;
     void setStatementTimeout(std::chrono::milliseconds timeout) override;
+    void setResultLimit(qint64 bytes) override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -28,6 +31,8 @@ private:
 
     postgres::Connection writer_;
     postgres::Connection reader_;
+    postgres::Connection sessions_; // writes the reader's entry outside the writer's transactions
+    postgres::RowSecurity rowSecurity_;
 };
 
 } // namespace appserver

@@ -2,21 +2,33 @@
 
 #include "BackendErrors.h"
 #include "PostgresValues.h"
+#include "RequestLimits.h"
 
 #include <libpq-fe.h>
 
-#include <QScopeGuard>
-
 namespace appserver::postgres {
 
-namespace {
+// Wraps one client statement: BEGIN READ ONLY with the timeout on creation, ROLLBACK on
+// destruction, whatever happened in between. Session-level advisory locks outlive a rollback,
+// so they are released in the same round trip.
+class Connection::ReadOnlyTransaction {
+public:
+    explicit ReadOnlyTransaction(Connection& connection) : connection_(connection) {
+        const QByteArray begin =
+            QByteArrayLiteral("BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = ") +
+            QByteArray::number(qint64(connection.timeout_.count()));
+        connection_.command(begin.constData());
+    }
+    ~ReadOnlyTransaction() {
+        PQclear(PQexec(connection_.connection_.get(),
+                       "ROLLBACK; SELECT pg_catalog.pg_advisory_unlock_all()"));
+    }
+    ReadOnlyTransaction(const ReadOnlyTransaction&) = delete;
+    ReadOnlyTransaction& operator=(const ReadOnlyTransaction&) = delete;
 
-// Sends a statement of the server's own, without parameters, into the pipeline.
-bool sendCommand(PGconn* connection, const char* sql) {
-    return PQsendQueryParams(connection, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-}
-
-} // namespace
+private:
+    Connection& connection_;
+};
 
 void Connection::ResultDeleter::operator()(pg_result* result) const {
     PQclear(result);
@@ -97,130 +109,107 @@ QByteArray Connection::prepared(const PositionalStatement& statement, const Boun
     return cache_.insert(key, name);
 }
 
-Connection::Result Connection::run(const QString& sql, const Params& params) {
-    const PositionalStatement statement = positional(sql, Dialect::Postgres);
-    const BoundParams bound(statement, params);
+// A statement rewritten, bound and prepared, ready to execute.
+struct Connection::Ready {
+    PositionalStatement statement;
+    BoundParams bound;
+    QByteArray name;
+};
+
+Connection::Ready Connection::ready(const QString& sql, const Params& params) {
+    PositionalStatement statement = positional(sql, Dialect::Postgres);
+    if (statement.parameters.size() > limits::maxPlaceholders)
+        throw backendErrors::tooManyPlaceholders(limits::maxPlaceholders);
+    BoundParams bound(statement, params);
     reconnectIfLost();
-    Result result;
-    if (access_ == Access::ReadOnly) {
-        result = readInOneRoundTrip(statement, bound);
-    } else {
-        const QByteArray name = prepared(statement, bound);
-        result.reset(PQexecPrepared(connection_.get(), name.constData(), bound.count(),
-                                    bound.values(), bound.lengths(), bound.formats(), 0));
-    }
-    switch (PQresultStatus(result.get())) {
-    case PGRES_TUPLES_OK:
-        return result;
-    case PGRES_COMMAND_OK:
-        if (access_ == Access::ReadOnly) {
-            // Not a query (SET, PREPARE, DEALLOCATE, ...). The rollback undoes most of what such
-            // a statement does; the session's prepared statements it may have added or dropped
-            // are not transactional, so they all go.
-            forgetPreparedStatements();
-            PQclear(PQexec(connection_.get(), "DEALLOCATE ALL"));
-            throw backendErrors::readOnlyOnly();
-        }
-        return result;
-    case PGRES_EMPTY_QUERY:
-        throw backendErrors::noStatement();
-    case PGRES_COPY_OUT:
-    case PGRES_COPY_IN:
-    case PGRES_COPY_BOTH:
-        throw backendErrors::readOnlyOnly();
-    default:
-        fail(result.get(), connection_.get(), failure(&statement));
-    }
+    QByteArray name = prepared(statement, bound);
+    return {std::move(statement), std::move(bound), std::move(name)};
 }
 
-// A client statement costs one round trip: BEGIN READ ONLY, this statement's timeout, the
-// statement (prepared first when it is new) and ROLLBACK travel together in a pipeline, and the
-// rollback takes away whatever the statement set, even when it failed. A session the server
-// ended while it was idle is replaced and the statement sent once more: it changed nothing.
-Connection::Result Connection::readInOneRoundTrip(const PositionalStatement& statement,
-                                                  const BoundParams& bound) {
-    const QString key = bound.typeKey() + QLatin1Char(';') + QString::fromUtf8(statement.text);
-    for (int attempt = 0;; ++attempt) {
-        const QByteArray* cached = cache_.find(key);
-        const QByteArray name =
-            cached ? *cached : "quendal_" + QByteArray::number(++statementCount_);
-        Pipeline sent = pipeline(statement, bound, name, !cached);
-        if (!sent.lost || attempt > 0) {
-            if (!cached && sent.prepared)
-                cache_.insert(key, name);
-            if (sent.failed)
-                fail(sent.failed.get(), connection_.get(), failure(&statement));
-            return std::move(sent.statement);
-        }
-        reconnectIfLost();
-    }
+Connection::Result Connection::run(const QString& sql, const Params& params) {
+    const Ready statement = ready(sql, params);
+    const BoundParams& bound = statement.bound;
+    Result result(PQexecPrepared(connection_.get(), statement.name.constData(), bound.count(),
+                                 bound.values(), bound.lengths(), bound.formats(), 0));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
+        fail(result.get(), connection_.get(), failure(&statement.statement));
+    return result;
 }
 
-Connection::Pipeline Connection::pipeline(const PositionalStatement& statement,
-                                          const BoundParams& bound, const QByteArray& name,
-                                          bool prepare) {
+// A client statement, its rows read one at a time so that collecting them stops at the result
+// limit, before libpq or the server's reply hold more.
+ResultSet Connection::readRows(const QString& sql, const Params& params) {
+    reconnectIfLost();
+    ReadOnlyTransaction transaction(*this);
+    const Ready statement = ready(sql, params);
+    const BoundParams& bound = statement.bound;
     PGconn* connection = connection_.get();
-    Pipeline out;
-    if (PQenterPipelineMode(connection) != 1) {
-        out.lost = true;
-        return out;
-    }
-    const QByteArray timeout = QByteArray::number(qint64(timeout_.count()));
-    const char* timeoutValue = timeout.constData();
-    const bool sent =
-        sendCommand(connection, "BEGIN TRANSACTION READ ONLY") &&
-        PQsendQueryParams(connection, "SELECT pg_catalog.set_config('statement_timeout', $1, true)",
-                          1, nullptr, &timeoutValue, nullptr, nullptr, 0) == 1 &&
-        (!prepare || PQsendPrepare(connection, name.constData(), statement.text.constData(),
-                                   bound.count(), bound.types()) == 1) &&
-        PQsendQueryPrepared(connection, name.constData(), bound.count(), bound.values(),
-                            bound.lengths(), bound.formats(), 0) == 1 &&
-        sendCommand(connection, "ROLLBACK") && PQpipelineSync(connection) == 1;
-
-    // Each query's results end with a null; the sync comes last.
-    const auto next = [&]() -> Result {
+    if (!PQsendQueryPrepared(connection, statement.name.constData(), bound.count(), bound.values(),
+                             bound.lengths(), bound.formats(), 0))
+        fail(nullptr, connection, failure(&statement.statement));
+    PQsetSingleRowMode(connection);
+    limits::ResultBudget budget(resultLimit_);
+    QList<Row> rows;
+    for (;;) {
         Result result(PQgetResult(connection));
-        if (const ExecStatusType status = PQresultStatus(result.get());
-            status == PGRES_COPY_OUT || status == PGRES_COPY_IN || status == PGRES_COPY_BOTH)
+        switch (PQresultStatus(result.get())) {
+        case PGRES_SINGLE_TUPLE: {
+            Row row = storedRow(result.get(), 0);
+            try {
+                budget.add(row);
+            } catch (const Error&) {
+                cancel();
+                throw;
+            }
+            rows.append(std::move(row));
+            continue;
+        }
+        case PGRES_TUPLES_OK:
+            discardResults();
+            return describe(result.get(), std::move(rows));
+        case PGRES_COMMAND_OK:
+            // Not a query (SET, PREPARE, LISTEN, ...). The rollback undoes most of what such a
+            // statement does; the session's prepared statements it may have added or dropped
+            // are not transactional, so they all go.
+            discardResults();
+            forgetPreparedStatements();
+            PQclear(PQexec(connection, "DEALLOCATE ALL"));
+            throw backendErrors::readOnlyOnly();
+        case PGRES_EMPTY_QUERY:
+            discardResults();
+            throw backendErrors::noStatement();
+        case PGRES_COPY_OUT:
+        case PGRES_COPY_IN:
+        case PGRES_COPY_BOTH:
             abandonCopy();
-        else
-            while (PGresult* rest = PQgetResult(connection))
-                PQclear(rest);
-        return result;
-    };
-    const auto note = [&out](Result result) {
-        const ExecStatusType status = PQresultStatus(result.get());
-        if (!out.failed && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK &&
-            status != PGRES_PIPELINE_ABORTED)
-            out.failed = std::move(result);
-    };
-    if (sent) {
-        note(next()); // BEGIN
-        note(next()); // the timeout
-        if (prepare) {
-            Result prepared = next();
-            out.prepared = PQresultStatus(prepared.get()) == PGRES_COMMAND_OK;
-            note(std::move(prepared));
+            throw backendErrors::readOnlyOnly();
+        default:
+            discardResults();
+            fail(result.get(), connection, failure(&statement.statement));
         }
-        out.statement = next();
-        if (PQresultStatus(out.statement.get()) == PGRES_FATAL_ERROR) {
-            out.failed = std::move(out.statement);
-        }
-        note(next()); // ROLLBACK
-        Result sync(PQgetResult(connection));
-        out.lost = PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC;
-    } else {
-        out.lost = true;
     }
-    out.lost = out.lost && PQstatus(connection) != CONNECTION_OK;
-    if (PQexitPipelineMode(connection) != 1 || out.lost) {
-        out.lost = true;
-        return out;
+}
+
+// Reads away what is left of the running statement's results.
+void Connection::discardResults() {
+    while (PGresult* rest = PQgetResult(connection_.get()))
+        PQclear(rest);
+}
+
+// Asks the server to stop the running statement and reads away what it still sends.
+void Connection::cancel() {
+    if (PGcancel* request = PQgetCancel(connection_.get())) {
+        char reason[256];
+        PQcancel(request, reason, int(sizeof reason));
+        PQfreeCancel(request);
     }
-    // A failure in the pipeline leaves the transaction aborted, and ROLLBACK was skipped.
-    if (PQtransactionStatus(connection) != PQTRANS_IDLE)
-        PQclear(PQexec(connection, "ROLLBACK"));
-    return out;
+    discardResults();
+}
+
+int Connection::backendPid() {
+    reconnectIfLost();
+    return PQbackendPID(connection_.get());
 }
 
 // Ends a COPY that a client's statement started, reading away what the engine sends, so that
@@ -231,8 +220,7 @@ void Connection::abandonCopy() {
     char* buffer = nullptr;
     while (PQgetCopyData(connection, &buffer, 0) > 0)
         PQfreemem(buffer);
-    while (PGresult* rest = PQgetResult(connection))
-        PQclear(rest);
+    discardResults();
 }
 
 void Connection::forgetPreparedStatements() {
@@ -242,6 +230,8 @@ void Connection::forgetPreparedStatements() {
 }
 
 ResultSet Connection::query(const QString& sql, const Params& params) {
+    if (access_ == Access::ReadOnly)
+        return readRows(sql, params);
     return resultSet(run(sql, params).get());
 }
 

@@ -30,9 +30,9 @@ class Connection {
 public:
     // ReadWrite: the server's own statements. ReadOnly: statements that may come from clients;
     // each runs alone in a read-only transaction that is rolled back afterwards, so that not
-    // even a setting survives it, and is cancelled by the engine after the timeout; all of it
-    // in one round trip. The role
-    // should hold nothing but SELECT grants: those are what keeps it from writing.
+    // even a setting survives it, and with it the advisory locks it took; it is cancelled by
+    // the engine after the timeout, and its rows are read one by one, up to the result limit.
+    // The role should hold nothing but SELECT grants: those are what keeps it from writing.
     enum class Access { ReadWrite, ReadOnly };
 
     Connection(const Login& login, Access access);
@@ -47,24 +47,23 @@ public:
     // transaction, a session the server has ended is replaced without the caller noticing.
     void command(const char* sql);
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    void setResultLimit(qint64 bytes) { resultLimit_ = bytes; }
+    // The engine's process serving this connection, once a lost connection has been replaced.
+    int backendPid();
 
 private:
     struct ResultDeleter {
         void operator()(pg_result* result) const;
     };
     using Result = std::unique_ptr<pg_result, ResultDeleter>;
-    // What came back from a client statement's pipeline.
-    struct Pipeline {
-        Result statement;
-        Result failed;         // the first failure, if any
-        bool prepared = false; // the statement's name now exists on the server
-        bool lost = false;     // the connection failed; nothing reliable came back
-    };
+    class ReadOnlyTransaction;
 
+    struct Ready;
     Result run(const QString& sql, const Params& params);
-    Result readInOneRoundTrip(const PositionalStatement& statement, const BoundParams& bound);
-    Pipeline pipeline(const PositionalStatement& statement, const BoundParams& bound,
-                      const QByteArray& name, bool prepare);
+    ResultSet readRows(const QString& sql, const Params& params);
+    Ready ready(const QString& sql, const Params& params);
+    void discardResults();
+    void cancel();
     QByteArray prepared(const PositionalStatement& statement, const BoundParams& bound);
     void reconnectIfLost();
     void abandonCopy();
@@ -75,10 +74,12 @@ private:
     pq::Connection connection_;
     Access access_;
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
+    qint64 resultLimit_ = 0;
     quint64 statementCount_ = 0;  // names the prepared statements
     bool releaseOnServer_ = true; // false while the server has already dropped the statements
     // Destroyed first, while the connection is still open.
-    StatementCache<QByteArray> cache_{64, [this](QByteArray& name) { deallocate(name); }};
+    StatementCache<QByteArray> cache_{64, 4 * 1024 * 1024,
+                                      [this](QByteArray& name) { deallocate(name); }};
 };
 
 } // namespace appserver::postgres

@@ -19,12 +19,24 @@ QString field(const PGresult* result, int code) {
                     .arg(QString::fromUtf8(PQerrorMessage(connection)).trimmed()));
 }
 
+// libpq refused the statement itself (too many parameters, say) and the connection is fine.
+[[noreturn]] void refusedByDriver(const PGresult* result, const PGconn* connection) {
+    const char* text = result ? PQresultErrorMessage(result) : "";
+    if (!text || !*text)
+        text = PQerrorMessage(connection);
+    throw Error(Error::Kind::Refused,
+                QStringLiteral("El controlador de PostgreSQL rechazó la sentencia: %1")
+                    .arg(QString::fromUtf8(text).trimmed()));
+}
+
 } // namespace
 
 void fail(const PGresult* result, const PGconn* connection, const Failure& failure) {
     const QString state = field(result, PG_DIAG_SQLSTATE);
-    if (state.isEmpty() || PQstatus(connection) != CONNECTION_OK)
+    if (PQstatus(connection) != CONNECTION_OK)
         lostConnection(connection);
+    if (state.isEmpty())
+        refusedByDriver(result, connection);
     const QString message = field(result, PG_DIAG_MESSAGE_PRIMARY);
     using Rule = ConstraintError::Rule;
     if (state == QLatin1String("23505"))

@@ -15,8 +15,8 @@ struct Failure {
     std::chrono::milliseconds timeout{0};
 };
 
-// Throws the Error (or ConstraintError) for `result`, or for the connection's own message when
-// there is no result or it carries no SQLSTATE.
+// Throws the Error (or ConstraintError) for `result`: a lost connection when the connection is
+// gone, a refusal of libpq itself when the result carries no SQLSTATE (or there is none).
 [[noreturn]] void fail(const pg_result* result, const pg_conn* connection, const Failure& failure);
 
 } // namespace appserver::postgres

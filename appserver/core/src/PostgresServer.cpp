@@ -2,18 +2,23 @@
 
 #include "CatalogServer.h"
 #include "PostgresBackend.h"
+#include "PostgresRowSecurity.h"
 
 namespace appserver {
 
-std::unique_ptr<BoundedAppServer> makePostgresServer(const PostgresConfig& config) {
+std::shared_ptr<SessionServer> makePostgresServer(const PostgresConfig& config) {
     const postgres::Login writer{config.host, config.port, config.database, config.writer,
                                  config.writerPassword};
     const postgres::Login reader{config.host, config.port, config.database, config.reader,
                                  config.readerPassword};
     auto server =
-        std::make_unique<CatalogServer>(std::make_unique<PostgresBackend>(writer, reader));
+        std::make_shared<CatalogServer>(std::make_unique<PostgresBackend>(writer, reader));
     server->setStatementTimeout(config.statementTimeout);
     return server;
+}
+
+QString postgresRowSecurityInstallation() {
+    return postgres::RowSecurity::installation();
 }
 
 } // namespace appserver

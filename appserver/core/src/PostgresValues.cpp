@@ -221,18 +221,28 @@ QString BoundParams::typeKey() const {
     return key;
 }
 
+Row storedRow(const pg_result* result, int row) {
+    const int columnCount = PQnfields(result);
+    Row values;
+    values.reserve(columnCount);
+    for (int c = 0; c < columnCount; ++c)
+        values.append(stored(result, row, c));
+    return values;
+}
+
 ResultSet resultSet(const pg_result* result) {
     const int rowCount = PQntuples(result);
+    QList<Row> rows;
+    rows.reserve(rowCount);
+    for (int r = 0; r < rowCount; ++r)
+        rows.append(storedRow(result, r));
+    return describe(result, std::move(rows));
+}
+
+ResultSet describe(const pg_result* result, QList<Row> storedRows) {
     const int columnCount = PQnfields(result);
     ResultSet set;
-    set.rows.reserve(rowCount);
-    for (int r = 0; r < rowCount; ++r) {
-        Row row;
-        row.reserve(columnCount);
-        for (int c = 0; c < columnCount; ++c)
-            row.append(stored(result, r, c));
-        set.rows.append(std::move(row));
-    }
+    set.rows = std::move(storedRows);
     for (int c = 0; c < columnCount; ++c) {
         const QString name = QString::fromUtf8(PQfname(result, c)).toUpper();
         const Oid type = PQftype(result, c);

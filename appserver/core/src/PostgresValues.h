@@ -36,9 +36,16 @@ private:
     std::vector<int> formats_;
 };
 
-// The rows of a query, read in text format: upper-case names, column types from the engine's
-// types (expression columns of 64-bit integers from their values, as on every engine), values
-// converted to those types; fixed-length text loses the blanks the engine pads it with.
+// Row `row` of `result` as stored: qlonglong, double, QString, QByteArray, QDateTime or null.
+Row storedRow(const pg_result* result, int row);
+
+// The result of a query from its stored rows, read in text format: upper-case names, column
+// types from the engine's types in `result` (expression columns of 64-bit integers from their
+// values, as on every engine), values converted to those types; fixed-length text loses the
+// blanks the engine pads it with.
+ResultSet describe(const pg_result* result, QList<Row> storedRows);
+
+// Every row of `result`, described.
 ResultSet resultSet(const pg_result* result);
 
 } // namespace appserver::postgres

@@ -1,5 +1,6 @@
 #include "RlEmtalServer.h"
 
+#include "HistoryProvider.h"
 #include "HostServices.h"
 #include "MainTableProvider.h"
 
@@ -20,7 +21,9 @@ TableDefinition rlEmtal() {
             {QStringLiteral("CAS_CONT"), ColumnType::Integer, 0},
         },
         {QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"), QStringLiteral("COD_PREN")},
+        QStringLiteral("COD_EMPR"),
         QStringLiteral("ACT_HORA"),
+        QStringLiteral("ACT_USUA"),
         QStringLiteral("El empleado ya tiene relacionada la prenda, por favor Verifique."),
         {
             {QStringLiteral("RL_EMPLE"),
@@ -41,8 +44,10 @@ TableDefinition rlEmtal() {
 std::unique_ptr<ServerObject> makeRlEmtalServer() {
     auto object = std::make_unique<ServerObject>(QStringLiteral("QRlEmtal.QRlEmtalDmr"));
     addHostServices(*object);
-    object->addProvider(QStringLiteral("DtsPRlEmtal"),
-                        std::make_unique<MainTableProvider>(rlEmtal()));
+    auto assignments = std::make_unique<MainTableProvider>(rlEmtal());
+    object->addProvider(QStringLiteral("DtsPHistorial"),
+                        std::make_unique<HistoryProvider>(assignments->table()));
+    object->addProvider(QStringLiteral("DtsPRlEmtal"), std::move(assignments));
     for (const char* name : {"DtsPBiPrtal", "DtsPNomTalpren", "DtsPTemporal"})
         object->addProvider(QString::fromLatin1(name), std::make_unique<ClientStatementProvider>());
     object->addProvider(QStringLiteral("DtsPBiPrend"),

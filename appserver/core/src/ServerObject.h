@@ -11,7 +11,7 @@ namespace appserver {
 
 class ServerObject {
 public:
-    using Method = std::function<QVariant(Backend& backend, QVariantList& args)>;
+    using Method = std::function<QVariant(const Context& context, QVariantList& args)>;
     struct MethodEntry {
         Method run;
         QList<int> secretArguments; // positions never shown in a log

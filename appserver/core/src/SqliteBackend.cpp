@@ -1,5 +1,6 @@
 #include "SqliteBackend.h"
 
+#include "RequestLimits.h"
 #include "SqliteFileCheck.h"
 
 #include <QFileInfo>
@@ -29,7 +30,8 @@ std::timed_mutex& writeLockOf(const QString& path) {
 SqliteBackend::SqliteBackend(const QString& path)
     : writeLock_(writeLockOf(sqlite::requireQuendalFile(path))),
       writing_(writeLock_, std::defer_lock), writer_(path, sqlite::Connection::Access::ReadWrite),
-      reader_(path, sqlite::Connection::Access::ReadOnly) {}
+      reader_(path, sqlite::Connection::Access::ReadOnly),
+      cursors_(std::make_shared<sqlite::CursorConnections>(path)) {}
 
 ResultSet SqliteBackend::query(const QString& sql, const Params& params) {
     return writer_.query(sql, params);
@@ -39,12 +41,26 @@ qint64 SqliteBackend::execute(const QString& sql, const Params& params) {
     return writer_.execute(sql, params);
 }
 
-ResultSet SqliteBackend::queryReadOnly(const QString& sql, const Params& params) {
-    return reader_.query(sql, params);
+ResultSet SqliteBackend::queryReadOnly(const Identity& who, const QString& sql,
+                                       const Params& params) {
+    limits::requireStatementSize(sql, params);
+    return reader_.query(who, sql, params);
+}
+
+BatchedResult SqliteBackend::queryReadOnlyBatched(const Identity& who, const QString& sql,
+                                                  const Params& params, int firstRows) {
+    limits::requireStatementSize(sql, params);
+    return cursors_->query(who, sql, params, firstRows);
 }
 
 void SqliteBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
     reader_.setTimeout(timeout);
+    cursors_->setTimeout(timeout);
+}
+
+void SqliteBackend::setResultLimit(qint64 bytes) {
+    reader_.setResultLimit(bytes);
+    cursors_->setResultLimit(bytes);
 }
 
 // IMMEDIATE takes the write lock at once, so two servers on one file never deadlock on upgrade.

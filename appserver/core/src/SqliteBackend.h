@@ -4,6 +4,9 @@
 
 #include "Backend.h"
 #include "SqliteConnection.h"
+#include "SqliteCursors.h"
+
+#include <memory>
 
 #include <mutex>
 
@@ -16,8 +19,11 @@ public:
 
     ResultSet query(const QString& sql, const Params& params) override;
     qint64 execute(const QString& sql, const Params& params) override;
-    ResultSet queryReadOnly(const QString& sql, const Params& params) override;
+    ResultSet queryReadOnly(const Identity& who, const QString& sql, const Params& params) override;
+    BatchedResult queryReadOnlyBatched(const Identity& who, const QString& sql,
+                                       const Params& params, int firstRows) override;
     void setStatementTimeout(std::chrono::milliseconds timeout) override;
+    void setResultLimit(qint64 bytes) override;
     void begin() override;
     void commit() override;
     void rollback() override;
@@ -30,6 +36,7 @@ private:
     std::unique_lock<std::timed_mutex> writing_;
     sqlite::Connection writer_;
     sqlite::Connection reader_;
+    std::shared_ptr<sqlite::CursorConnections> cursors_;
 };
 
 } // namespace appserver

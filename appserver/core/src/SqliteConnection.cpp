@@ -2,13 +2,21 @@
 
 #include "BackendErrors.h"
 #include "Placeholders.h"
-#include "ReadOnlyGuard.h"
+#include "RequestLimits.h"
 #include "SqliteErrors.h"
+#include "SqliteFileCheck.h"
+#include "SqliteRowFilter.h"
 #include "SqliteValues.h"
+
+#include <appserver/SessionServer.h>
 
 #include <sqlite3.h>
 
 #include <QSet>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace appserver::sqlite {
 
@@ -33,8 +41,9 @@ bool repeatsAName(const Params& params) {
 // parameter, so when values repeat a name each use is numbered apart to take its own value.
 class Connection::Run {
 public:
-    Run(Connection& connection, const QString& sql, const Params& params)
-        : connection_(connection) {
+    Run(Connection& connection, const QString& sql, const Params& params,
+        const Identity* who = nullptr)
+        : connection_(connection), who_(who) {
         QStringList names;
         if (repeatsAName(params)) {
             const PositionalStatement numbered = positional(sql, Dialect::Sqlite);
@@ -46,11 +55,10 @@ public:
         }
         sqlite3_clear_bindings(statement_);
         bindPlaceholders(statement_, names, params);
-        if (connection_.access_ == Access::ReadOnly)
-            connection_.deadline_.setRemainingTime(connection_.timeout_);
+        resume();
     }
     ~Run() {
-        connection_.deadline_ = QDeadlineTimer(QDeadlineTimer::Forever);
+        pause();
         sqlite3_reset(statement_);
     }
     Run(const Run&) = delete;
@@ -69,8 +77,36 @@ public:
     }
     sqlite3_stmt* statement() const { return statement_; }
 
+    // Between the batches of a query read in batches, the time it may run does not pass and
+    // no session is reading.
+    void pause() {
+        connection_.guard_.who = nullptr;
+        connection_.deadline_ = QDeadlineTimer(QDeadlineTimer::Forever);
+    }
+    void resume() {
+        if (connection_.access_ == Access::ReadOnly)
+            connection_.deadline_.setRemainingTime(connection_.timeout_);
+        connection_.guard_.who = who_;
+    }
+
+    // Appends up to `count` rows, within the budget if there is one; false once the statement
+    // has no more.
+    bool readInto(QList<Row>& rows, const DeclaredColumns& declared, qsizetype count,
+                  limits::ResultBudget* budget) {
+        for (qsizetype i = 0; i < count; ++i) {
+            if (!step())
+                return false;
+            Row row = readRow(statement_, declared);
+            if (budget)
+                budget->add(row);
+            rows.append(std::move(row));
+        }
+        return true;
+    }
+
 private:
     Connection& connection_;
+    const Identity* who_;
     sqlite3_stmt* statement_ = nullptr;
 };
 
@@ -92,16 +128,17 @@ Connection::Connection(const QString& path, Access access) : access_(access) {
     pragma("SELECT count(*) FROM sqlite_schema", path); // reads the header: is it a database?
     if (access == Access::ReadWrite) {
         if (sqlite3_db_readonly(db, "main") == 1)
-            throw Error(Error::Kind::Database,
-                        QStringLiteral("La base de datos %1 es de solo lectura y no se "
-                                       "podrían guardar los cambios; dé permiso de escritura "
-                                       "al archivo y a su carpeta.")
-                            .arg(path));
+            throw readOnlyDatabase(path);
         pragma("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL; PRAGMA foreign_keys = ON",
                path);
     } else {
         pragma("PRAGMA query_only = ON", path);
-        restrictToReading(db, &denied_);
+        restrictToReading(db, guard_);
+        followSchema(db, guard_);
+        // Bounds the engine keeps while it parses and computes: no value larger than a result
+        // may be, no more placeholders than a statement may have.
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024);
+        sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, int(limits::maxPlaceholders));
         sqlite3_progress_handler(db, 1000, &Connection::onProgress, this);
     }
 }
@@ -132,6 +169,109 @@ ResultSet Connection::query(const QString& sql, const Params& params) {
     return describe(run.statement(), declared, std::move(rows));
 }
 
+// A query left running between its batches, for its own copy of the session, with the row read
+// to learn that there are more.
+struct Connection::Pending {
+    Pending(Connection& connection, const Identity& session, const QString& sql,
+            const Params& params)
+        : who(session), run(connection, sql, params, &who),
+          declared(declaredColumns(run.statement())) {}
+    const Identity who;
+    Run run;
+    DeclaredColumns declared;
+    QList<Column> columns;
+    QList<Row> ahead;
+};
+
+namespace {
+
+// An expression column takes its type from its first non-null value, so a first batch that
+// has none for one leaves its type unknown.
+bool typedByFirstRows(const DeclaredColumns& declared, const QList<Row>& rows) {
+    for (qsizetype i = 0; i < declared.size(); ++i) {
+        if (!declared[i] && std::none_of(rows.begin(), rows.end(),
+                                         [i](const Row& row) { return !row.at(i).isNull(); }))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+ResultSet Connection::query(const Identity& who, const QString& sql, const Params& params) {
+    return queryFirst(who, sql, params, std::numeric_limits<int>::max());
+}
+
+ResultSet Connection::queryFirst(const Identity& who, const QString& sql, const Params& params,
+                                 int firstRows) {
+    abandon(); // its statement may be the one this query runs
+    followSchema(db_.get(), guard_);
+    auto pending = std::make_unique<Pending>(*this, who, sql, params);
+    limits::ResultBudget budget(resultLimit_);
+    QList<Row> rows;
+    bool more = pending->run.readInto(rows, pending->declared, firstRows, &budget) &&
+                pending->run.readInto(pending->ahead, pending->declared, 1, nullptr);
+    if (more && !typedByFirstRows(pending->declared, rows)) {
+        rows += std::exchange(pending->ahead, {});
+        budget.add(rows.last());
+        more = pending->run.readInto(rows, pending->declared, std::numeric_limits<qsizetype>::max(),
+                                     &budget);
+    }
+    ResultSet result = describe(pending->run.statement(), pending->declared, std::move(rows));
+    if (more) {
+        pending->columns = result.columns;
+        pending->run.pause();
+        pending_ = std::move(pending);
+    }
+    return result;
+}
+
+// With a result limit, each batch is counted as the rows the client receives.
+int Connection::readMore(int count, RowSink& sink) {
+    if (!pending_ || resultLimit_ <= 0)
+        return readBatch(count, sink);
+    RowCollector collected(pending_->columns);
+    const int delivered = readBatch(count, collected);
+    const QList<Row> rows = collected.take();
+    limits::ResultBudget budget(resultLimit_);
+    for (const Row& row : rows)
+        budget.add(row);
+    deliver(rows, sink);
+    return delivered;
+}
+
+int Connection::readBatch(int count, RowSink& sink) {
+    if (!pending_)
+        return 0;
+    Pending& pending = *pending_;
+    QList<Row> ahead = std::exchange(pending.ahead, {});
+    toClientTypes(ahead, pending.declared, pending.columns);
+    deliver(ahead, sink);
+    int delivered = int(ahead.size());
+    bool more = true;
+    try {
+        pending.run.resume();
+        while (delivered < count && (more = pending.run.step())) {
+            readRowInto(pending.run.statement(), pending.columns, sink);
+            ++delivered;
+        }
+        // The row ahead counts with the batch it goes out with.
+        more = more && pending.run.readInto(pending.ahead, pending.declared, 1, nullptr);
+    } catch (...) {
+        pending_.reset();
+        throw;
+    }
+    if (more)
+        pending.run.pause();
+    else
+        pending_.reset();
+    return delivered;
+}
+
+void Connection::abandon() {
+    pending_.reset();
+}
+
 qint64 Connection::execute(const QString& sql, const Params& params) {
     Run run(*this, sql, params);
     while (run.step()) {
@@ -142,7 +282,9 @@ qint64 Connection::execute(const QString& sql, const Params& params) {
 sqlite3_stmt* Connection::statement(const QString& sql) {
     if (sqlite3_stmt** cached = cache_.find(sql))
         return *cached;
-    return cache_.insert(sql, prepare(sql));
+    sqlite3_stmt* prepared = prepare(sql);
+    return cache_.insert(sql, prepared,
+                         sqlite3_stmt_status(prepared, SQLITE_STMTSTATUS_MEMUSED, 0));
 }
 
 // Prepares exactly one statement; on a read-only connection it must also be read-only.
@@ -150,22 +292,43 @@ sqlite3_stmt* Connection::prepare(const QString& sql) {
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
-    denied_ = false;
+    guard_.denied = ReadGuard::Denial::None;
     const int rc = sqlite3_prepare_v3(db_.get(), utf8.constData(), int(utf8.size()),
                                       SQLITE_PREPARE_PERSISTENT, &raw, &tail);
-    if (rc != SQLITE_OK) {
-        if (denied_)
-            throw backendErrors::readOnlyOnly();
-        fail(db_.get(), rc);
-    }
+    if (rc != SQLITE_OK)
+        refuse(rc);
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> owned(raw, &sqlite3_finalize);
     if (!raw)
         throw backendErrors::noStatement();
     if (!onlyBlanksFollow(tail, utf8.constData() + utf8.size()))
         throw backendErrors::oneStatementOnly();
-    if (access_ == Access::ReadOnly && !sqlite3_stmt_readonly(raw))
+    // EXPLAIN would show a plan that names the server's filtering views.
+    if (access_ == Access::ReadOnly && (!sqlite3_stmt_readonly(raw) || sqlite3_stmt_isexplain(raw)))
         throw backendErrors::readOnlyOnly();
     return owned.release();
+}
+
+// Explains a failed prepare: the guard's refusal, too many placeholders, or the engine's error.
+void Connection::refuse(int rc) {
+    const QString name = QString::fromUtf8(guard_.deniedName);
+    switch (guard_.denied) {
+    case ReadGuard::Denial::Read:
+        throw backendErrors::unreadable(name);
+    case ReadGuard::Denial::Function:
+        throw backendErrors::forbiddenFunction(name);
+    case ReadGuard::Denial::Action:
+        throw backendErrors::readOnlyOnly();
+    case ReadGuard::Denial::None:
+        break;
+    }
+    if (access_ == Access::ReadOnly && rc == SQLITE_ERROR) {
+        const QByteArray message(sqlite3_errmsg(db_.get()));
+        if (message.startsWith("too many SQL variables"))
+            throw backendErrors::tooManyPlaceholders(limits::maxPlaceholders);
+        if (message.startsWith("cannot modify ")) // a write to a shadowing view
+            throw backendErrors::readOnlyOnly();
+    }
+    fail(db_.get(), rc);
 }
 
 // What follows the first statement may only be blanks, semicolons and comments: the engine's

@@ -30,35 +30,53 @@ bool hasSqliteHeader(const QString& path) {
 
 // The Quendal tables the file lacks, read through a connection that cannot write.
 QStringList missingTables(const QString& path) {
+    // Without a -wal file nothing waits to be written back: the file is read as it stands and
+    // no -wal or -shm file is left beside it.
+    QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    uri.setQuery(QFileInfo::exists(path + QStringLiteral("-wal")) ? QStringLiteral("mode=ro")
+                                                                  : QStringLiteral("immutable=1"));
     sqlite3* opened = nullptr;
-    const int rc =
-        sqlite3_open_v2(path.toUtf8().constData(), &opened, SQLITE_OPEN_READONLY, nullptr);
+    int rc = sqlite3_open_v2(uri.toEncoded().constData(), &opened,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     const std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db(opened, &sqlite3_close_v2);
     sqlite3_stmt* prepared = nullptr;
-    if (rc != SQLITE_OK ||
-        sqlite3_prepare_v2(db.get(),
-                           "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1 "
-                           "COLLATE NOCASE",
-                           -1, &prepared, nullptr) != SQLITE_OK)
-        throw notQuendal(path, QStringLiteral("el archivo está dañado (%1)")
-                                   .arg(QString::fromUtf8(sqlite3_errmsg(db.get()))));
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(db.get(),
+                                "SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1 "
+                                "COLLATE NOCASE",
+                                -1, &prepared, nullptr);
     const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> statement(prepared,
                                                                                &sqlite3_finalize);
     QStringList missing;
     for (const char* table : quendalTables) {
+        if (rc != SQLITE_OK)
+            break;
         sqlite3_reset(statement.get());
         sqlite3_bind_text(statement.get(), 1, table, -1, SQLITE_STATIC);
         const int step = sqlite3_step(statement.get());
         if (step == SQLITE_DONE)
             missing.append(QString::fromLatin1(table));
         else if (step != SQLITE_ROW)
-            throw notQuendal(path, QStringLiteral("el archivo está dañado (%1)")
-                                       .arg(QString::fromUtf8(sqlite3_errmsg(db.get()))));
+            rc = step;
     }
-    return missing;
+    if (rc == SQLITE_OK)
+        return missing;
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(db.get()));
+    if ((rc & 0xff) == SQLITE_CORRUPT || (rc & 0xff) == SQLITE_NOTADB)
+        throw notQuendal(path, QStringLiteral("el archivo está dañado (%1)").arg(reason));
+    throw Error(Error::Kind::Database,
+                QStringLiteral("No se pudo leer la base de datos %1: %2.").arg(path, reason));
 }
 
 } // namespace
+
+Error readOnlyDatabase(const QString& path) {
+    return Error(
+        Error::Kind::Database,
+        QStringLiteral("La base de datos %1 es de solo lectura y no se podrían guardar los "
+                       "cambios; dé permiso de escritura al archivo y a su carpeta.")
+            .arg(path));
+}
 
 const QString& requireQuendalFile(const QString& path) {
     const QFileInfo file(path);
@@ -76,6 +94,8 @@ const QString& requireQuendalFile(const QString& path) {
         throw notQuendal(path, QStringLiteral("el archivo está vacío"));
     if (!hasSqliteHeader(path))
         throw notQuendal(path, QStringLiteral("no es un archivo de SQLite"));
+    if (!file.isWritable())
+        throw readOnlyDatabase(path);
     const QStringList missing = missingTables(path);
     if (!missing.isEmpty())
         throw notQuendal(

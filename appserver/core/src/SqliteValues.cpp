@@ -9,6 +9,7 @@
 #include <QHash>
 
 #include <limits>
+#include <utility>
 
 #include <sqlite3.h>
 
@@ -114,12 +115,15 @@ QByteArrayView textOf(sqlite3_stmt* statement, int i) {
             sqlite3_column_bytes(statement, i)};
 }
 
-// The value as the client receives it for a column of `type`, read in the form the engine
-// holds it; the same as columns::toClient of the stored value, without building that first.
-QVariant clientValue(sqlite3_stmt* statement, int i, ColumnType type) {
+// Hands the value on as the client receives it for a column of `type`, read in the form the
+// engine holds it: the same as columns::toClient of the stored value, without building that
+// first. `out` takes the calls of a RowSink.
+template <class Out> void convert(sqlite3_stmt* statement, int i, ColumnType type, Out& out) {
     const int stored = sqlite3_column_type(statement, i);
-    if (stored == SQLITE_NULL)
-        return {};
+    if (stored == SQLITE_NULL) {
+        out.null();
+        return;
+    }
     switch (type) {
     case ColumnType::FixedChar:
     case ColumnType::WideString:
@@ -128,38 +132,68 @@ QVariant clientValue(sqlite3_stmt* statement, int i, ColumnType type) {
             if (type == ColumnType::FixedChar)
                 while (!text.isEmpty() && text.back() == ' ')
                     text.chop(1);
-            return QString::fromUtf8(text);
+            out.text(text);
+            return;
         }
         break;
     case ColumnType::SmallInt:
     case ColumnType::Integer:
         if (stored == SQLITE_INTEGER) {
             const qint64 value = sqlite3_column_int64(statement, i);
-            const bool small = type == ColumnType::SmallInt;
-            if (small && value >= -32768 && value <= 32767)
-                return QVariant::fromValue(qint16(value));
-            if (!small && value >= std::numeric_limits<qint32>::min() &&
-                value <= std::numeric_limits<qint32>::max())
-                return int(value);
-            return qlonglong(value);
+            const bool fits = type == ColumnType::SmallInt
+                                  ? value >= -32768 && value <= 32767
+                                  : value >= std::numeric_limits<qint32>::min() &&
+                                        value <= std::numeric_limits<qint32>::max();
+            fits ? out.integer(value) : out.value(qlonglong(value));
+            return;
         }
         break;
     case ColumnType::Float:
     case ColumnType::Currency:
-        if (stored == SQLITE_INTEGER || stored == SQLITE_FLOAT)
-            return sqlite3_column_double(statement, i);
+        if (stored == SQLITE_INTEGER || stored == SQLITE_FLOAT) {
+            out.real(sqlite3_column_double(statement, i));
+            return;
+        }
         break;
     case ColumnType::DateTime:
         if (stored == SQLITE_TEXT) {
-            if (const QDateTime value = columns::parseDateTime(textOf(statement, i));
-                value.isValid())
-                return value;
+            if (const auto local = columns::parseLocalDateTime(textOf(statement, i))) {
+                local->dateOnly
+                    ? out.value(local->date.startOfDay())
+                    : out.dateTime(local->date.toJulianDay(), local->time.msecsSinceStartOfDay());
+                return;
+            }
         }
         break;
     case ColumnType::Blob:
         break;
     }
-    return columns::toClient(storedValue(statement, i), type);
+    out.value(columns::toClient(storedValue(statement, i), type));
+}
+
+// The calls of a RowSink for one cell, as the variant the client receives.
+struct VariantOut {
+    ColumnType type;
+    QVariant result;
+
+    void null() { result = QVariant(); }
+    void integer(qint64 value) {
+        result = type == ColumnType::SmallInt ? QVariant::fromValue(qint16(value))
+                                              : QVariant(int(value));
+    }
+    void real(double value) { result = value; }
+    void text(QByteArrayView utf8) { result = QString::fromUtf8(utf8); }
+    void dateTime(qint64 julianDay, int msecsOfDay) {
+        result =
+            QDateTime(QDate::fromJulianDay(julianDay), QTime::fromMSecsSinceStartOfDay(msecsOfDay));
+    }
+    void value(const QVariant& value) { result = value; }
+};
+
+QVariant clientValue(sqlite3_stmt* statement, int i, ColumnType type) {
+    VariantOut out{type, {}};
+    convert(statement, i, type, out);
+    return std::move(out.result);
 }
 
 // The description of a column from its name and declared type. The same few pairs come back
@@ -197,15 +231,45 @@ Row readRow(sqlite3_stmt* statement, const DeclaredColumns& declared) {
     return row;
 }
 
+void RowCollector::null() {
+    row_.append(QVariant());
+}
+void RowCollector::integer(qint64 value) {
+    VariantOut out{nextType(), {}};
+    out.integer(value);
+    row_.append(std::move(out.result));
+}
+void RowCollector::real(double value) {
+    row_.append(value);
+}
+void RowCollector::text(QByteArrayView utf8) {
+    row_.append(QString::fromUtf8(utf8));
+}
+void RowCollector::dateTime(qint64 julianDay, int msecsOfDay) {
+    VariantOut out{nextType(), {}};
+    out.dateTime(julianDay, msecsOfDay);
+    row_.append(std::move(out.result));
+}
+void RowCollector::value(const QVariant& value) {
+    row_.append(value);
+}
+void RowCollector::endRow() {
+    rows_.append(std::exchange(row_, {}));
+}
+
+void readRowInto(sqlite3_stmt* statement, const QList<Column>& columns, RowSink& sink) {
+    for (int i = 0; i < int(columns.size()); ++i)
+        convert(statement, i, columns[i].type, sink);
+    sink.endRow();
+}
+
 ResultSet describe(sqlite3_stmt* statement, const DeclaredColumns& declared, QList<Row> rows) {
     ResultSet result;
-    QList<int> expressions;
     for (int i = 0; i < int(declared.size()); ++i) {
         if (declared[i]) {
             result.columns.append(*declared[i]);
             continue;
         }
-        expressions.append(i);
         const QString name = QString::fromUtf8(sqlite3_column_name(statement, i)).toUpper();
         QVariant first;
         for (const Row& row : std::as_const(rows)) {
@@ -216,12 +280,23 @@ ResultSet describe(sqlite3_stmt* statement, const DeclaredColumns& declared, QLi
         }
         result.columns.append(columns::fromValue(name, first));
     }
-    if (!expressions.isEmpty())
-        for (Row& row : rows)
-            for (const int i : std::as_const(expressions))
-                row[i] = columns::toClient(row.at(i), result.columns.at(i).type);
+    toClientTypes(rows, declared, result.columns);
     result.rows = std::move(rows);
     return result;
+}
+
+void toClientTypes(QList<Row>& rows, const DeclaredColumns& declared,
+                   const QList<Column>& columns) {
+    QList<int> expressions;
+    for (int i = 0; i < int(declared.size()); ++i) {
+        if (!declared[i])
+            expressions.append(i);
+    }
+    if (expressions.isEmpty())
+        return;
+    for (Row& row : rows)
+        for (const int i : std::as_const(expressions))
+            row[i] = columns::toClient(row.at(i), columns.at(i).type);
 }
 
 } // namespace appserver::sqlite

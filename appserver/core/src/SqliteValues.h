@@ -29,8 +29,36 @@ DeclaredColumns declaredColumns(sqlite3_stmt* statement);
 // QString, QByteArray or null).
 Row readRow(sqlite3_stmt* statement, const DeclaredColumns& declared);
 
+// Collects what a RowSink receives as rows of client values of `columns`.
+class RowCollector final : public RowSink {
+public:
+    explicit RowCollector(QList<Column> columns) : columns_(std::move(columns)) {}
+    void null() override;
+    void integer(qint64 value) override;
+    void real(double value) override;
+    void text(QByteArrayView utf8) override;
+    void dateTime(qint64 julianDay, int msecsOfDay) override;
+    void value(const QVariant& value) override;
+    void endRow() override;
+    QList<Row> take() { return std::move(rows_); }
+
+private:
+    ColumnType nextType() const { return columns_.at(row_.size()).type; }
+    QList<Column> columns_;
+    Row row_;
+    QList<Row> rows_;
+};
+
+// The current row into a sink, each value converted for its column of `columns` (as describe
+// gave them).
+void readRowInto(sqlite3_stmt* statement, const QList<Column>& columns, RowSink& sink);
+
 // The result of `statement` from rows read with readRow: expression columns take their type
 // from their first non-null value, which their values are then converted to.
 ResultSet describe(sqlite3_stmt* statement, const DeclaredColumns& declared, QList<Row> rows);
+
+// Converts the values of the expression columns of rows read with readRow to their columns'
+// types, as describe found them.
+void toClientTypes(QList<Row>& rows, const DeclaredColumns& declared, const QList<Column>& columns);
 
 } // namespace appserver::sqlite

@@ -1,4 +1,5 @@
-// Prepared statements kept by their text, the least recently used released first.
+// Prepared statements kept by their text, the least recently used released first, within a
+// number of statements and of bytes.
 #pragma once
 
 #include <QHash>
@@ -6,7 +7,6 @@
 
 #include <functional>
 #include <list>
-#include <utility>
 
 namespace appserver {
 
@@ -16,8 +16,8 @@ template <typename Statement> class StatementCache {
 public:
     using Release = std::function<void(Statement&)>;
 
-    StatementCache(qsizetype capacity, Release release)
-        : capacity_(capacity), release_(std::move(release)) {}
+    StatementCache(qsizetype capacity, qint64 maxBytes, Release release)
+        : capacity_(capacity), maxBytes_(maxBytes), release_(std::move(release)) {}
     ~StatementCache() { clear(); }
     StatementCache(const StatementCache&) = delete;
     StatementCache& operator=(const StatementCache&) = delete;
@@ -28,31 +28,48 @@ public:
         if (it == index_.end())
             return nullptr;
         entries_.splice(entries_.begin(), entries_, *it);
-        return &entries_.front().second;
+        return &entries_.front().statement;
     }
 
-    // Takes ownership; releases the least recently used statement when full.
-    Statement& insert(const QString& key, Statement statement) {
-        if (qsizetype(entries_.size()) >= capacity_) {
-            release_(entries_.back().second);
-            index_.remove(entries_.back().first);
+    // Takes ownership of a statement whose engine memory is `engineBytes`; releases the least
+    // recently used statements until both bounds hold again (the new one stays, whatever it
+    // takes).
+    Statement& insert(const QString& key, Statement statement, qint64 engineBytes = 0) {
+        const qint64 bytes = 2 * qint64(key.size()) + engineBytes;
+        entries_.push_front({key, std::move(statement), bytes});
+        index_.insert(key, entries_.begin());
+        bytes_ += bytes;
+        while (entries_.size() > 1 &&
+               (qsizetype(entries_.size()) > capacity_ || bytes_ > maxBytes_)) {
+            Entry& last = entries_.back();
+            release_(last.statement);
+            index_.remove(last.key);
+            bytes_ -= last.bytes;
             entries_.pop_back();
         }
-        entries_.emplace_front(key, std::move(statement));
-        index_.insert(key, entries_.begin());
-        return entries_.front().second;
+        return entries_.front().statement;
     }
 
     void clear() {
-        for (auto& [key, statement] : entries_)
-            release_(statement);
+        for (Entry& entry : entries_)
+            release_(entry.statement);
         entries_.clear();
         index_.clear();
+        bytes_ = 0;
     }
 
+    qsizetype size() const { return qsizetype(entries_.size()); }
+    qint64 bytes() const { return bytes_; }
+
 private:
-    using Entry = std::pair<QString, Statement>;
+    struct Entry {
+        QString key;
+        Statement statement;
+        qint64 bytes;
+    };
     qsizetype capacity_;
+    qint64 maxBytes_;
+    qint64 bytes_ = 0;
     Release release_;
     std::list<Entry> entries_; // most recently used first
     QHash<QString, typename std::list<Entry>::iterator> index_;

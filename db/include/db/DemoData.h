@@ -38,6 +38,9 @@ struct PostgresLogin {
     QString database;
     QString user;
     QString password;
+    // When set, the tables are created as this role (the user must be allowed SET ROLE to it),
+    // which then owns them.
+    QString role = {};
 };
 
 // The same as the SQLite pair, in a PostgreSQL database that holds none of the tables yet: all

@@ -8,6 +8,9 @@ namespace host {
 
 namespace {
 
+// Records an opening delivers at once; a grid's first screen needs fewer.
+constexpr int kFirstRecords = 256;
+
 appserver::ColumnType columnTypeOf(TFieldType type) {
     switch (type) {
     case ftString:
@@ -114,13 +117,37 @@ appserver::ResultSet SClientDataSet::InternalOpen() {
     }
     openedCommandText_ = commandText_;
     openedParams_ = params_.ToServerParams();
-    return fetch(openedCommandText_, openedParams_);
+    SDCOMConnection& server = connection();
+    try {
+        appserver::BatchedResult result = server.Server().openBatched(
+            server.ServerName(), providerName_, openedCommandText_, openedParams_, kFirstRecords);
+        rest_ = std::move(result.rest);
+        return std::move(result.first);
+    } catch (const appserver::Error& error) {
+        throw EDatabaseError(error.message());
+    }
 }
 
 std::optional<appserver::ResultSet> SClientDataSet::InternalRefresh() {
     if (inMemory_)
         return std::nullopt;
+    rest_.reset();
     return fetch(openedCommandText_, openedParams_);
+}
+
+// A failed fetch ends the opening with the records that came.
+int SClientDataSet::InternalFetch(int count, appserver::RowSink& sink) {
+    if (!rest_)
+        return 0;
+    try {
+        const int fetched = rest_->nextInto(count, sink);
+        if (fetched < count)
+            rest_.reset();
+        return fetched;
+    } catch (const appserver::Error& error) {
+        rest_.reset();
+        throw EDatabaseError(error.message());
+    }
 }
 
 QVariantMap SClientDataSet::InternalApply(const appserver::RowChange& change) {
@@ -130,12 +157,15 @@ QVariantMap SClientDataSet::InternalApply(const appserver::RowChange& change) {
     try {
         return server.Server().apply(server.ServerName(), providerName_, change);
     } catch (const appserver::Error& error) {
+        if (error.kind() == appserver::Error::Kind::Conflict)
+            throw EConflictError(error.message());
         throw EDatabaseError(error.message());
     }
 }
 
 void SClientDataSet::InternalClose() {
     inMemory_ = false;
+    rest_.reset();
 }
 
 } // namespace host

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace host {
 
 class QUENDAL_CORE_EXPORT SClientDataSet : public TDataSet {
@@ -51,6 +53,8 @@ protected:
     appserver::ResultSet InternalOpen() override;
     std::optional<appserver::ResultSet> InternalRefresh() override;
     QVariantMap InternalApply(const appserver::RowChange& change) override;
+    int InternalFetch(int count, appserver::RowSink& sink) override;
+    bool InternalHasMore() const override { return rest_ != nullptr; }
     void InternalClose() override;
 
 private:
@@ -70,6 +74,8 @@ private:
     // What the current opening sent; a refresh sends it again.
     QString openedCommandText_;
     appserver::Params openedParams_;
+    // The records of the opening that the server has not handed over yet.
+    std::unique_ptr<appserver::RowCursor> rest_;
 };
 
 } // namespace host

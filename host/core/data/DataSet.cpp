@@ -6,6 +6,7 @@
 #include "host/core/data/Field.h"
 #include "host/core/data/Fields.h"
 #include "host/core/data/RecordMatch.h"
+#include "host/core/data/RecordWriter.h"
 #include "host/core/data/Values.h"
 
 #include <algorithm>
@@ -23,7 +24,9 @@ EDatabaseError notEditing() {
         QStringLiteral("El conjunto de datos no está en modo de edición o inserción"));
 }
 
-TFieldType fieldTypeOf(appserver::ColumnType type) {
+} // namespace
+
+TFieldType TDataSet::fieldTypeOf(appserver::ColumnType type) {
     switch (type) {
     case appserver::ColumnType::FixedChar:
         return ftString;
@@ -44,6 +47,8 @@ TFieldType fieldTypeOf(appserver::ColumnType type) {
     }
     return ftWideString;
 }
+
+namespace {
 
 QStringList fieldNames(const QString& list) {
     QStringList names;
@@ -451,6 +456,40 @@ void TDataSet::takeRows(QList<appserver::Row> rows) {
     recordsReplaced();
 }
 
+bool TDataSet::AllRecordsFetched() const {
+    return !Active() || !InternalHasMore();
+}
+
+int TDataSet::FetchRecords(int count) {
+    if (AllRecordsFetched() || count <= 0)
+        return 0;
+    RecordWriter writer(*this);
+    const int fetched = InternalFetch(count, writer);
+    if (fetched == 0)
+        return 0;
+    if (!InternalHasMore())
+        rows_.squeeze();
+    // A filter fetches every record when it is set, so these need no filtering.
+    if (calcCount_ > 0)
+        calcCache_.resize(rows_.count());
+    dataEvent(TDataEvent::RecordsFetched);
+    return fetched;
+}
+
+// Fetches until the visible position exists or every record has come.
+void TDataSet::fetchThrough(int position) {
+    constexpr int batch = 4096;
+    while (visibleCount() <= position &&
+           FetchRecords(std::max(batch, position + 1 - visibleCount())) > 0) {
+    }
+}
+
+void TDataSet::fetchAll() {
+    constexpr int batch = 65536;
+    while (FetchRecords(batch) > 0) {
+    }
+}
+
 void TDataSet::recordsReplaced() {
     calcCache_.clear();
     if (calcCount_ > 0)
@@ -464,6 +503,8 @@ void TDataSet::rebuildFilter() {
         filterIndex_.clear();
         return;
     }
+    filterActive_ = false; // what is fetched now needs no filtering of its own
+    fetchAll();
     FilterCondition condition = FilterCondition::parse(filter_);
     const TField* field = FieldByName(condition.fieldName());
     condition.bind(*field);
@@ -546,6 +587,7 @@ void TDataSet::First() {
 void TDataSet::Last() {
     CheckActive();
     CheckBrowseMode();
+    fetchAll();
     const int count = visibleCount();
     eof_ = true;
     bof_ = count == 0;
@@ -555,6 +597,8 @@ void TDataSet::Last() {
 int TDataSet::MoveBy(int distance) {
     CheckActive();
     CheckBrowseMode();
+    if (distance > 0 && current_ >= 0 && !eof_)
+        fetchThrough(current_ + distance);
     const int count = visibleCount();
     if (count == 0) {
         bof_ = eof_ = true;
@@ -575,7 +619,11 @@ bool TDataSet::IsEmpty() const {
 }
 
 int TDataSet::RecordCount() const {
-    return Active() ? visibleCount() : 0;
+    if (!Active())
+        return 0;
+    // Fetching the rest changes which records are held, not which the dataset has.
+    const_cast<TDataSet*>(this)->fetchAll();
+    return visibleCount();
 }
 
 int TDataSet::RecNo() const {
@@ -587,6 +635,7 @@ int TDataSet::RecNo() const {
 void TDataSet::SetRecNo(int recNo) {
     CheckActive();
     CheckBrowseMode();
+    fetchThrough(recNo - 1);
     const int count = visibleCount();
     if (count == 0)
         return;
@@ -609,6 +658,8 @@ void TDataSet::beginInsert(bool append) {
     CheckBrowseMode();
     if (BeforeInsert)
         BeforeInsert(this);
+    if (append || current_ < 0)
+        fetchAll();
     insertPosition_ = append || current_ < 0 ? visibleCount() : current_;
     editRow_ = appserver::Row(columns_.size());
     originalRow_.clear();
@@ -677,7 +728,7 @@ void TDataSet::Post() {
         if (!inserting)
             change.original = dataValues(originalRow_);
         change.current = dataValues(editRow_);
-        const QVariantMap result = InternalApply(change);
+        const QVariantMap result = applyPost(change);
         for (qsizetype i = 0; i < columns_.size(); ++i) {
             const auto found = result.constFind(columns_[i].name);
             if (found != result.constEnd())
@@ -709,6 +760,62 @@ void TDataSet::Post() {
     dataEvent(TDataEvent::DataSetChanged);
     if (AfterPost)
         AfterPost(this);
+}
+
+QVariantMap TDataSet::applyPost(const appserver::RowChange& change) {
+    try {
+        return InternalApply(change);
+    } catch (EDatabaseError& error) {
+        if (!OnPostError)
+            throw;
+        TDataAction action = daFail;
+        OnPostError(this, error, action);
+        if (action == daAbort)
+            Abort();
+        throw;
+    }
+}
+
+QVariantMap TDataSet::OriginalValues() const {
+    return state_ == dsEdit ? dataValues(originalRow_) : QVariantMap();
+}
+
+QVariantMap TDataSet::EditValues() const {
+    return isEditing(state_) ? dataValues(editRow_) : QVariantMap();
+}
+
+void TDataSet::RebaseEdit(const QVariantMap& stored) {
+    if (state_ != dsEdit)
+        throw notEditing();
+    const int raw = rawIndex(current_);
+    if (stored.isEmpty()) {
+        rows_.remove(raw);
+        if (calcCount_ > 0)
+            calcCache_.removeAt(raw);
+        if (filterActive_)
+            rebuildFilter();
+        insertPosition_ = std::min(current_, visibleCount());
+        current_ = std::min(current_, visibleCount() - 1);
+        originalRow_.clear();
+        setState(dsInsert);
+    } else {
+        appserver::Row now = originalRow_;
+        for (qsizetype i = 0; i < columns_.size(); ++i) {
+            const auto found = stored.constFind(columns_[i].name);
+            if (found != stored.constEnd())
+                now[i] = *found;
+        }
+        canonicalize(now, fieldsOfColumns());
+        for (qsizetype i = 0; i < columns_.size(); ++i)
+            if (editRow_[i] == originalRow_[i])
+                editRow_[i] = now[i];
+        rows_.assign(raw, now);
+        if (calcCount_ > 0)
+            calcCache_[raw].clear();
+        originalRow_ = std::move(now);
+    }
+    modified_ = true;
+    dataEvent(TDataEvent::DataSetChanged);
 }
 
 void TDataSet::Cancel() {
@@ -796,11 +903,28 @@ int TDataSet::findRecord(const QString& keyFields, const QVariantList& keyValues
         fields.append(field);
         matchers.append(KeyMatcher(*field, keyValues[i], options));
     }
+    // The records held first; only when none matches, the rest.
+    for (int from = 0;;) {
+        const int found = findFrom(fields, matchers, from);
+        if (found >= 0 || AllRecordsFetched())
+            return found;
+        from = visibleCount();
+        fetchAll();
+    }
+}
+
+// The first visible position from `from` on whose fields match.
+int TDataSet::findFrom(const QList<const TField*>& fields, const QList<KeyMatcher>& matchers,
+                       int from) {
+    const int count = visibleCount();
     // One data field: a scan over its stored values.
-    if (fields.size() == 1 && fields[0]->FieldKind() == fkData && fields[0]->fieldNo_ >= 0)
-        return filterActive_ ? rows_.find(fields[0]->fieldNo_, matchers[0],
-                                          {filterIndex_.constData(), size_t(filterIndex_.size())})
-                             : rows_.find(fields[0]->fieldNo_, matchers[0], rows_.count());
+    if (fields.size() == 1 && fields[0]->FieldKind() == fkData && fields[0]->fieldNo_ >= 0) {
+        if (!filterActive_)
+            return rows_.find(fields[0]->fieldNo_, matchers[0], from, count);
+        const int found = rows_.find(fields[0]->fieldNo_, matchers[0],
+                                     {filterIndex_.constData() + from, size_t(count - from)});
+        return found < 0 ? found : from + found;
+    }
     QList<std::function<bool(int)>> tests;
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const TField* field = fields[i];
@@ -811,8 +935,7 @@ int TDataSet::findRecord(const QString& keyFields, const QVariantList& keyValues
             tests.append(
                 [this, field, &matcher](int raw) { return matcher.matches(valueAt(raw, field)); });
     }
-    const int count = visibleCount();
-    for (int position = 0; position < count; ++position) {
+    for (int position = from; position < count; ++position) {
         const int raw = rawIndex(position);
         if (std::all_of(tests.begin(), tests.end(), [raw](const auto& test) { return test(raw); }))
             return position;

@@ -19,6 +19,8 @@
 
 namespace host {
 
+class EDatabaseError;
+class KeyMatcher;
 class TDataSource;
 class TField;
 
@@ -55,6 +57,7 @@ public:
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     bool IsEmpty() const;
+    // Every record, those the opening has not delivered yet included.
     int RecordCount() const;
     // 1-based position of the current record (of the one being inserted); 0 when empty.
     int RecNo() const;
@@ -82,6 +85,14 @@ public:
     void Cancel();
     // Applies the removal of the current record (cancels an insert).
     void Delete();
+    // The data values of the record being edited as it was read (empty while inserting) and as
+    // it stands now, by column name in upper case.
+    QVariantMap OriginalValues() const;
+    QVariantMap EditValues() const;
+    // Bases the edit on the record as stored now (`stored`, by column name): it becomes the
+    // record as read, with the values the user changed put on top, still in edit. Without
+    // `stored` (the record is gone) the user's values become a record to insert in its place.
+    void RebaseEdit(const QVariantMap& stored);
     // Posts a modified record in edit or insert state, cancels an unmodified one.
     void CheckBrowseMode();
     // Asks the bound controls to write their pending text into the fields.
@@ -112,8 +123,15 @@ public:
     void EnableControls();
     bool ControlsDisabled() const { return disableCount_ > 0; }
 
-    // ---- display rows: the records plus the one being inserted, for painting row N without
-    // moving the cursor. Calculated fields of a row are computed once, when first read.
+    // ---- records still to come: an opening holds its first records at once and fetches the
+    // others when something needs them (a move past the last one held, RecordCount, Last,
+    // Append, a search that finds nothing among those held, a filter).
+    bool AllRecordsFetched() const;
+    // Fetches up to `count` further records and returns how many came.
+    int FetchRecords(int count);
+
+    // ---- display rows: the records held plus the one being inserted, for painting row N
+    // without moving the cursor. Calculated fields of a row are computed once, when first read.
     int DisplayRowCount() const;
     // The current row, the one being inserted in insert state; -1 when there is none.
     int DisplayRow() const;
@@ -140,6 +158,9 @@ public:
     // Assigns the calculated fields of the record being calculated; every calculated field
     // is empty when it starts.
     Event OnCalcFields;
+    // Runs when the server refuses a post; the record keeps its state and values. Setting the
+    // action to daAbort ends the post silently, daFail reports the error.
+    std::function<void(TDataSet*, EDatabaseError& error, TDataAction& action)> OnPostError;
 
 protected:
     // The columns and records of a fresh opening.
@@ -149,6 +170,15 @@ protected:
     // Applies one record change (keys in upper case) and returns the record as stored; the
     // columns it leaves out keep the values that were applied.
     virtual QVariantMap InternalApply(const appserver::RowChange& change) = 0;
+    // Hands up to `count` further records of the opening to the sink, in order, and returns
+    // how many; none once all have come.
+    virtual int InternalFetch(int count, appserver::RowSink& sink) {
+        (void)count;
+        (void)sink;
+        return 0;
+    }
+    // The opening has records that InternalFetch has not delivered yet.
+    virtual bool InternalHasMore() const { return false; }
     virtual void InternalClose() {}
 
     void CheckActive() const;
@@ -164,6 +194,7 @@ private:
         QVariantList* calc = nullptr;
     };
     class ReadingScope;
+    class RecordWriter;
 
     // fields
     void addField(TField* field);
@@ -192,16 +223,21 @@ private:
     int visibleCount() const;
     int rawIndex(int position) const { return filterActive_ ? filterIndex_[position] : position; }
     void takeRows(QList<appserver::Row> rows);
+    static TFieldType fieldTypeOf(appserver::ColumnType type);
     QList<RecordStore::Kind> storedKinds() const;
     std::vector<const TField*> fieldsOfColumns() const;
     static void canonicalize(appserver::Row& row, const std::vector<const TField*>& fields);
     void recordsReplaced();
     void rebuildFilter();
+    void fetchThrough(int position);
+    void fetchAll();
     void refilter();
     int positionOfRaw(int raw) const;
     void scrollTo(int position, bool always);
     int findRecord(const QString& keyFields, const QVariantList& keyValues, LocateOptions options);
+    int findFrom(const QList<const TField*>& fields, const QList<KeyMatcher>& matchers, int from);
     void beginInsert(bool append);
+    QVariantMap applyPost(const appserver::RowChange& change);
     void endEdit();
 
     // notifications

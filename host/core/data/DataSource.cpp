@@ -136,9 +136,12 @@ void TDataSource::dataEvent(TDataEvent event, TField* field, int distance) {
         case TDataEvent::UpdateData:
             link->UpdateData();
             break;
+        case TDataEvent::RecordsFetched:
+            link->RecordsFetched();
+            break;
         }
     });
-    if (event != TDataEvent::UpdateData && OnDataChange)
+    if (event != TDataEvent::UpdateData && event != TDataEvent::RecordsFetched && OnDataChange)
         OnDataChange(this, field);
 }
 

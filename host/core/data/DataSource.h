@@ -46,6 +46,9 @@ protected:
     virtual void EditingChanged() {}
     // The dataset is about to post: write pending text into the field.
     virtual void UpdateData() {}
+    // Further records of the opening arrived after the last ones held; the current record is
+    // the same.
+    virtual void RecordsFetched() {}
 
 private:
     friend class TDataSource;

@@ -20,6 +20,9 @@ enum TFieldType {
 
 enum TFieldKind { fkData, fkCalculated, fkLookup };
 
+// What a failed post does once OnPostError has run: fail with the error, or end silently.
+enum TDataAction { daFail, daAbort };
+
 // dsCalcFields is the state a dataset is in while its OnCalcFields handler runs.
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert, dsCalcFields };
 
@@ -28,6 +31,13 @@ Q_DECLARE_FLAGS(LocateOptions, LocateOption)
 Q_DECLARE_OPERATORS_FOR_FLAGS(LocateOptions)
 
 // What a dataset tells the data sources bound to it.
-enum class TDataEvent { DataSetChanged, DataSetScrolled, RecordChanged, LayoutChanged, UpdateData };
+enum class TDataEvent {
+    DataSetChanged,
+    DataSetScrolled,
+    RecordChanged,
+    LayoutChanged,
+    UpdateData,
+    RecordsFetched, // further records of the opening arrived after the last ones held
+};
 
 } // namespace host

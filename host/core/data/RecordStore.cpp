@@ -60,16 +60,20 @@ RecordStore::Kind RecordStore::kindOf(TFieldType type) {
     return Kind::Text;
 }
 
-quint32 RecordStore::TextPool::intern(const QString& text) {
-    if (text == strings[last])
+quint32 RecordStore::TextPool::intern(QByteArrayView utf8) {
+    const std::string_view key(utf8.data(), size_t(utf8.size()));
+    if (lastKey && *lastKey == key)
         return last;
-    const auto found = ids.constFind(text);
-    if (found != ids.constEnd())
-        return last = *found;
-    last = quint32(strings.size());
-    strings.append(text);
-    ids.insert(text, last);
-    return last;
+    if (ids.empty())
+        for (qsizetype id = 1; id < strings.size(); ++id)
+            ids.emplace(strings[id].toUtf8().toStdString(), quint32(id));
+    auto found = ids.find(key);
+    if (found == ids.end()) {
+        found = ids.emplace(std::string(key), quint32(strings.size())).first;
+        strings.append(QString::fromUtf8(utf8));
+    }
+    lastKey = &found->first;
+    return last = found->second;
 }
 
 void RecordStore::reset(const QList<Kind>& kinds) {
@@ -148,6 +152,50 @@ void RecordStore::put(Column& column, qsizetype at, const QVariant& value, bool 
 
 void RecordStore::append(const QVariantList& values) {
     insert(count_, values);
+}
+
+void RecordStore::appendNull(int column) {
+    put(columns_[size_t(column)], count_, QVariant(), true);
+}
+
+void RecordStore::appendInteger(int index, qint64 value) {
+    Column& column = columns_[size_t(index)];
+    if (column.kind == Kind::SmallInt)
+        std::get<std::vector<qint16>>(column.cells).push_back(qint16(value));
+    else
+        std::get<std::vector<qint32>>(column.cells).push_back(qint32(value));
+    column.nulls.push_back(false);
+}
+
+void RecordStore::appendReal(int index, double value) {
+    Column& column = columns_[size_t(index)];
+    std::get<std::vector<double>>(column.cells).push_back(value);
+    column.nulls.push_back(false);
+}
+
+void RecordStore::appendText(int index, QByteArrayView utf8) {
+    Column& column = columns_[size_t(index)];
+    std::get<std::vector<quint32>>(column.cells).push_back(column.text.intern(utf8));
+}
+
+void RecordStore::appendDateTime(int index, qint64 julianDay, int msecsOfDay) {
+    Column& column = columns_[size_t(index)];
+    std::get<std::vector<qint64>>(column.cells).push_back(julianDay * kMsPerDay + msecsOfDay);
+    column.nulls.push_back(false);
+}
+
+void RecordStore::appendValue(int column, const QVariant& value) {
+    put(columns_[size_t(column)], count_, value, true);
+}
+
+void RecordStore::squeeze() {
+    for (Column& column : columns_) {
+        std::visit([](auto& cells) { cells.shrink_to_fit(); }, column.cells);
+        column.nulls.shrink_to_fit();
+        column.text.ids.clear();
+        column.text.lastKey = nullptr;
+        column.text.strings.squeeze();
+    }
 }
 
 void RecordStore::insert(int raw, const QVariantList& values) {
@@ -281,10 +329,10 @@ int RecordStore::find(int column, const KeyMatcher& matcher, std::span<const int
     return found;
 }
 
-int RecordStore::find(int column, const KeyMatcher& matcher, int count) const {
+int RecordStore::find(int column, const KeyMatcher& matcher, int from, int to) const {
     int found = -1;
     withTest(column, matcher, [&](auto test) {
-        for (int raw = 0; raw < count; ++raw) {
+        for (int raw = from; raw < to; ++raw) {
             if (test(raw)) {
                 found = raw;
                 return;

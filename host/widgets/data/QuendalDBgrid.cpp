@@ -4,12 +4,15 @@
 #include "host/core/data/DataSet.h"
 #include "host/core/data/DataSource.h"
 #include "host/core/data/Field.h"
+#include "host/widgets/data/GridSortSearch.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -46,6 +49,7 @@ protected:
     void RecordChanged(TField*) override { grid_.rowChanged(); }
     void EditingChanged() override { grid_.datasetChanged(); }
     void UpdateData() override { grid_.commitEditor(); }
+    void RecordsFetched() override { grid_.recordsFetched(); }
 
 private:
     TQuendalDBgrid& grid_;
@@ -104,6 +108,19 @@ public:
             refreshRow(current_);
     }
 
+    // Records fetched after the last ones held become rows at the end.
+    void appendFetched() {
+        TDataSet* data = dataSet();
+        const int rows = data ? data->DisplayRowCount() : 0;
+        if (rows <= rows_) {
+            refreshRows();
+            return;
+        }
+        beginInsertRows({}, rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    }
+
     void refreshRow(int row) {
         if (row < 0 || row >= rows_ || shown_.isEmpty())
             return;
@@ -126,6 +143,17 @@ public:
         return parent.isValid() ? 0 : static_cast<int>(shown_.size());
     }
 
+    // The view asks for more rows as it scrolls towards the last ones held.
+    bool canFetchMore(const QModelIndex& parent) const override {
+        const TDataSet* data = dataSet();
+        return !parent.isValid() && data && !data->AllRecordsFetched();
+    }
+    void fetchMore(const QModelIndex& parent) override {
+        constexpr int batch = 1024;
+        if (TDataSet* data = dataSet(); data && !parent.isValid())
+            guarded([&] { data->FetchRecords(batch); });
+    }
+
     QVariant data(const QModelIndex& index, int role) const override {
         TDataSet* data = dataSet();
         const int row = index.row();
@@ -138,8 +166,10 @@ public:
             return cellField ? data->DisplayText(row, cellField) : QString();
         case Qt::EditRole:
             return cellField ? cellField->TextOf(data->DisplayValue(row, cellField)) : QString();
+        case gridSortRole:
+            return cellField ? data->DisplayValue(row, cellField) : QVariant();
         case Qt::TextAlignmentRole:
-            return cellField && isNumeric(cellField)
+            return grid_.ColumnNumeric(index.column())
                        ? QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter)
                        : QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
         case Qt::BackgroundRole:
@@ -203,7 +233,10 @@ private:
             return grid_.ColorFoco;
         if (const TColumn* settings = this->column(column); settings && settings->Color.isValid())
             return settings->Color;
-        const QColor& alternate = row % 2 == 0 ? grid_.ColorFilaA : grid_.ColorFilaB;
+        // Rows alternate as shown, sorted or searched, not as the dataset holds them.
+        const int shownRow = grid_.shown_->viewRow(row);
+        const QColor& alternate =
+            (shownRow < 0 ? row : shownRow) % 2 == 0 ? grid_.ColorFilaA : grid_.ColorFilaB;
         return alternate.isValid() ? QVariant(alternate) : QVariant();
     }
 
@@ -248,8 +281,14 @@ private:
 
 TQuendalDBgrid::TQuendalDBgrid(QWidget* parent)
     : QTableView(parent), link_(std::make_unique<GridDataLink>(*this)),
-      model_(new GridModel(*this)), delegate_(new GridDelegate(*this)) {
-    setModel(model_);
+      model_(new GridModel(*this)), shown_(new GridSortSearch(this)),
+      delegate_(new GridDelegate(*this)) {
+    shown_->setSourceModel(model_);
+    shown_->pinned = [this] {
+        const TDataSet* data = model_->dataSet();
+        return data && data->State() != dsBrowse ? data->DisplayRow() : -1;
+    };
+    setModel(shown_);
     setItemDelegate(delegate_);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
@@ -261,6 +300,9 @@ TQuendalDBgrid::TQuendalDBgrid(QWidget* parent)
     verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QChar(0x25B6)) + 10);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { guarded([&] { CycleSort(column); }); });
 }
 
 TQuendalDBgrid::~TQuendalDBgrid() {
@@ -313,8 +355,37 @@ int TQuendalDBgrid::defaultWidth(int column) const {
     const TField* field = model_->field(column);
     const int characters = field ? field->DisplayWidth() : 10;
     const int cells = fontMetrics().averageCharWidth() * characters + 8;
-    const int title = horizontalHeader()->fontMetrics().horizontalAdvance(ColumnTitle(column)) + 12;
-    return std::max(cells, title);
+    return std::max(cells, titleWidth(column));
+}
+
+int TQuendalDBgrid::titleWidth(int column) const {
+    return horizontalHeader()->fontMetrics().horizontalAdvance(ColumnTitle(column)) + 12;
+}
+
+void TQuendalDBgrid::FitColumnsToView() {
+    horizontalScrollBar()->setValue(0);
+    // The width between the row indicator and a vertical scroll bar, shown or not yet.
+    const int visible = contentsRect().width() - verticalHeader()->width() -
+                        style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    for (;;) {
+        int total = 0;
+        int widest = -1;
+        for (int column = 0; column < model_->columnCount(); ++column) {
+            total += columnWidth(column);
+            if (columnWidth(column) > titleWidth(column) &&
+                (widest < 0 || columnWidth(column) > columnWidth(widest)))
+                widest = column;
+        }
+        if (total <= visible || widest < 0)
+            return;
+        setColumnWidth(widest,
+                       std::max(titleWidth(widest), columnWidth(widest) - (total - visible)));
+    }
+}
+
+bool TQuendalDBgrid::ColumnNumeric(int column) const {
+    const TField* field = model_->field(column);
+    return field && isNumeric(field);
 }
 
 int TQuendalDBgrid::VisibleColumnCount() const {
@@ -406,8 +477,10 @@ void TQuendalDBgrid::syncSelection() {
     const int row = data ? data->DisplayRow() : -1;
     const int columns = model_->columnCount();
     syncing_ = true;
-    if (row >= 0 && row < model_->rowCount() && columns > 0) {
-        const QModelIndex target = model_->index(row, std::clamp(selectedColumn_, 0, columns - 1));
+    const int shownRow = shown_->viewRow(row);
+    if (shownRow >= 0 && columns > 0) {
+        const QModelIndex target =
+            shown_->index(shownRow, std::clamp(selectedColumn_, 0, columns - 1));
         if (currentIndex() != target)
             selectionModel()->setCurrentIndex(target, QItemSelectionModel::ClearAndSelect);
     } else if (currentIndex().isValid()) {
@@ -428,6 +501,10 @@ void TQuendalDBgrid::scrolled() {
     syncSelection();
 }
 
+void TQuendalDBgrid::recordsFetched() {
+    model_->appendFetched();
+}
+
 void TQuendalDBgrid::rowChanged() {
     if (TDataSet* data = model_->dataSet())
         model_->refreshRow(data->DisplayRow());
@@ -438,9 +515,10 @@ void TQuendalDBgrid::currentChanged(const QModelIndex& current, const QModelInde
     if (current.isValid())
         selectedColumn_ = current.column();
     TDataSet* data = model_->dataSet();
-    if (syncing_ || !current.isValid() || !data || current.row() == data->DisplayRow())
+    const int row = shown_->sourceRow(current.row());
+    if (syncing_ || !current.isValid() || !data || row == data->DisplayRow())
         return;
-    guarded([&] { moveToRow(current.row()); });
+    guarded([&] { moveToRow(row); });
     syncSelection();
 }
 
@@ -457,9 +535,78 @@ void TQuendalDBgrid::moveToRow(int row) {
         data->SetRecNo(row + 1);
 }
 
+// Moves by rows as shown: in the dataset's order, or in the sorted or searched one.
 void TQuendalDBgrid::moveRecords(int distance) {
-    if (TDataSet* data = model_->dataSet())
+    TDataSet* data = model_->dataSet();
+    if (!data)
+        return;
+    if (shown_->Plain()) {
         data->MoveBy(distance);
+        return;
+    }
+    const int rows = shown_->rowCount();
+    if (rows == 0)
+        return;
+    const int from = shown_->viewRow(data->DisplayRow());
+    const int to = from < 0 ? 0 : std::clamp(from + distance, 0, rows - 1);
+    moveToRow(shown_->sourceRow(to));
+}
+
+void TQuendalDBgrid::FetchAllRecords() {
+    TDataSet* data = model_->dataSet();
+    while (data && !data->AllRecordsFetched() && data->FetchRecords(4096) > 0) {
+    }
+}
+
+void TQuendalDBgrid::Sort(int column, Qt::SortOrder order) {
+    if (column >= 0)
+        FetchAllRecords();
+    shown_->Sort(column, order);
+    horizontalHeader()->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        horizontalHeader()->setSortIndicator(column, order);
+    syncSelection();
+}
+
+void TQuendalDBgrid::CycleSort(int column) {
+    if (column != shown_->SortColumn())
+        Sort(column, Qt::AscendingOrder);
+    else if (shown_->SortOrder() == Qt::AscendingOrder)
+        Sort(column, Qt::DescendingOrder);
+    else
+        Sort(-1, Qt::AscendingOrder);
+}
+
+int TQuendalDBgrid::SortColumn() const {
+    return shown_->SortColumn();
+}
+
+Qt::SortOrder TQuendalDBgrid::SortOrder() const {
+    return shown_->SortOrder();
+}
+
+void TQuendalDBgrid::Search(const QString& text) {
+    closeOpenEditor();
+    if (!text.trimmed().isEmpty())
+        FetchAllRecords();
+    shown_->Search(text);
+    TDataSet* data = model_->dataSet();
+    if (data && data->State() == dsBrowse && shown_->rowCount() > 0 &&
+        shown_->viewRow(data->DisplayRow()) < 0)
+        moveToRow(shown_->sourceRow(0));
+    syncSelection();
+}
+
+const QString& TQuendalDBgrid::SearchText() const {
+    return shown_->SearchText();
+}
+
+int TQuendalDBgrid::ShownRowCount() const {
+    return shown_->rowCount();
+}
+
+int TQuendalDBgrid::ShownRecord(int row) const {
+    return shown_->sourceRow(row);
 }
 
 // ---- editing
@@ -523,8 +670,11 @@ void TQuendalDBgrid::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_End:
             if (!control) {
                 QTableView::keyPressEvent(key);
-            } else if (data) {
+            } else if (data && shown_->Plain()) {
                 key->key() == Qt::Key_Home ? data->First() : data->Last();
+            } else if (data && shown_->rowCount() > 0) {
+                moveToRow(
+                    shown_->sourceRow(key->key() == Qt::Key_Home ? 0 : shown_->rowCount() - 1));
             }
             break;
         case Qt::Key_Return:

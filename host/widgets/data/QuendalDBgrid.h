@@ -18,6 +18,7 @@ namespace host {
 class TDataSource;
 class TField;
 class GridModel;
+class GridSortSearch;
 class GridDataLink;
 class GridDelegate;
 
@@ -51,6 +52,9 @@ public:
     void ClearColumns();
     // Applies the column settings: fields, titles and widths.
     void LayoutColumns();
+    // Narrows the widest columns, down to their titles' width, until all of them show within
+    // the visible width, and scrolls back to the first column.
+    void FitColumnsToView();
     // The number of columns shown and the field of one (null when the dataset has no such
     // field or is closed).
     int VisibleColumnCount() const;
@@ -58,6 +62,8 @@ public:
     // The title and the width in pixels the column shows.
     QString ColumnTitle(int column) const;
     int ColumnWidth(int column) const { return columnWidth(column); }
+    // The column shows numbers (right-aligned, exported as numbers).
+    bool ColumnNumeric(int column) const;
 
     // Row colours: ColorFilaA on even, ColorFilaB on odd rows (invalid: the style's), and the
     // current row in ColorFoco.
@@ -79,6 +85,25 @@ public:
     // A cell's in-place editor is open.
     bool EditorMode() const { return state() == EditingState; }
 
+    // Fetches the records of the opening that the dataset has not fetched yet: sorting,
+    // searching and exporting need them all.
+    void FetchAllRecords();
+    // Display order: sorted by a column, stable, without touching the dataset's order; the
+    // current record stays current. Column -1 shows the dataset's order. CycleSort goes
+    // ascending, descending, off, as clicking a column's header does.
+    void Sort(int column, Qt::SortOrder order);
+    void CycleSort(int column);
+    int SortColumn() const;
+    Qt::SortOrder SortOrder() const;
+    // Shows only the records in which some column's text contains `text`, ignoring case and
+    // accents; the record being edited or inserted stays shown. When the current record is not
+    // among them, the first one shown becomes current. An empty text shows every record.
+    void Search(const QString& text);
+    const QString& SearchText() const;
+    // The rows shown, and the dataset's display row shown in one of them.
+    int ShownRowCount() const;
+    int ShownRecord(int row) const;
+
     // Runs for every typed character, Enter as QChar(13), also while a cell is being edited.
     KeyPressEvent OnKeyPress;
     std::function<void(QObject* sender)> OnDblClick;
@@ -97,6 +122,7 @@ private:
 
     bool columnEditable(int column) const;
     int defaultWidth(int column) const;
+    int titleWidth(int column) const;
     int pageRows() const;
     void moveRecords(int distance);
     void moveToRow(int row);
@@ -105,6 +131,7 @@ private:
     void datasetChanged();
     void rowChanged();
     void scrolled();
+    void recordsFetched();
     void commitEditor();
     bool editorKey(QWidget& editor, QKeyEvent& event);
     void closeOpenEditor();
@@ -112,6 +139,7 @@ private:
     std::deque<TColumn> columns_;
     std::unique_ptr<GridDataLink> link_;
     GridModel* model_;
+    GridSortSearch* shown_;
     GridDelegate* delegate_;
     int selectedColumn_ = 0;
     bool editing_ = true;

@@ -34,6 +34,8 @@ struct TfrxTextItem {
     TfrxFont font;
     QColor color;
     QList<TfrxPlacedLine> lines;
+    // Some of it lies outside the item's box, which clips it.
+    bool clipped = false;
 };
 
 struct TfrxPictureItem {

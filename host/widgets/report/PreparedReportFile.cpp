@@ -66,7 +66,7 @@ private:
                            out_ << text.text;
                            font(text.font);
                            color(text.color);
-                           out_ << quint32(text.lines.size());
+                           out_ << text.clipped << quint32(text.lines.size());
                            for (const TfrxPlacedLine& line : text.lines)
                                out_ << line.baseline << line.text;
                        },
@@ -230,6 +230,7 @@ private:
             text.text = read<QString>();
             text.font = font();
             text.color = color();
+            text.clipped = read<bool>();
             for (quint32 lines = count(); lines > 0; --lines) {
                 TfrxPlacedLine line;
                 in_ >> line.baseline >> line.text;

@@ -91,6 +91,16 @@ QList<TfrxPlacedLine> placeLines(const Placed& placed, const QRect& box) {
     return lines;
 }
 
+// Whether a text reaches out of its box, and has to be clipped to it.
+bool overflows(const Placed& placed, const QRect& box) {
+    const TfrxTextBlock& block = placed.block;
+    if (block.height() > box.height())
+        return true;
+    return std::any_of(block.lines.begin(), block.lines.end(), [&](const TfrxTextLine& line) {
+        return line.width > box.width() - 2 * kTextPaddingX;
+    });
+}
+
 // The export columns: the edges of the first data band's objects.
 QList<int> exportColumns(const TfrxReportDefinition& definition) {
     const int width = definition.printableWidth();
@@ -301,8 +311,8 @@ private:
             Placed placed{&object, object.bounds, {}, {}, {}, {}};
             if (object.kind == TfrxObjectKind::Memo) {
                 placed.text = textOf(object.text, placed.value);
-                placed.block =
-                    BreakText(placed.text, object.font, object.bounds.width() - 2 * kTextPaddingX);
+                placed.block = breaker_.Break(placed.text, object.font,
+                                              object.bounds.width() - 2 * kTextPaddingX, pages_);
                 if (object.stretch != TfrxStretchMode::None)
                     placed.rect.setHeight(std::max(object.bounds.height(),
                                                    placed.block.height() + 2 * kTextPaddingY));
@@ -372,7 +382,7 @@ private:
             if (!placed.text.isEmpty())
                 items.append({band, object.name, box,
                               TfrxTextItem{placed.text, object.font, object.color,
-                                           placeLines(placed, box)}});
+                                           placeLines(placed, box), overflows(placed, box)}});
             if (object.frame.any())
                 items.append({band, object.name, box, TfrxFrameItem{object.frame}});
         }
@@ -416,7 +426,9 @@ private:
     Value evaluate(const TfrxExpression& part) {
         switch (part.kind) {
         case TfrxExpression::Field: {
-            const TField* field = fieldOf(part.name, part.field);
+            const TField*& field = fields_[&part];
+            if (!field)
+                field = fieldOf(part.name, part.field);
             return {field->AsVariant(), field->DisplayText()};
         }
         case TfrxExpression::PageNumber:
@@ -451,6 +463,9 @@ private:
     std::optional<TfrxLogicalBand> lastFooter_;
     QHash<QString, int> counts_;
     QHash<QByteArray, QImage> images_;
+    TfrxTextBreaker breaker_;
+    // The field each [Set."FIELD"] names, found once.
+    QHash<const TfrxExpression*, const TField*> fields_;
     qsizetype band_ = 0;
     TDataSet* records_ = nullptr;
     int position_ = 0;

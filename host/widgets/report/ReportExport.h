@@ -58,8 +58,6 @@ protected:
 
 private:
     bool run(const TfrxPreparedReport& report, QWidget* parent, bool askFile);
-    void writeComplete(const TfrxPreparedReport& report, const QString& fileName,
-                       const TfrxProgress& progress);
 };
 
 class QUENDAL_WIDGETS_EXPORT TfrxPDFExport : public TfrxCustomExport {

@@ -1,6 +1,7 @@
 #include "host/widgets/report/ReportPainter.h"
 
 #include "host/core/Exceptions.h"
+#include "host/widgets/report/ReportText.h"
 
 #include <QBuffer>
 #include <QHash>
@@ -11,26 +12,13 @@
 #include <QPainter>
 
 #include <functional>
+#include <optional>
 
 namespace host {
 
 namespace {
 
 template <class... Painters> struct Overloaded : Painters... { using Painters::operator()...; };
-
-void paintFrame(QPainter& painter, const QRectF& box, const TfrxFrame& frame) {
-    QPen pen(frame.color, frame.width);
-    pen.setCapStyle(Qt::SquareCap);
-    painter.setPen(pen);
-    if (frame.left)
-        painter.drawLine(QLineF(box.topLeft(), box.bottomLeft()));
-    if (frame.top)
-        painter.drawLine(QLineF(box.topLeft(), box.topRight()));
-    if (frame.right)
-        painter.drawLine(QLineF(box.topRight(), box.bottomRight()));
-    if (frame.bottom)
-        painter.drawLine(QLineF(box.bottomLeft(), box.bottomRight()));
-}
 
 // Each picture as a JPEG of the quality shows it, made once however many pages show it, so
 // that the device also stores it once.
@@ -59,37 +47,92 @@ private:
 
 using PictureSource = std::function<const QImage&(const QImage&)>;
 
-void paintPage(QPainter& painter, const TfrxPreparedPage& page, const PictureSource& pictureOf) {
-    painter.save();
-    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                           QPainter::SmoothPixmapTransform);
-    for (const TfrxDisplayItem& item : page.items) {
-        const QRectF box(item.rect);
-        std::visit(Overloaded{
-                       [&](const TfrxFillItem& fill) { painter.fillRect(box, fill.color); },
-                       [&](const TfrxPictureItem& picture) {
-                           painter.drawImage(QRectF(picture.target), pictureOf(picture.image));
-                       },
-                       [&](const TfrxTextItem& text) {
-                           painter.save();
-                           painter.setClipRect(box, Qt::IntersectClip);
-                           painter.setPen(text.color);
-                           painter.setFont(ReportFont(text.font));
-                           for (const TfrxPlacedLine& line : text.lines)
-                               painter.drawText(QPointF(line.baseline), line.text);
-                           painter.restore();
-                       },
-                       [&](const TfrxFrameItem& frame) { paintFrame(painter, box, frame.frame); },
-                   },
-                   item.content);
+// Paints display items, telling the painter a pen or a font only when it changes and clipping
+// only the texts that reach out of their boxes: every state change is work on the screen and
+// bytes in a PDF.
+class ItemPainter {
+public:
+    ItemPainter(QPainter& painter, PictureSource pictureOf)
+        : painter_(painter), pictureOf_(std::move(pictureOf)) {
+        painter_.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
+                                QPainter::SmoothPixmapTransform);
+        painter_.setBrush(Qt::NoBrush);
+        pen(QPen(Qt::black));
     }
-    painter.restore();
-}
+
+    void paint(const TfrxPreparedPage& page) {
+        for (const TfrxDisplayItem& item : page.items) {
+            const QRectF box(item.rect);
+            std::visit(Overloaded{
+                           [&](const TfrxFillItem& fill) { painter_.fillRect(box, fill.color); },
+                           [&](const TfrxPictureItem& picture) {
+                               painter_.drawImage(QRectF(picture.target),
+                                                  pictureOf_(picture.image));
+                           },
+                           [&](const TfrxTextItem& text) { paintText(box, text); },
+                           [&](const TfrxFrameItem& frame) { paintFrame(box, frame.frame); },
+                       },
+                       item.content);
+        }
+    }
+
+private:
+    void paintText(const QRectF& box, const TfrxTextItem& text) {
+        pen(QPen(text.color));
+        if (!font_ || !(*font_ == text.font)) {
+            font_ = text.font;
+            painter_.setFont(fonts_.Font(text.font));
+        }
+        if (text.clipped) {
+            painter_.save();
+            painter_.setClipRect(box, Qt::IntersectClip);
+        }
+        for (const TfrxPlacedLine& line : text.lines)
+            painter_.drawText(QPointF(line.baseline), line.text);
+        if (text.clipped)
+            painter_.restore();
+    }
+
+    // A frame on all four sides is one rectangle, else a line for each side.
+    void paintFrame(const QRectF& box, const TfrxFrame& frame) {
+        QPen framePen(frame.color, frame.width);
+        framePen.setCapStyle(Qt::SquareCap);
+        framePen.setJoinStyle(Qt::MiterJoin);
+        pen(framePen);
+        if (frame.left && frame.top && frame.right && frame.bottom) {
+            painter_.drawRect(box);
+            return;
+        }
+        if (frame.left)
+            painter_.drawLine(QLineF(box.topLeft(), box.bottomLeft()));
+        if (frame.top)
+            painter_.drawLine(QLineF(box.topLeft(), box.topRight()));
+        if (frame.right)
+            painter_.drawLine(QLineF(box.topRight(), box.bottomRight()));
+        if (frame.bottom)
+            painter_.drawLine(QLineF(box.bottomLeft(), box.bottomRight()));
+    }
+
+    void pen(const QPen& pen) {
+        if (pen == pen_)
+            return;
+        pen_ = pen;
+        painter_.setPen(pen);
+    }
+
+    QPainter& painter_;
+    PictureSource pictureOf_;
+    QPen pen_{Qt::NoPen};
+    std::optional<TfrxFont> font_;
+    TfrxTextBreaker fonts_;
+};
 
 } // namespace
 
 void PaintReportPage(QPainter& painter, const TfrxPreparedPage& page) {
-    paintPage(painter, page, [](const QImage& image) -> const QImage& { return image; });
+    painter.save();
+    ItemPainter(painter, [](const QImage& image) -> const QImage& { return image; }).paint(page);
+    painter.restore();
 }
 
 void WriteReportPages(QPagedPaintDevice& device, const TfrxPreparedReport& report, int first,
@@ -105,16 +148,14 @@ void WriteReportPages(QPagedPaintDevice& device, const TfrxPreparedReport& repor
         throw Exception(QStringLiteral("No se pudo iniciar la impresión del reporte"));
     painter.setRenderHint(QPainter::LosslessImageRendering);
     JpegPictures pictures(pictureQuality);
-    const double scaleX = device.logicalDpiX() / 2540.0;
-    const double scaleY = device.logicalDpiY() / 2540.0;
+    // The painter keeps its scale, pen and font from page to page.
+    painter.scale(device.logicalDpiX() / 2540.0, device.logicalDpiY() / 2540.0);
+    ItemPainter items(painter, std::ref(pictures));
     const int total = last - first + 1;
     for (int page = first; page <= last; ++page) {
         if (page > first)
             device.newPage();
-        painter.save();
-        painter.scale(scaleX, scaleY);
-        paintPage(painter, report.pages.at(page), std::ref(pictures));
-        painter.restore();
+        items.paint(report.pages.at(page));
         if (progress)
             progress(page - first + 1, total);
     }

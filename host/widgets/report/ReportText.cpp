@@ -4,7 +4,9 @@
 #include <QTextLayout>
 #include <QTextOption>
 
+#include <array>
 #include <cmath>
+#include <optional>
 
 namespace host {
 
@@ -17,19 +19,79 @@ QFont ReportFont(const TfrxFont& font) {
     return result;
 }
 
-TfrxTextBlock BreakText(const QString& text, const TfrxFont& font, int width) {
-    const QFont qfont = ReportFont(font);
-    const QFontMetricsF metrics(qfont);
+// A font with its metrics and the advances of the first characters of Unicode (Latin and its
+// accents), learnt as they come.
+struct TfrxTextBreaker::Face {
+    static constexpr char16_t kKnownRange = 0x250;
+
+    explicit Face(const TfrxFont& f) : font(f), qfont(ReportFont(f)), metrics(qfont) {
+        lineHeight = int(std::ceil(metrics.lineSpacing()));
+        ascent = int(std::lround(metrics.ascent()));
+        advances.fill(-1);
+    }
+
+    // The sum of the characters' advances, without kerning; none for a character outside the
+    // range or a line break.
+    std::optional<double> advance(QStringView text) {
+        double sum = 0;
+        for (const QChar c : text) {
+            const char16_t code = c.unicode();
+            if (code >= kKnownRange || code == u'\n' || code == u'\r')
+                return std::nullopt;
+            float& known = advances[code];
+            if (known < 0)
+                known = float(metrics.horizontalAdvance(c));
+            sum += known;
+        }
+        return sum;
+    }
+
+    TfrxFont font;
+    QFont qfont;
+    QFontMetricsF metrics;
+    int lineHeight = 0;
+    int ascent = 0;
+    std::array<float, kKnownRange> advances{};
+};
+
+TfrxTextBreaker::TfrxTextBreaker() = default;
+TfrxTextBreaker::~TfrxTextBreaker() = default;
+
+TfrxTextBreaker::Face& TfrxTextBreaker::face(const TfrxFont& font) {
+    for (const std::unique_ptr<Face>& known : faces_)
+        if (known->font == font)
+            return *known;
+    return *faces_.emplace_back(std::make_unique<Face>(font));
+}
+
+const QFont& TfrxTextBreaker::Font(const TfrxFont& font) {
+    return face(font).qfont;
+}
+
+TfrxTextBlock TfrxTextBreaker::Break(const QString& text, const TfrxFont& font, int width,
+                                     bool measure) {
+    Face& f = face(font);
     TfrxTextBlock block;
-    block.lineHeight = int(std::ceil(metrics.lineSpacing()));
-    block.ascent = int(std::lround(metrics.ascent()));
+    block.lineHeight = f.lineHeight;
+    block.ascent = f.ascent;
     if (text.isEmpty())
         return block;
+
+    // One line: as the layout below would have it, without its trailing blanks.
+    QStringView single(text);
+    while (!single.isEmpty() && single.back().isSpace())
+        single.chop(1);
+    if (const std::optional<double> advance = f.advance(single); advance && *advance <= width) {
+        const QString piece = single.toString();
+        const double natural = measure ? f.metrics.horizontalAdvance(piece) : *advance;
+        block.lines.append({piece, int(std::ceil(natural))});
+        return block;
+    }
 
     QString prepared = text;
     prepared.remove(u'\r');
     prepared.replace(u'\n', QChar::LineSeparator);
-    QTextLayout layout(prepared, qfont);
+    QTextLayout layout(prepared, f.qfont);
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
@@ -43,6 +105,10 @@ TfrxTextBlock BreakText(const QString& text, const TfrxFont& font, int width) {
     }
     layout.endLayout();
     return block;
+}
+
+TfrxTextBlock BreakText(const QString& text, const TfrxFont& font, int width) {
+    return TfrxTextBreaker().Break(text, font, width);
 }
 
 } // namespace host

@@ -7,6 +7,9 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 namespace host {
 
 struct TfrxFont {
@@ -39,8 +42,33 @@ struct TfrxTextBlock {
     int height() const { return int(lines.size()) * lineHeight; }
 };
 
-// Breaks the text into lines no wider than `width`: at line breaks, between words, and inside
-// a word that is wider than the whole line.
+// Breaks texts into lines, keeping what it has learnt of each font: its metrics, and the
+// advances of the characters it has seen, so that a text that fits on one line (most of them)
+// is measured once and never laid out.
+class QUENDAL_WIDGETS_EXPORT TfrxTextBreaker {
+public:
+    TfrxTextBreaker();
+    ~TfrxTextBreaker();
+    TfrxTextBreaker(const TfrxTextBreaker&) = delete;
+    TfrxTextBreaker& operator=(const TfrxTextBreaker&) = delete;
+
+    // Breaks the text into lines no wider than `width`: at line breaks, between words, and
+    // inside a word that is wider than the whole line. Without `measure` a text that fits on
+    // one line gets the width of its characters' advances (an upper bound) instead of its
+    // shaped width, which only the placing of lines needs.
+    TfrxTextBlock Break(const QString& text, const TfrxFont& font, int width, bool measure = true);
+
+    // The font as ReportFont makes it, made once.
+    const QFont& Font(const TfrxFont& font);
+
+private:
+    struct Face;
+    Face& face(const TfrxFont& font);
+
+    std::vector<std::unique_ptr<Face>> faces_;
+};
+
+// Breaks one text, as TfrxTextBreaker::Break does.
 QUENDAL_WIDGETS_EXPORT TfrxTextBlock BreakText(const QString& text, const TfrxFont& font,
                                                int width);
 

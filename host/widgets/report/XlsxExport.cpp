@@ -1,15 +1,11 @@
 #include "host/widgets/report/XlsxExport.h"
 
-#include "host/core/Exceptions.h"
+#include "host/widgets/XlsxBook.h"
 
-#include <QFile>
 #include <QHash>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 
 namespace host {
 
@@ -124,21 +120,10 @@ QString TfrxXLSXExport::DefaultExtension() const {
 
 void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& fileName,
                            const TfrxProgress& progress) {
-    const QByteArray path = QFile::encodeName(fileName);
-    lxw_workbook_options options{};
-    options.constant_memory = LXW_TRUE;
-    // Freed without writing when the export stops half-way.
-    std::unique_ptr<lxw_workbook, decltype(&lxw_workbook_free)> owned(
-        workbook_new_opt(path.constData(), &options), &lxw_workbook_free);
-    lxw_workbook* book = owned.get();
-    if (!book)
-        throw Exception(QStringLiteral("No se pudo escribir el archivo %1").arg(fileName));
+    XlsxBook workbook(fileName);
+    lxw_workbook* book = workbook.book();
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Reporte");
-    lxw_error failure = LXW_NO_ERROR;
-    const auto check = [&failure](lxw_error error) {
-        if (failure == LXW_NO_ERROR)
-            failure = error;
-    };
+    const auto check = [&workbook](lxw_error error) { workbook.check(error); };
 
     for (int column = 0; column < report.columnCount(); ++column)
         check(worksheet_set_column_pixels(
@@ -193,10 +178,7 @@ void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& file
         if (progress)
             progress(index + 1, total);
     }
-    check(workbook_close(owned.release()));
-    if (failure != LXW_NO_ERROR)
-        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
-                            .arg(fileName, QString::fromUtf8(lxw_strerror(failure))));
+    workbook.close();
 }
 
 } // namespace host

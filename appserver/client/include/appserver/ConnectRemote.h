@@ -1,7 +1,7 @@
 // Reaching a quendal-appserver daemon from the host's sign-on arguments.
 #pragma once
 
-#include <appserver/AppServer.h>
+#include <appserver/ReconnectingAppServer.h>
 
 #include <memory>
 
@@ -11,9 +11,12 @@ namespace appserver {
 // "host:port" ("[::1]:7400" for IPv6); `alias` names the database the daemon must serve, empty
 // for whichever it serves. TLS trusts the system's certificate authorities and, when the
 // environment variable QUENDAL_APPSERVER_CA names a PEM file, the certificates in it.
-// The caller signs on next. Throws Error(Refused) for another protocol or a malformed server,
-// otherwise as the RemoteAppServer constructor.
+// The caller signs on next; after a restart of the daemon or a dropped connection the server
+// connects and signs on again by itself and tells `notice` (see ReconnectingAppServer).
+// Throws Error(Refused) for another protocol or a malformed server, otherwise as the
+// RemoteAppServer constructor.
 std::shared_ptr<AppServer> connectRemote(const QString& protocol, const QString& server,
-                                         const QString& alias);
+                                         const QString& alias,
+                                         ReconnectingAppServer::Notice notice = {});
 
 } // namespace appserver

@@ -22,7 +22,8 @@ struct RemoteOptions {
 
 // Each call blocks until its reply arrives or its deadline passes. Use it from the thread that
 // created it. The connection is never re-established: once it has failed, every call throws
-// Error(Transport), and a new session needs a new RemoteAppServer and a new sign-on.
+// Error(Transport), and a new session needs a new RemoteAppServer and a new sign-on
+// (ReconnectingAppServer does that).
 class RemoteAppServer final : public AppServer {
 public:
     // Connects and exchanges the hello. Throws Error(Refused) for LoopbackTcp to another machine,
@@ -33,6 +34,10 @@ public:
     ~RemoteAppServer() override;
     RemoteAppServer(const RemoteAppServer&) = delete;
     RemoteAppServer& operator=(const RemoteAppServer&) = delete;
+
+    // Whether the connection still stands, as far as this machine can tell without sending
+    // anything: a daemon that closed it or went away is noticed here.
+    bool isConnected();
 
     // How long each later call waits for its reply before it throws Error(Timeout). The daemon
     // stops working on a call whose deadline has passed; the connection stays usable.

@@ -1,7 +1,7 @@
 // The application server running inside the client's process on a local SQLite database.
 #pragma once
 
-#include <appserver/BoundedAppServer.h>
+#include <appserver/SessionServer.h>
 
 #include <chrono>
 #include <functional>
@@ -9,7 +9,7 @@
 
 namespace appserver {
 
-class LocalAppServer : public BoundedAppServer {
+class LocalAppServer : public AppServer {
 public:
     // Opens an existing database file; throws Error when it is missing, unreadable or not a
     // database.
@@ -29,13 +29,21 @@ public:
                                             const Params& params)>;
     void setStatementLog(StatementLog log);
 
+    // How long a client's statement may run before it is cancelled with Error(Timeout);
     // 10 seconds unless set.
-    void setStatementTimeout(std::chrono::milliseconds timeout) override;
+    void setStatementTimeout(std::chrono::milliseconds timeout);
+
+    // The same server for a caller that names the session of every request, as the daemon
+    // does; the calls below run for the trusted local user.
+    SessionServer& sessions();
 
     // The local database belongs to the local user: no password is checked, the user type is "A".
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;
+    BatchedResult openBatched(const QString& serverName, const QString& provider,
+                              const QString& commandText, const Params& params,
+                              int firstRows) override;
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;

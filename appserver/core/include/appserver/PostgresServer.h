@@ -1,7 +1,7 @@
 // The application server on a PostgreSQL database, reached with two roles.
 #pragma once
 
-#include <appserver/BoundedAppServer.h>
+#include <appserver/SessionServer.h>
 
 #include <chrono>
 #include <memory>
@@ -24,10 +24,14 @@ struct PostgresConfig {
 };
 
 // Connects both roles. Throws Error(Database) when a connection fails, or when the reader's role
-// could change a table or is a superuser. Requests are served one at a time, each on the
-// server's own two connections: servers for parallel requests are made one per thread. signOn
-// trusts its caller, as the in-process server does: whoever serves the network checks users
-// first.
-std::unique_ptr<BoundedAppServer> makePostgresServer(const PostgresConfig& config);
+// could change a table, is a superuser or could see past the row-level security that hides other
+// companies' rows. Requests are served one at a time. signOn trusts its caller, as the in-process
+// server does: whoever serves the network checks users first and passes their identity.
+std::shared_ptr<SessionServer> makePostgresServer(const PostgresConfig& config);
+
+// The statements that a database's owner runs once, after creating the tables, to install what
+// hides other companies' rows from client statements. A server whose writer is not the tables'
+// owner requires them to have been run.
+QString postgresRowSecurityInstallation();
 
 } // namespace appserver

@@ -1,0 +1,174 @@
+#include "PostgresRowSecurity.h"
+
+namespace appserver::postgres {
+namespace {
+
+// One transaction, serialised between servers starting at once by a lock that ends with it.
+constexpr const char* objects = R"(
+BEGIN;
+SELECT pg_catalog.pg_advisory_xact_lock(7400, 1);
+CREATE TABLE IF NOT EXISTS gn_lecto (
+    pid INTEGER NOT NULL PRIMARY KEY,
+    cod_usua TEXT NOT NULL,
+    tod_visi BOOLEAN NOT NULL,
+    empresas SMALLINT[] NOT NULL
+);
+REVOKE ALL ON gn_lecto FROM PUBLIC;
+DO $$ DECLARE g record; BEGIN
+    FOR g IN SELECT DISTINCT grantee FROM information_schema.role_table_grants
+             WHERE table_schema = current_schema() AND table_name = 'gn_lecto'
+             AND grantee NOT IN (current_user, 'PUBLIC') LOOP
+        EXECUTE format('REVOKE ALL ON gn_lecto FROM %I', g.grantee);
+    END LOOP;
+END $$;
+CREATE OR REPLACE FUNCTION quendal_todo_visible() RETURNS boolean
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+    AS $$ SELECT COALESCE((SELECT tod_visi FROM public.gn_lecto
+                           WHERE pid = pg_catalog.pg_backend_pid()), false) $$;
+CREATE OR REPLACE FUNCTION quendal_empresas_visibles() RETURNS smallint[]
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+    AS $$ SELECT COALESCE((SELECT empresas FROM public.gn_lecto
+                           WHERE pid = pg_catalog.pg_backend_pid()), '{}') $$;
+CREATE OR REPLACE FUNCTION quendal_usuario_visible() RETURNS text
+    LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
+    AS $$ SELECT (SELECT cod_usua FROM public.gn_lecto
+                  WHERE pid = pg_catalog.pg_backend_pid()) $$;
+DO $$ DECLARE t record; BEGIN
+    FOR t IN SELECT c.oid, c.relname, bool_or(a.attname = 'cod_empr') AS by_company
+             FROM pg_catalog.pg_class c
+             JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+             JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND NOT a.attisdropped
+             WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')
+             AND c.relname NOT IN ('gn_usuar', 'gn_usemp', 'gn_lecto')
+             AND a.attname IN ('cod_empr', 'cod_usua')
+             GROUP BY c.oid, c.relname LOOP
+        EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t.relname);
+        EXECUTE format('DROP POLICY IF EXISTS quendal_sesion ON %I', t.relname);
+        -- A role that may change the table (the server's writer) sees all of it; the reader,
+        -- which may only read, sees what its entry in GN_LECTO allows.
+        EXECUTE format('CREATE POLICY quendal_sesion ON %I USING ('
+                       '(SELECT pg_catalog.has_table_privilege(%s::oid, ''INSERT, UPDATE, DELETE'')) '
+                       'OR (SELECT public.quendal_todo_visible()) OR %s) WITH CHECK (true)',
+                       t.relname, t.oid,
+                       CASE WHEN t.by_company
+                            THEN 'cod_empr = ANY (CAST((SELECT public.quendal_empresas_visibles()) AS smallint[]))'
+                            ELSE 'cod_usua = (SELECT public.quendal_usuario_visible())' END);
+    END LOOP;
+END $$;
+COMMIT)";
+
+// The entries of server processes that are gone.
+constexpr const char* cleanUp =
+    "DELETE FROM gn_lecto WHERE pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity)";
+
+// Whether the connected role owns the main table, and so may install the objects itself.
+constexpr const char* ownsTables =
+    "SELECT pg_catalog.pg_has_role(c.relowner, 'USAGE') AS OWNS FROM pg_catalog.pg_class c "
+    "WHERE c.oid = pg_catalog.to_regclass('rl_emtal')";
+
+// Whether GN_LECTO stands and every table with a COD_EMPR or COD_USUA column (the sign-on tables
+// apart) has its row security on and its policy.
+constexpr const char* installed = R"(
+SELECT pg_catalog.to_regclass('gn_lecto') IS NOT NULL AND NOT EXISTS (
+    SELECT FROM pg_catalog.pg_class c
+    JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+    WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')
+    AND c.relname NOT IN ('gn_usuar', 'gn_usemp', 'gn_lecto')
+    AND EXISTS (SELECT FROM pg_catalog.pg_attribute a WHERE a.attrelid = c.oid
+                AND NOT a.attisdropped AND a.attname IN ('cod_empr', 'cod_usua'))
+    AND (NOT c.relrowsecurity OR NOT EXISTS (SELECT FROM pg_catalog.pg_policy p
+                                             WHERE p.polrelid = c.oid
+                                             AND p.polname = 'quendal_sesion'))) AS INSTALLED)";
+
+// What lets the reader see past the policies, or an empty text.
+constexpr const char* bypasses = R"(
+SELECT CASE
+    WHEN r.rolbypassrls THEN 'bypass'
+    WHEN EXISTS (SELECT FROM pg_catalog.pg_class c WHERE c.relrowsecurity
+                 AND pg_catalog.pg_has_role(r.oid, c.relowner, 'MEMBER')) THEN 'owner'
+    WHEN EXISTS (SELECT FROM pg_catalog.pg_roles o WHERE o.oid <> r.oid
+                 AND (o.rolsuper OR o.rolbypassrls)
+                 AND pg_catalog.pg_has_role(r.oid, o.oid, 'MEMBER')) THEN 'member'
+    WHEN EXISTS (SELECT FROM pg_catalog.pg_class c
+                 JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
+                 WHERE c.relkind IN ('v', 'm')
+                 AND n.nspname NOT IN ('pg_catalog', 'information_schema')
+                 AND pg_catalog.has_table_privilege(c.oid, 'SELECT')) THEN 'view'
+    WHEN pg_catalog.has_table_privilege(pg_catalog.to_regclass('gn_lecto'), 'SELECT')
+         THEN 'sessions'
+    ELSE '' END AS BYPASS
+FROM pg_catalog.pg_roles r WHERE r.rolname = current_user)";
+
+} // namespace
+
+QString RowSecurity::installation() {
+    return QString::fromLatin1(objects);
+}
+
+void RowSecurity::install() {
+    if (owner_.query(QString::fromLatin1(ownsTables), {}).rows.value(0).value(0).toBool())
+        owner_.command(objects);
+    else if (!owner_.query(QString::fromLatin1(installed), {}).rows.value(0).value(0).toBool())
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("La base de datos no tiene lo que oculta a cada cliente las "
+                                   "filas de otras empresas; prepárela con quendal-appserver init "
+                                   "o arranque el servidor una vez con el rol dueño de las "
+                                   "tablas."));
+    owner_.command(cleanUp);
+    requireEnforced();
+}
+
+void RowSecurity::requireEnforced() {
+    const QString bypass =
+        reader_.query(QString::fromLatin1(bypasses), {}).rows.value(0).value(0).toString();
+    if (bypass.isEmpty())
+        return;
+    const QString reason =
+        bypass == QLatin1String("bypass") ? QStringLiteral("tiene el atributo BYPASSRLS")
+        : bypass == QLatin1String("owner")
+            ? QStringLiteral("es dueño de una tabla o miembro de su dueño")
+        : bypass == QLatin1String("member")
+            ? QStringLiteral("es miembro de un rol superusuario o con BYPASSRLS")
+        : bypass == QLatin1String("view")
+            ? QStringLiteral("puede leer una vista, que lee las tablas como su dueño")
+            : QStringLiteral("puede leer la tabla de sesiones GN_LECTO");
+    throw Error(Error::Kind::Database,
+                QStringLiteral("El rol de consulta de los clientes %1; no se le pueden ocultar las "
+                               "filas de otras empresas.")
+                    .arg(reason));
+}
+
+void RowSecurity::showRowsTo(const Identity& who) {
+    QStringList companies;
+    for (const int company : who.companies)
+        companies << QString::number(company);
+    const QString list = QLatin1Char('{') + companies.join(QLatin1Char(',')) + QLatin1Char('}');
+    const QString key =
+        QStringList{who.trusted ? QStringLiteral("*") : QString(), list, who.user}.join(u'\n');
+    const int pid = reader_.backendPid();
+    if (pid == shownPid_ && key == shownKey_)
+        return;
+    const QString upsert =
+        QStringLiteral("INSERT INTO gn_lecto (pid, cod_usua, tod_visi, empresas) "
+                       "VALUES (:PID, :COD_USUA, :TOD_VISI, CAST(:EMPRESAS AS smallint[])) "
+                       "ON CONFLICT (pid) DO UPDATE SET cod_usua = excluded.cod_usua, "
+                       "tod_visi = excluded.tod_visi, empresas = excluded.empresas");
+    const Params params{
+        {QStringLiteral("PID"), pid},
+        {QStringLiteral("COD_USUA"), who.user},
+        {QStringLiteral("TOD_VISI"), who.trusted ? QStringLiteral("t") : QStringLiteral("f")},
+        {QStringLiteral("EMPRESAS"), list}};
+    try {
+        owner_.execute(upsert, params);
+    } catch (const Error&) { // a session the server ended is only noticed now; once more
+        owner_.execute(upsert, params);
+    }
+    shownPid_ = pid;
+    shownKey_ = key;
+}
+
+bool RowSecurity::shownToReader() {
+    return reader_.backendPid() == shownPid_;
+}
+
+} // namespace appserver::postgres

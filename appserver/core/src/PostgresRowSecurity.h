@@ -1,0 +1,48 @@
+// Row-level security that shows each reader connection the rows of the session it serves.
+//
+// The policies compare each row with the entry of table GN_LECTO for the reader's own server
+// process (pg_backend_pid()): the companies it may see, its user code, or everything for the
+// trusted local user. Only the server's writer writes GN_LECTO, from a connection of its own; the
+// reader can neither read nor change it, and no setting, role or function it can reach changes
+// what the policies compare. A reader without an entry sees no row.
+#pragma once
+
+#include "PostgresConnection.h"
+
+#include <appserver/SessionServer.h>
+
+namespace appserver::postgres {
+
+class RowSecurity {
+public:
+    RowSecurity(Connection& owner, Connection& reader) : owner_(owner), reader_(reader) {}
+
+    // The statements that install, as the tables' owner, GN_LECTO, the functions the policies
+    // call and a policy on every table with a COD_EMPR or COD_USUA column (the sign-on tables
+    // apart). Running them again brings an older database up to date.
+    static QString installation();
+
+    // Runs the installation when `owner` is the tables' owner, or else requires that it has been
+    // run, and drops the entries of processes that are gone. Throws Error(Database) on failure,
+    // when nothing is installed, or when the reader on `reader` could see past the policies: as
+    // a role that bypasses them, owns a table, can become such a role, or can read a view (views
+    // read as their owner).
+    void install();
+
+    // Makes the reader's next statements see the rows of `who`. Writes GN_LECTO only when the
+    // reader's process or the identity differ from the last time.
+    void showRowsTo(const Identity& who);
+    // Whether the reader still runs in the process last shown: a lost connection is replaced
+    // by a new process, which sees nothing until it is shown again.
+    bool shownToReader();
+
+private:
+    void requireEnforced();
+
+    Connection& owner_;
+    Connection& reader_;
+    int shownPid_ = 0;
+    QString shownKey_;
+};
+
+} // namespace appserver::postgres

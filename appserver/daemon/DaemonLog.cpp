@@ -1,0 +1,79 @@
+#include "DaemonLog.h"
+
+#include <QDebug>
+#include <QLoggingCategory>
+
+namespace appserver::daemon {
+
+Q_LOGGING_CATEGORY(serviceLog, "quendal.appserver.service")
+
+namespace {
+
+const char* operationName(protocol::Operation operation) {
+    switch (operation) {
+    case protocol::Operation::SignOn:
+        return "signon";
+    case protocol::Operation::Open:
+        return "open";
+    case protocol::Operation::Apply:
+        return "apply";
+    case protocol::Operation::Call:
+        return "call";
+    }
+    return "?";
+}
+
+const char* outcomeName(const std::optional<Error::Kind>& failure) {
+    if (!failure)
+        return "ok";
+    switch (*failure) {
+    case Error::Kind::Refused:
+        return "rechazada";
+    case Error::Kind::Conflict:
+        return "conflicto";
+    case Error::Kind::Duplicate:
+        return "duplicado";
+    case Error::Kind::NotFound:
+        return "no-encontrado";
+    case Error::Kind::Database:
+        return "error-de-base";
+    case Error::Kind::Transport:
+        return "error-de-transporte";
+    case Error::Kind::Timeout:
+        return "plazo-vencido";
+    case Error::Kind::Auth:
+        return "no-autorizada";
+    }
+    return "?";
+}
+
+} // namespace
+
+bool setLogLevel(const QString& level) {
+    // Each level hides the ones below it.
+    static const QStringList levels{QStringLiteral("debug"), QStringLiteral("info"),
+                                    QStringLiteral("warning"), QStringLiteral("error")};
+    const qsizetype chosen = levels.indexOf(level.toLower());
+    if (chosen < 0)
+        return false;
+    static const char* const categories[] = {"debug", "info", "warning", "critical"};
+    QStringList rules;
+    for (qsizetype i = 0; i < chosen; ++i)
+        rules << QStringLiteral("*.%1=false").arg(QLatin1String(categories[i]));
+    rules << QStringLiteral("quendal.appserver.service.info=true");
+    QLoggingCategory::setFilterRules(rules.join(QLatin1Char('\n')));
+    return true;
+}
+
+void logRequest(const QString& peer, const QString& user, const RequestSummary& request) {
+    qInfo().noquote().nospace() << "solicitud desde=" << peer
+                                << " usuario=" << (user.isEmpty() ? QStringLiteral("-") : user)
+                                << " operación=" << operationName(request.operation) << " objeto="
+                                << (request.target.isEmpty() ? QStringLiteral("-") : request.target)
+                                << " ms="
+                                << QString::number(double(request.duration.count()) / 1000.0, 'f',
+                                                   3)
+                                << " resultado=" << outcomeName(request.failure);
+}
+
+} // namespace appserver::daemon

@@ -1,0 +1,26 @@
+// Sets a new Quendal database up on a PostgreSQL server: its roles, the database, its tables
+// and the grants the daemon demands of each role.
+#pragma once
+
+#include <appserver/PostgresServer.h>
+
+namespace appserver::daemon {
+
+// Who creates roles and databases on the server, and where it reaches it (the configured host
+// when empty); an empty password leaves it to libpq (a local socket with peer authentication,
+// or ~/.pgpass).
+struct PostgresAdmin {
+    QString role;
+    QString host;
+    QString password;
+};
+
+// Creates (or, when they exist, gives these passwords to) the owner role, which cannot log in
+// and owns the tables, and the writer and reader roles of `config`; then the database, owned
+// by the owner, with the schema (and demo data with `demo`) and every grant. Throws Error when a
+// name is not a plain identifier, the database exists already or the server refuses; a database
+// half made is dropped again.
+void setUpPostgres(const PostgresConfig& config, const QString& owner, const PostgresAdmin& admin,
+                   bool demo);
+
+} // namespace appserver::daemon

@@ -1,0 +1,137 @@
+#include "host/widgets/ConflictoRegistro.h"
+
+#include "host/core/Dialogs.h"
+#include "host/core/Exceptions.h"
+#include "host/core/data/ClientDataSet.h"
+#include "host/core/data/Field.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace host {
+namespace {
+
+const QString formatoHora = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+
+QString texto(const QVariant& value) {
+    if (value.isNull())
+        return QStringLiteral("(vacío)");
+    if (value.typeId() == QMetaType::Double) {
+        const double numero = value.toDouble();
+        return std::trunc(numero) == numero ? QString::number(numero, 'f', 0)
+                                            : QString::number(numero, 'g', 15);
+    }
+    if (value.typeId() == QMetaType::QDateTime)
+        return value.toDateTime().toString(formatoHora);
+    return value.toString();
+}
+
+QString quien(const RecordConflict& conflicto) {
+    const QString hecho =
+        conflicto.deleted() ? QStringLiteral("eliminó") : QStringLiteral("modificó");
+    if (conflicto.changedBy.isEmpty())
+        return QStringLiteral("Otro usuario %1 este registro después de que usted lo leyó.")
+            .arg(hecho);
+    return QStringLiteral("%1 %2 este registro el %3, después de que usted lo leyó.")
+        .arg(conflicto.changedBy, hecho, conflicto.changedAt.toString(formatoHora));
+}
+
+void resolver(SClientDataSet& dataset, const QStringList& keyFields, QWidget* parent,
+              TDataAction& action) {
+    const RecordConflict conflicto = ReadRecordConflict(dataset, keyFields);
+    TfrmConflictoRegistro dialogo(conflicto, dataset, parent);
+    const int eleccion = dialogSink().execModal(dialogo);
+    action = daAbort;
+    if (eleccion == TfrmConflictoRegistro::ConservarMios) {
+        dataset.RebaseEdit(conflicto.now);
+    } else if (eleccion == TfrmConflictoRegistro::TomarLosSuyos) {
+        dataset.Cancel();
+        dataset.Refresh();
+        if (!conflicto.deleted()) {
+            QVariantList llave;
+            for (const QString& campo : keyFields)
+                llave << conflicto.now.value(campo.toUpper());
+            dataset.Locate(keyFields.join(u';'), llave);
+        }
+    }
+}
+
+} // namespace
+
+TfrmConflictoRegistro::TfrmConflictoRegistro(const RecordConflict& conflicto,
+                                             const SClientDataSet& dataset, QWidget* parent)
+    : QDialog(parent) {
+    setObjectName(QStringLiteral("frmConflictoRegistro"));
+    setWindowTitle(QStringLiteral("El registro cambió mientras lo editaba"));
+    auto* layout = new QVBoxLayout(this);
+    lblQuien = new QLabel(quien(conflicto) + QStringLiteral(" Nada se ha guardado todavía; "
+                                                            "elija qué hacer con sus cambios."),
+                          this);
+    lblQuien->setWordWrap(true);
+    layout->addWidget(lblQuien);
+
+    Diferencias = new QTableWidget(int(conflicto.changedColumns.size()), 4, this);
+    Diferencias->setObjectName(QStringLiteral("Diferencias"));
+    Diferencias->setHorizontalHeaderLabels({QStringLiteral("Campo"),
+                                            QStringLiteral("Cuando lo leyó"),
+                                            QStringLiteral("Ahora"), QStringLiteral("Su valor")});
+    Diferencias->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Diferencias->verticalHeader()->hide();
+    Diferencias->horizontalHeader()->setStretchLastSection(true);
+    for (int fila = 0; fila < conflicto.changedColumns.size(); ++fila) {
+        const QString& columna = conflicto.changedColumns.at(fila);
+        const TField* campo = dataset.FindField(columna);
+        const QStringList textos{campo ? campo->DisplayLabel() : columna,
+                                 texto(conflicto.read.value(columna)),
+                                 conflicto.deleted() ? QStringLiteral("(eliminado)")
+                                                     : texto(conflicto.now.value(columna)),
+                                 texto(conflicto.mine.value(columna))};
+        for (int columnaTabla = 0; columnaTabla < textos.size(); ++columnaTabla)
+            Diferencias->setItem(fila, columnaTabla, new QTableWidgetItem(textos.at(columnaTabla)));
+    }
+    Diferencias->resizeColumnsToContents();
+    layout->addWidget(Diferencias);
+
+    auto* botones = new QHBoxLayout;
+    btnConservar = new QPushButton(conflicto.deleted() ? QStringLiteral("&Conservar mis datos "
+                                                                        "como registro nuevo")
+                                                       : QStringLiteral("&Conservar mis cambios"),
+                                   this);
+    btnTomar = new QPushButton(QStringLiteral("&Tomar los del otro usuario"), this);
+    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
+    btnCancelar->setDefault(true);
+    connect(btnConservar, &QPushButton::clicked, this, [this] { done(ConservarMios); });
+    connect(btnTomar, &QPushButton::clicked, this, [this] { done(TomarLosSuyos); });
+    connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
+    botones->addStretch();
+    for (QPushButton* boton : {btnConservar, btnTomar, btnCancelar})
+        botones->addWidget(boton);
+    layout->addLayout(botones);
+    resize(640, 320);
+}
+
+void ResolverConflictos(SClientDataSet& dataset, const QStringList& keyFields, QWidget* parent) {
+    QPointer<QWidget> ventana(parent);
+    dataset.OnPostError = [&dataset, keyFields, ventana](TDataSet*, EDatabaseError& error,
+                                                         TDataAction& action) {
+        if (!dynamic_cast<EConflictError*>(&error))
+            return;
+        try {
+            resolver(dataset, keyFields, ventana, action);
+        } catch (const Exception&) {
+            // Without the stored record or a dialog to show it, the server's refusal itself
+            // is what the user sees; the record keeps every value typed.
+            action = daFail;
+        }
+    };
+}
+
+} // namespace host

@@ -1,0 +1,232 @@
+// quendal-appserver init on PostgreSQL: the roles, the database, the tables and exactly the
+// grants the daemon demands, ready for --add-user and for serving.
+#include "DaemonRunner.h"
+#include "PostgresFixture.h"
+
+#include <appserver/RemoteAppServer.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+class PostgresInitTest : public PostgresFixture {
+protected:
+    void SetUp() override {
+        PostgresFixture::SetUp();
+        if (IsSkipped())
+            return;
+        const QHash<QString, QString> cluster = testClusterVariables();
+        admin = {config.host, config.port, QStringLiteral("postgres"),
+                 cluster.value(QStringLiteral("QUENDAL_PG_ADMIN")),
+                 cluster.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"))};
+        if (admin.user.isEmpty())
+            GTEST_SKIP() << "the test cluster has no administrator (QUENDAL_PG_ADMIN)";
+        const QString prefix = QStringLiteral("init_%1").arg(QCoreApplication::applicationPid());
+        database = prefix + QStringLiteral("_db");
+        owner = prefix + QStringLiteral("_owner");
+        writer = prefix + QStringLiteral("_writer");
+        reader = prefix + QStringLiteral("_reader");
+    }
+
+    void TearDown() override {
+        if (admin.user.isEmpty())
+            return;
+        // The sessions of a daemon that has just exited take a moment to end on the server.
+        const QString sessions =
+            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1'")
+                .arg(database);
+        for (int wait = 0; wait < 50 && raw(sessions, admin).value(0).value(0).toInt() > 0; ++wait)
+            QThread::msleep(100);
+        raw(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database), admin);
+        for (const QString& role : {reader, writer, owner})
+            raw(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role), admin);
+    }
+
+    // The daemon's command line for the new database, with the roles' passwords in the
+    // environment as an operator would give them.
+    CommandResult daemonCommand(const QStringList& arguments, const QByteArray& input = {}) {
+        qputenv("QUENDAL_PG_WRITER_PASSWORD", writerPassword.toUtf8());
+        qputenv("QUENDAL_PG_READER_PASSWORD", readerPassword.toUtf8());
+        qputenv("QUENDAL_PG_ADMIN_PASSWORD", admin.password.toUtf8());
+        const CommandResult result = runDaemonCommand(postgresArguments() + arguments, input);
+        for (const char* name : {"QUENDAL_PG_WRITER_PASSWORD", "QUENDAL_PG_READER_PASSWORD",
+                                 "QUENDAL_PG_ADMIN_PASSWORD"})
+            qunsetenv(name);
+        for (const QString& secret : {writerPassword, readerPassword, admin.password})
+            EXPECT_FALSE(result.output.contains(secret)) << result.output.toStdString();
+        return result;
+    }
+
+    QStringList postgresArguments() const {
+        return {QStringLiteral("--backend"),     QStringLiteral("postgres"),
+                QStringLiteral("--pg-host"),     config.host,
+                QStringLiteral("--pg-port"),     QString::number(config.port),
+                QStringLiteral("--pg-database"), database,
+                QStringLiteral("--pg-writer"),   writer,
+                QStringLiteral("--pg-reader"),   reader};
+    }
+
+    CommandResult init(const QStringList& extra = {}) {
+        return daemonCommand(QStringList{QStringLiteral("init"), QStringLiteral("--pg-owner"),
+                                         owner, QStringLiteral("--pg-admin"), admin.user} +
+                             extra);
+    }
+
+    db::PostgresLogin inDatabase() const {
+        db::PostgresLogin login = admin;
+        login.database = database;
+        return login;
+    }
+
+    db::PostgresLogin admin;
+    QString database, owner, writer, reader;
+    QString writerPassword = QStringLiteral("escritor-Ñ-1");
+    QString readerPassword = QStringLiteral("lector 'citado' 2");
+};
+
+TEST_F(PostgresInitTest, CreatesRolesTablesAndExactlyTheGrantsTheDaemonDemands) {
+    const CommandResult made = init({QStringLiteral("--demo")});
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    EXPECT_TRUE(made.output.contains(QStringLiteral("con datos de demostración")));
+
+    const QString ownerCanLogIn =
+        raw(QStringLiteral("SELECT rolcanlogin FROM pg_roles WHERE rolname = '%1'").arg(owner),
+            admin)
+            .value(0)
+            .value(0)
+            .toString();
+    EXPECT_EQ(ownerCanLogIn, QStringLiteral("f"));
+    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_tables WHERE schemaname = 'public' "
+                                 "AND tableowner <> '%1'")
+                      .arg(owner),
+                  inDatabase())
+                  .value(0)
+                  .value(0)
+                  .toString(),
+              QStringLiteral("0"));
+    const struct {
+        QString role;
+        const char* table;
+        const char* privilege;
+        const char* held;
+    } grants[] = {
+        {reader, "rl_emtal", "SELECT", "t"},   {reader, "gn_empre", "SELECT", "t"},
+        {reader, "rl_emtal", "INSERT", "f"},   {reader, "rl_emtal", "UPDATE", "f"},
+        {reader, "gn_usuar", "SELECT", "f"},   {reader, "gn_usemp", "SELECT", "f"},
+        {writer, "rl_emtal", "INSERT", "t"},   {writer, "rl_emtal", "DELETE", "t"},
+        {writer, "gn_usuar", "UPDATE", "t"},   {writer, "gn_usemp", "INSERT", "t"},
+        {writer, "rl_emtal", "TRUNCATE", "f"}, {writer, "gn_empre", "REFERENCES", "f"},
+    };
+    for (const auto& grant : grants) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2 %3")
+                .arg(grant.role, QLatin1String(grant.privilege), QLatin1String(grant.table))
+                .toStdString());
+        const QString held =
+            raw(QStringLiteral("SELECT has_table_privilege('%1', '%2', '%3')")
+                    .arg(grant.role, QLatin1String(grant.table), QLatin1String(grant.privilege)),
+                inDatabase())
+                .value(0)
+                .value(0)
+                .toString();
+        EXPECT_EQ(held, QLatin1String(grant.held));
+    }
+    EXPECT_EQ(
+        raw(QStringLiteral("SELECT has_schema_privilege('%1', 'public', 'CREATE')").arg(writer),
+            inDatabase())
+            .value(0)
+            .value(0)
+            .toString(),
+        QStringLiteral("f"));
+
+    // Users can be added at once, and the daemon serves the demo data to them.
+    const CommandResult added = daemonCommand({QStringLiteral("--add-user"), QStringLiteral("ANA"),
+                                               QStringLiteral("--companies"), QStringLiteral("1")},
+                                              "clave-de-ana\n");
+    ASSERT_EQ(added.exitCode, 0) << added.output.toStdString();
+    qputenv("QUENDAL_PG_WRITER_PASSWORD", writerPassword.toUtf8());
+    qputenv("QUENDAL_PG_READER_PASSWORD", readerPassword.toUtf8());
+    DaemonProcess daemon;
+    const bool started = daemon.start(postgresArguments() +
+                                      QStringList{QStringLiteral("--insecure-tcp"),
+                                                  QStringLiteral("--port"), QStringLiteral("0")});
+    qunsetenv("QUENDAL_PG_WRITER_PASSWORD");
+    qunsetenv("QUENDAL_PG_READER_PASSWORD");
+    ASSERT_TRUE(started) << daemon.output().toStdString();
+    appserver::RemoteAppServer remote(QStringLiteral("127.0.0.1"), daemon.port(),
+                                      appserver::Channel::LoopbackTcp);
+    remote.signOn({QStringLiteral("ANA"), QStringLiteral("clave-de-ana"), 1});
+    EXPECT_FALSE(remote
+                     .open(kServer, QStringLiteral("DtsPRlEmtal"),
+                           QStringLiteral("SELECT * FROM RL_EMTAL"), {})
+                     .rows.isEmpty());
+}
+
+TEST_F(PostgresInitTest, AnExistingDatabaseIsLeftAsItIs) {
+    ASSERT_EQ(init().exitCode, 0);
+    raw(QStringLiteral("INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR) VALUES (7, 'Siete', "
+                       "'7')"),
+        inDatabase());
+    const CommandResult again = init({QStringLiteral("--demo")});
+    EXPECT_NE(again.exitCode, 0);
+    EXPECT_TRUE(again.output.contains(QStringLiteral("ya existe"))) << again.output.toStdString();
+    EXPECT_EQ(raw(QStringLiteral("SELECT string_agg(NOM_EMPR, ',') FROM GN_EMPRE"), inDatabase())
+                  .value(0)
+                  .value(0)
+                  .toString(),
+              QStringLiteral("Siete"));
+}
+
+TEST_F(PostgresInitTest, RefusesNamesThatAreNotPlainIdentifiersAndCreatesNothing) {
+    const struct {
+        QString* name;
+        QString value;
+        const char* says;
+    } cases[] = {
+        {&owner, QStringLiteral("x\"; DROP ROLE postgres; --"), "no vale para el rol dueño"},
+        {&reader, QStringLiteral("Lector"), "no vale para el rol lector"},
+        {&database, QStringLiteral("1base"), "no vale para la base de datos"},
+        {&owner, QString(), "no vale para el rol dueño"},
+    };
+    for (const auto& c : cases) {
+        const QString kept = *c.name;
+        *c.name = c.value;
+        const CommandResult refused = init();
+        *c.name = kept;
+        EXPECT_NE(refused.exitCode, 0);
+        EXPECT_TRUE(refused.output.contains(QString::fromUtf8(c.says)))
+            << refused.output.toStdString();
+    }
+    writer = owner;
+    EXPECT_TRUE(init().output.contains(QStringLiteral("tres roles distintos")));
+    writer = reader + QStringLiteral("_w");
+
+    // A role the administrator may not change stops init before any role is made.
+    const QString kept = reader;
+    reader = raw(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolsuper LIMIT 1"), admin)
+                 .value(0)
+                 .value(0)
+                 .toString();
+    const CommandResult refused = init();
+    reader = kept;
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_TRUE(refused.output.contains(QStringLiteral("El servidor rechazó")))
+        << refused.output.toStdString();
+    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname IN ('%1', '%2')")
+                      .arg(owner, writer),
+                  admin)
+                  .value(0)
+                  .value(0)
+                  .toString(),
+              QStringLiteral("0"));
+    EXPECT_EQ(
+        raw(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'").arg(database),
+            admin)
+            .value(0)
+            .value(0)
+            .toString(),
+        QStringLiteral("0"));
+}
+
+} // namespace
