@@ -6,7 +6,6 @@
 #include <appserver/RemoteAppServer.h>
 
 #include <QCoreApplication>
-#include <QThread>
 
 namespace {
 
@@ -32,12 +31,7 @@ protected:
     void TearDown() override {
         if (admin.user.isEmpty())
             return;
-        // The sessions of a daemon that has just exited take a moment to end on the server.
-        const QString sessions =
-            QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1'")
-                .arg(database);
-        for (int wait = 0; wait < 50 && raw(sessions, admin).value(0).value(0).toInt() > 0; ++wait)
-            QThread::msleep(100);
+        waitUntilUnused(database, admin);
         raw(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database), admin);
         for (const QString& role : {reader, writer, owner})
             raw(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role), admin);

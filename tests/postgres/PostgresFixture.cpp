@@ -1,5 +1,7 @@
 #include "PostgresFixture.h"
 
+#include <QThread>
+
 #include <libpq-fe.h>
 
 #include <array>
@@ -59,6 +61,13 @@ std::shared_ptr<appserver::SessionServer> PostgresFixture::newServer() const {
 
 QList<QVariantList> PostgresFixture::raw(const QString& sql, const db::PostgresLogin& login) {
     return rawQuery(sql, login);
+}
+
+void waitUntilUnused(const QString& database, const db::PostgresLogin& login) {
+    const QString sessions =
+        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1'").arg(database);
+    for (int wait = 0; wait < 50 && rawQuery(sessions, login).value(0).value(0).toInt() > 0; ++wait)
+        QThread::msleep(100);
 }
 
 QList<QVariantList> rawQuery(const QString& sql, const db::PostgresLogin& login) {

@@ -14,6 +14,9 @@ inline const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
 
 // Runs `sql` on a connection of its own; values come back as text (null for NULL).
 QList<QVariantList> rawQuery(const QString& sql, const db::PostgresLogin& login);
+// Waits up to five seconds until no session uses `database`: those of a daemon that has just
+// exited take a moment to end on the server.
+void waitUntilUnused(const QString& database, const db::PostgresLogin& login);
 
 class PostgresFixture : public ::testing::Test {
 protected:
