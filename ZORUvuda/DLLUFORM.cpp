@@ -233,8 +233,10 @@ void TCaptura::CdsTmpAfterOpen(host::TDataSet*) {
     DBGrid1->FitColumnsToView();
 }
 
+// The lookup only browses its result, so it has a record to accept unless it is empty; asking
+// this, unlike counting, needs none of the records that have not been fetched yet.
 void TCaptura::Datos1DataChange(QObject*, host::TField*) {
-    BitBtnAceptar->setEnabled(CdsTmp->RecordCount() > 0);
+    BitBtnAceptar->setEnabled(!CdsTmp->IsEmpty());
 }
 
 void TCaptura::reject() {

@@ -89,6 +89,7 @@ public:
         const bench::MemoryUse before = bench::memoryNow();
         const bool peakKnown = bench::resetResidentPeak();
         dataSet->Open();
+        dataSet->RecordCount(); // fetches the records that the opening has not delivered yet
         const qint64 peak = bench::residentPeakBytes();
         const bench::MemoryUse opened = bench::memoryNow();
         const bench::ValueDigest ours = digestOf(*dataSet);

@@ -1,7 +1,8 @@
 // The module's report from client datasets: PDF of 10,000 rows against a program drawing the
 // same pages with QPdfWriter, XLSX of 100,000 rows against libxlsxwriter writing the same cells,
 // DOCX of 100,000 rows, the memory every export takes as the rows grow, and the time the
-// preview takes to show its first page.
+// preview takes to show its first page. Arguments choose some of them: pdf xlsx docx memory
+// preview.
 #include "Measure.h"
 #include "Memory.h"
 #include "PlainPdf.h"
@@ -284,11 +285,21 @@ int main(int argc, char** argv) {
         BenchReport small(tenThousand);
         BenchReport large(hundredThousand);
         BenchReport onePage(bench::makeRows(40)); // the rows and the count fill one page
-        pdfBenchmark(small, contest(tenThousand, dir, "pdf"));
-        xlsxBenchmark(large, contest(hundredThousand, dir, "xlsx"));
-        docxBenchmark(large, dir);
-        memoryBenchmark(small, large, dir);
-        previewBenchmark(large, onePage);
+        // The benchmarks named on the command line, or all of them.
+        const QStringList chosen = app.arguments().mid(1);
+        const auto wanted = [&](const char* name) {
+            return chosen.isEmpty() || chosen.contains(QLatin1String(name));
+        };
+        if (wanted("pdf"))
+            pdfBenchmark(small, contest(tenThousand, dir, "pdf"));
+        if (wanted("xlsx"))
+            xlsxBenchmark(large, contest(hundredThousand, dir, "xlsx"));
+        if (wanted("docx"))
+            docxBenchmark(large, dir);
+        if (wanted("memory"))
+            memoryBenchmark(small, large, dir);
+        if (wanted("preview"))
+            previewBenchmark(large, onePage);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s\n", error.what());
         return 1;

@@ -43,6 +43,7 @@ protected:
 TEST_F(SessionRightsTest, ClientStatementsSeeOnlyTheSessionsCompaniesAndNotes) {
     QVariantList note{QStringLiteral("FrmRlEmtal"), QStringLiteral("ADMIN"), QStringLiteral("x")};
     server->call(kServer, QStringLiteral("GuardarNotas"), note);
+    rawExec(QStringLiteral("ANALYZE")); // statistics that would tell the hidden values
     const appserver::Identity all{QStringLiteral("ANA"), QStringLiteral("A"), {1, 2}, true};
     expectRowsHidden(
         hiddenRowsCases({}), &HiddenRowsCase::sqlite,

@@ -152,6 +152,14 @@ TEST_F(PostgresDaemonTest, SignedOnUserOpensAndAppliesThroughTheDaemon) {
                   .rows.size(),
               before.rows.size() + 1);
 
+    // The engine hides the companies ANA may not use; the server refuses changes to them.
+    EXPECT_EQ(remote->open(kServer, QStringLiteral("DtsPGnEmpre"), {}, {}).rows.size(), 2);
+    QVariantMap elsewhere = row;
+    elsewhere[QStringLiteral("COD_EMPR")] = QVariant::fromValue(qint16(3));
+    errorOf(Error::Kind::Refused, [&] {
+        remote->apply(kServer, QStringLiteral("DtsPRlEmtal"), {ChangeKind::Insert, {}, elsewhere});
+    });
+
     ASSERT_EQ(daemon.stop(), 0);
     expectNoSecrets(daemon.output());
 }

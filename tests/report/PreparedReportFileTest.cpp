@@ -107,19 +107,30 @@ TEST_F(ReportFile, AnythingButAWholeFileOfThisVersionIsRefusedWithoutHarm) {
     EXPECT_EQ(refusal(path("no-existe.qrp")).left(40),
               QStringLiteral("No se pudo abrir el archivo %1").arg(path("no-existe.qrp")).left(40));
 
-    // Bytes changed anywhere: the file loads or is refused as damaged, never anything worse.
+    // Bytes changed anywhere: the file loads and exports, or is refused as damaged, never
+    // anything worse.
     const QStringList before = signature(report.PreparedPages(), true);
     for (qsizetype at = 18; at < bytes.size(); at += 97) {
         QByteArray changed = bytes;
         changed[at] = char(changed[at] ^ 0xA5);
         writeFile(name, changed);
         try {
-            report.LoadPreparedReport(name);
-            report.LoadPreparedReport(file);
+            const TfrxPreparedReport loaded = LoadPreparedReport(name);
+            if (at % 5 == 3)
+                sheetOf(loaded, path("cambiado.xlsx"));
         } catch (const Exception& error) {
             EXPECT_EQ(error.message(), damaged) << at;
             EXPECT_EQ(signature(report.PreparedPages(), true), before) << at;
         }
+    }
+
+    // Well-formed files whose report could not be shown or exported.
+    for (const QList<int>& columns : {QList<int>{}, QList<int>{0}, QList<int>{0, 3000, 3000},
+                                      QList<int>{500, 3000}, QList<int>{0, 9000, 3000}}) {
+        TfrxPreparedReport odd = report.PreparedPages();
+        odd.columns = columns;
+        SavePreparedReport(odd, name);
+        EXPECT_EQ(refusal(name), damaged) << columns.size();
     }
 }
 

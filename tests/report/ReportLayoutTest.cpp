@@ -6,7 +6,10 @@
 #include "host/widgets/report/ReportEngine.h"
 
 #include <QDate>
+#include <QFontMetricsF>
 #include <QTime>
+
+#include <cmath>
 
 using namespace host;
 
@@ -86,6 +89,51 @@ TEST_F(Layout, TheDateFollowsTheProcessShortFormatAndTheTimeThe24HourClock) {
         EXPECT_EQ(texts,
                   (QStringList{"Página: 1", QStringLiteral("Fecha: ") + c.date, "Hora: 17:05:09"}))
             << c.format;
+    }
+}
+
+TEST(TextBreaker, BreaksAtLineBreaksBetweenWordsAndInsideWordsWiderThanTheLine) {
+    const TfrxFont font{"Arial", 9, false, false};
+    const QFontMetricsF metrics(ReportFont(font));
+    const int width = int(std::ceil(metrics.horizontalAdvance("Postulante de prueba")));
+    const struct {
+        const char* text;
+        QStringList lines;
+    } cases[] = {
+        {"", {}},
+        {"Ana", {"Ana"}},
+        {"Ana   ", {"Ana"}},                                // trailing blanks go
+        {"  Ana", {"  Ana"}},                               // leading ones stay
+        {"Postulante de prueba", {"Postulante de prueba"}}, // exactly the width
+        {"Postulante de prueba larga", {"Postulante de prueba", "larga"}},
+        {"Ana\nLuis", {"Ana", "Luis"}},
+        {"Ana\r\nLuis", {"Ana", "Luis"}},
+        {"Ω€ Postulante de prueba", {"Ω€ Postulante de", "prueba"}}, // beyond Latin
+        {"PostulantePostulantePostulante", {}},                      // split inside the word
+    };
+    TfrxTextBreaker breaker;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (const bool measure : {true, false}) {
+            const TfrxTextBlock block =
+                breaker.Break(QString::fromUtf8(c.text), font, width, measure);
+            EXPECT_EQ(block.lineHeight, int(std::ceil(metrics.lineSpacing())));
+            QStringList lines;
+            for (const TfrxTextLine& line : block.lines) {
+                lines << line.text;
+                EXPECT_LE(line.width, width + 1) << line.text.toStdString();
+                if (measure) {
+                    EXPECT_EQ(line.width, int(std::ceil(metrics.horizontalAdvance(line.text))))
+                        << line.text.toStdString();
+                }
+            }
+            if (QByteArray(c.text).startsWith("PostulantePostulante")) {
+                EXPECT_GT(lines.size(), 1);
+                EXPECT_EQ(lines.join(QString()), QString::fromUtf8(c.text));
+            } else {
+                EXPECT_EQ(lines, c.lines);
+            }
+        }
     }
 }
 
@@ -239,8 +287,10 @@ TEST_F(Layout, TheLogicalRowsHoldEachBandOnceAsTheExportsWriteThem) {
     const TfrxLogicalBand& header = prepared.bands.front();
     ASSERT_EQ(header.lines.size(), 4);
     EXPECT_EQ(header.pictures.size(), 1);
+    QList<TfrxLogicalCell> cells;
+    prepared.cellsByColumn(header.lines[1], cells);
     QStringList columnsOfNit;
-    for (const TfrxLogicalCell& cell : prepared.cellsByColumn(header.lines[1]))
+    for (const TfrxLogicalCell& cell : cells)
         columnsOfNit.append(cell.text);
     EXPECT_EQ(columnsOfNit, (QStringList{"", "NIT: 900123456-7", "Página: 1", ""}));
 

@@ -201,6 +201,50 @@ TEST_F(Output, EveryExportTellsItsProgressToTheEnd) {
     }
 }
 
+TEST_F(Output, AnExportStraightFromTheDataWritesWhatThePreparedReportWould) {
+    addNumberedApplicants(150);
+    // What two runs may differ in: the clock, the moment the file was made.
+    const auto timeless = [](const QByteArray& bytes) {
+        static const QRegularExpression clock(QStringLiteral(
+            R"(Hora: \d\d:\d\d:\d\d|CreationDate\s*\([^)]*\)|<dcterms:[^>]*>[^<]*<)"));
+        return QString::fromLatin1(bytes).replace(clock, QString());
+    };
+    const struct {
+        std::unique_ptr<TfrxCustomExport> fromData;
+        std::unique_ptr<TfrxCustomExport> fromPages;
+        const char* part; // the part of the file to compare; none: the whole file
+    } cases[] = {
+        {silentExport<TfrxPDFExport>(path("d.pdf")), silentExport<TfrxPDFExport>(path("p.pdf")),
+         nullptr},
+        {silentExport<TfrxXLSXExport>(path("d.xlsx")), silentExport<TfrxXLSXExport>(path("p.xlsx")),
+         "xl/worksheets/sheet1.xml"},
+        {silentExport<TfrxDOCXExport>(path("d.docx")), silentExport<TfrxDOCXExport>(path("p.docx")),
+         "word/document.xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fromData->DefaultExtension().toStdString());
+        report.SetDefinition(report.Definition()); // nothing prepared
+        QList<int> done;
+        int total = 0;
+        c.fromData->OnProgress = [&](int step, int of) {
+            done.append(step);
+            total = of;
+        };
+        ASSERT_TRUE(report.Export(*c.fromData));
+        EXPECT_FALSE(report.Prepared());
+        ASSERT_FALSE(done.isEmpty());
+        EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+        EXPECT_EQ(done.back(), total);
+        prepare();
+        ASSERT_TRUE(report.Export(*c.fromPages));
+        const auto contents = [&](const TfrxCustomExport& filter) {
+            return c.part ? readZip(filter.FileName).value(c.part) : contentsOf(filter.FileName);
+        };
+        EXPECT_FALSE(contents(*c.fromData).isEmpty());
+        EXPECT_EQ(timeless(contents(*c.fromData)), timeless(contents(*c.fromPages)));
+    }
+}
+
 TEST_F(Output, AnExistingFileIsReplacedOnlyWhenTheUserAgrees) {
     const QString file = path("existente.pdf");
     const auto writeOld = [&] {

@@ -67,6 +67,12 @@ inline QList<HiddenRowsCase> hiddenRowsCases(const QString& writer) {
         both("notes of another user",
              "SELECT count(*) AS N FROM GN_NOTAS WHERE COD_USUA <> 'LUIS'"),
         {"page statistics", QStringLiteral("SELECT count(*) AS N FROM dbstat"), {}},
+        {"index statistics", QStringLiteral("SELECT count(*) AS N FROM sqlite_stat1"), {}},
+        // What would name the views that alone read the tables.
+        {"temporary schema description",
+         QStringLiteral("SELECT count(*) AS N FROM sqlite_temp_schema"),
+         {}},
+        {"query plan", QStringLiteral("EXPLAIN QUERY PLAN SELECT count(*) FROM RL_EMTAL"), {}},
         {"prepared statements", QStringLiteral("SELECT count(*) AS N FROM sqlite_stmt"), {}},
         {"table information",
          QStringLiteral("SELECT count(*) AS N FROM pragma_table_info('RL_EMTAL')"),

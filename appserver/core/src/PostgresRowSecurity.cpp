@@ -34,16 +34,20 @@ CREATE OR REPLACE FUNCTION quendal_usuario_visible() RETURNS text
     AS $$ SELECT (SELECT cod_usua FROM public.gn_lecto
                   WHERE pid = pg_catalog.pg_backend_pid()) $$;
 DO $$ DECLARE t record; BEGIN
-    FOR t IN SELECT c.oid, c.relname, bool_or(a.attname = 'cod_empr') AS by_company
+    FOR t IN SELECT c.oid, c.relname, c.relrowsecurity, bool_or(a.attname = 'cod_empr') AS by_company
              FROM pg_catalog.pg_class c
              JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
              JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND NOT a.attisdropped
              WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')
              AND c.relname NOT IN ('gn_usuar', 'gn_usemp', 'gn_lecto')
              AND a.attname IN ('cod_empr', 'cod_usua')
-             GROUP BY c.oid, c.relname LOOP
-        EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t.relname);
-        EXECUTE format('DROP POLICY IF EXISTS quendal_sesion ON %I', t.relname);
+             GROUP BY c.oid, c.relname, c.relrowsecurity LOOP
+        -- Only what is missing: a policy replaced would lock out the readers of other servers.
+        IF NOT t.relrowsecurity THEN
+            EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t.relname);
+        END IF;
+        CONTINUE WHEN EXISTS (SELECT FROM pg_catalog.pg_policy
+                              WHERE polrelid = t.oid AND polname = 'quendal_sesion');
         -- A role that may change the table (the server's writer) sees all of it; the reader,
         -- which may only read, sees what its entry in GN_LECTO allows.
         EXECUTE format('CREATE POLICY quendal_sesion ON %I USING ('

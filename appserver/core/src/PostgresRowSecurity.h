@@ -19,7 +19,7 @@ public:
 
     // The statements that install, as the tables' owner, GN_LECTO, the functions the policies
     // call and a policy on every table with a COD_EMPR or COD_USUA column (the sign-on tables
-    // apart). Running them again brings an older database up to date.
+    // apart). Running them again adds only what is missing, such as the policy of a new table.
     static QString installation();
 
     // Runs the installation when `owner` is the tables' owner, or else requires that it has been

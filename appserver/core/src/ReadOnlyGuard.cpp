@@ -11,131 +11,36 @@ namespace {
 // Functions that compute from their arguments alone (and the clock): everything a query needs,
 // nothing that reads or changes the connection (changes, last_insert_rowid), loads code
 // (load_extension) or hands out pointers (fts3_tokenizer).
+// clang-format off
 constexpr auto allowedFunctions = std::to_array<std::string_view>({
     // core
-    "abs",
-    "char",
-    "coalesce",
-    "concat",
-    "concat_ws",
-    "format",
-    "glob",
-    "hex",
-    "ifnull",
-    "iif",
-    "instr",
-    "length",
-    "like",
-    "likelihood",
-    "likely",
-    "lower",
-    "ltrim",
-    "max",
-    "min",
-    "nullif",
-    "octet_length",
-    "printf",
-    "quote",
-    "random",
-    "randomblob",
-    "replace",
-    "round",
-    "rtrim",
-    "sign",
-    "soundex",
-    "sqlite_version",
-    "substr",
-    "substring",
-    "trim",
-    "typeof",
-    "unhex",
-    "unicode",
-    "unlikely",
-    "upper",
-    "zeroblob",
+    "abs", "char", "coalesce", "concat", "concat_ws", "format", "glob", "hex", "ifnull", "iif",
+    "instr", "length", "like", "likelihood", "likely", "lower", "ltrim", "max", "min", "nullif",
+    "octet_length", "printf", "quote", "random", "randomblob", "replace", "round", "rtrim", "sign",
+    "soundex", "sqlite_version", "substr", "substring", "trim", "typeof", "unhex", "unicode",
+    "unlikely", "upper", "zeroblob",
     // date and time
-    "current_date",
-    "current_time",
-    "current_timestamp",
-    "date",
-    "datetime",
-    "julianday",
-    "strftime",
-    "time",
-    "timediff",
-    "unixepoch",
+    "current_date", "current_time", "current_timestamp", "date", "datetime", "julianday",
+    "strftime", "time", "timediff", "unixepoch",
     // aggregates and windows
-    "avg",
-    "count",
-    "cume_dist",
-    "dense_rank",
-    "first_value",
-    "group_concat",
-    "lag",
-    "last_value",
-    "lead",
-    "nth_value",
-    "ntile",
-    "percent_rank",
-    "rank",
-    "row_number",
-    "string_agg",
-    "sum",
+    "avg", "count", "cume_dist", "dense_rank", "first_value", "group_concat", "lag", "last_value",
+    "lead", "nth_value", "ntile", "percent_rank", "rank", "row_number", "string_agg", "sum",
     "total",
     // mathematics
-    "acos",
-    "acosh",
-    "asin",
-    "asinh",
-    "atan",
-    "atan2",
-    "atanh",
-    "ceil",
-    "ceiling",
-    "cos",
-    "cosh",
-    "degrees",
-    "exp",
-    "floor",
-    "ln",
-    "log",
-    "log10",
-    "log2",
-    "mod",
-    "pi",
-    "pow",
-    "power",
-    "radians",
-    "sin",
-    "sinh",
-    "sqrt",
-    "tan",
-    "tanh",
-    "trunc",
+    "acos", "acosh", "asin", "asinh", "atan", "atan2", "atanh", "ceil", "ceiling", "cos", "cosh",
+    "degrees", "exp", "floor", "ln", "log", "log10", "log2", "mod", "pi", "pow", "power",
+    "radians", "sin", "sinh", "sqrt", "tan", "tanh", "trunc",
     // JSON values
-    "json",
-    "json_array",
-    "json_array_length",
-    "json_extract",
-    "json_group_array",
-    "json_group_object",
-    "json_insert",
-    "json_object",
-    "json_patch",
-    "json_quote",
-    "json_remove",
-    "json_replace",
-    "json_set",
-    "json_type",
-    "json_valid",
+    "json", "json_array", "json_array_length", "json_extract", "json_group_array",
+    "json_group_object", "json_insert", "json_object", "json_patch", "json_quote", "json_remove",
+    "json_replace", "json_set", "json_type", "json_valid",
     // the row filter of the shadowing views
-    "quendal_visible_company",
-    "quendal_visible_user",
+    "quendal_visible_company", "quendal_visible_user",
 });
+// clang-format on
 
-// The schema tables describe tables, not their rows.
-constexpr auto schemaTables = std::to_array<std::string_view>(
-    {"sqlite_master", "sqlite_schema", "sqlite_temp_master", "sqlite_temp_schema"});
+// The main schema's description tells tables, not their rows.
+constexpr auto schemaTables = std::to_array<std::string_view>({"sqlite_master", "sqlite_schema"});
 
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& names, const char* name) {
@@ -145,18 +50,26 @@ bool listed(const std::array<std::string_view, N>& names, const char* name) {
     return false;
 }
 
+// Tables the engine provides: statistics, descriptions, page and statement lists, pragmas.
+bool engineTable(const char* table) {
+    return sqlite3_strnicmp(table, "sqlite_", 7) == 0 ||
+           sqlite3_strnicmp(table, "pragma_", 7) == 0 || sqlite3_stricmp(table, "dbstat") == 0;
+}
+
 // `view` names the innermost view or common table expression through which the table is read,
-// null for the statement itself; `database` is null for a common table expression. Statements
-// cannot create anything, so everything in the temporary schema is the server's: the views that
-// shadow tables and the filtering views that alone may read them. The temporary schema's own
-// description is not shown, since it holds the filtering views' names.
+// null for the statement itself. `database` is null for a common table expression and for a
+// table named without a schema whose columns the statement does not read (count(*)): the
+// reads inside an expression are checked on their own, so only the engine's tables are refused
+// there. Statements cannot create anything, so everything in the temporary schema is the
+// server's: the views that shadow tables and the filtering views that alone may read them; the
+// temporary schema's own description is not shown, since it names the filtering views.
 bool readable(const ReadGuard& guard, const char* table, const char* database, const char* view) {
     if (!table || secretTable(table))
         return false;
     if (!database)
-        return true;
+        return !engineTable(table) || listed(schemaTables, table);
     if (sqlite3_stricmp(database, "temp") == 0)
-        return !listed(schemaTables, table);
+        return !engineTable(table);
     if (sqlite3_stricmp(database, "main") != 0)
         return false;
     const QByteArray name = QByteArray(table).toUpper();

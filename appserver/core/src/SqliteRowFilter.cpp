@@ -110,18 +110,27 @@ void shadow(sqlite3* db, ReadGuard& guard) {
     }
 }
 
-// Lets the server's own statements through the guard and past query_only while it lasts.
+// Lets the server's own statements through the guard while it lasts, and past query_only once
+// asked to; the connection is query-only again afterwards, whatever happened.
 class Internal {
 public:
     Internal(sqlite3* db, ReadGuard& guard) : db_(db), guard_(guard) { guard_.internal = true; }
-    ~Internal() { guard_.internal = false; }
+    ~Internal() {
+        if (writable_)
+            sqlite3_exec(db_, "PRAGMA query_only = ON", nullptr, nullptr, nullptr);
+        guard_.internal = false;
+    }
     Internal(const Internal&) = delete;
     Internal& operator=(const Internal&) = delete;
-    void writable(bool on) { exec(db_, on ? "PRAGMA query_only = OFF" : "PRAGMA query_only = ON"); }
+    void allowWrites() {
+        exec(db_, "PRAGMA query_only = OFF");
+        writable_ = true;
+    }
 
 private:
     sqlite3* db_;
     ReadGuard& guard_;
+    bool writable_ = false;
 };
 
 } // namespace
@@ -131,14 +140,8 @@ void followSchema(sqlite3* db, ReadGuard& guard) {
     const int version = schemaVersion(db);
     if (version == guard.schemaVersion)
         return;
-    internal.writable(true);
-    try {
-        shadow(db, guard);
-    } catch (...) {
-        internal.writable(false);
-        throw;
-    }
-    internal.writable(false);
+    internal.allowWrites();
+    shadow(db, guard);
     guard.schemaVersion = version;
 }
 

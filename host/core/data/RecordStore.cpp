@@ -15,9 +15,13 @@ namespace {
 // compares the moments, without the time-zone look-up that a QDateTime needs.
 constexpr qint64 kMsPerDay = 86'400'000;
 
+qint64 packMoment(qint64 julianDay, int msecsOfDay) {
+    return julianDay * kMsPerDay + msecsOfDay;
+}
+
 qint64 packMoment(const QDateTime& value) {
     const QDateTime local = value.timeSpec() == Qt::LocalTime ? value : value.toLocalTime();
-    return local.date().toJulianDay() * kMsPerDay + local.time().msecsSinceStartOfDay();
+    return packMoment(local.date().toJulianDay(), local.time().msecsSinceStartOfDay());
 }
 
 QDateTime unpackMoment(qint64 packed) {
@@ -180,7 +184,7 @@ void RecordStore::appendText(int index, QByteArrayView utf8) {
 
 void RecordStore::appendDateTime(int index, qint64 julianDay, int msecsOfDay) {
     Column& column = columns_[size_t(index)];
-    std::get<std::vector<qint64>>(column.cells).push_back(julianDay * kMsPerDay + msecsOfDay);
+    std::get<std::vector<qint64>>(column.cells).push_back(packMoment(julianDay, msecsOfDay));
     column.nulls.push_back(false);
 }
 

@@ -1,7 +1,10 @@
 #include "host/widgets/report/DocxExport.h"
 
+#include "host/core/Exceptions.h"
 #include "host/widgets/report/ZipArchive.h"
 
+#include <QHash>
+#include <QTemporaryFile>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -29,6 +32,33 @@ qint64 emu(int hundredths) {
     return qint64(hundredths) * 360;
 }
 
+// Text as XML content or attribute value: escaped, without the control characters that XML
+// does not allow.
+QByteArray escaped(QStringView text) {
+    QString result;
+    result.reserve(text.size());
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'&':
+            result += QLatin1String("&amp;");
+            break;
+        case u'<':
+            result += QLatin1String("&lt;");
+            break;
+        case u'>':
+            result += QLatin1String("&gt;");
+            break;
+        case u'"':
+            result += QLatin1String("&quot;");
+            break;
+        default:
+            if (c.unicode() >= 0x20 || c == u'\t')
+                result += c;
+        }
+    }
+    return result.toUtf8();
+}
+
 bool inTable(const TfrxLogicalBand& band) {
     return band.kind == TfrxBandKind::Header || band.kind == TfrxBandKind::MasterData;
 }
@@ -48,10 +78,10 @@ public:
         QByteArray data;
     };
 
-    DocumentWriter(const TfrxPreparedReport& report,
+    DocumentWriter(QIODevice& document, const TfrxPreparedReport& report,
                    std::function<QByteArray(const QImage&)> encode, QString extension)
         : report_(report), encode_(std::move(encode)), extension_(std::move(extension)),
-          xml_(&document_) {
+          device_(document), xml_(&document) {
         xml_.writeStartDocument();
         xml_.writeNamespace(kWordNs, QStringLiteral("w"));
         xml_.writeNamespace(kRelationshipNs, QStringLiteral("r"));
@@ -77,7 +107,7 @@ public:
             paragraph(line);
     }
 
-    QByteArray finish() {
+    void finish() {
         closeTable();
         const QMargins& margins = report_.margins;
         xml_.writeStartElement(kWordNs, QStringLiteral("sectPr"));
@@ -96,7 +126,6 @@ public:
         xml_.writeEndElement(); // body
         xml_.writeEndElement(); // document
         xml_.writeEndDocument();
-        return document_;
     }
 
     const QList<Picture>& pictures() const { return pictures_; }
@@ -137,55 +166,52 @@ private:
         tableOpen_ = false;
     }
 
+    // A row of the table, written as text: the rows are most of the document and look alike,
+    // so each cell's properties are made once for its column and look, and only the texts
+    // are escaped.
     void tableRow(const TfrxLogicalLine& line) {
-        xml_.writeStartElement(kWordNs, QStringLiteral("tr"));
-        xml_.writeStartElement(kWordNs, QStringLiteral("trPr"));
-        xml_.writeEmptyElement(kWordNs, QStringLiteral("trHeight"));
-        attribute(QStringLiteral("val"), twips(line.height));
-        attribute(QStringLiteral("hRule"), QStringLiteral("atLeast"));
-        xml_.writeEndElement(); // trPr
-        const QList<TfrxLogicalCell> cells = report_.cellsByColumn(line);
-        for (int column = 0; column < cells.size(); ++column)
-            tableCell(cells[column], report_.columns[column + 1] - report_.columns[column]);
-        xml_.writeEndElement(); // tr
+        QByteArray row = "<w:tr><w:trPr><w:trHeight w:val=\"" +
+                         QByteArray::number(twips(line.height)) +
+                         "\" w:hRule=\"atLeast\"/></w:trPr>";
+        report_.cellsByColumn(line, cells_);
+        for (int column = 0; column < cells_.size(); ++column) {
+            const TfrxLogicalCell& cell = cells_[column];
+            row += cellStart(column, cell);
+            if (!cell.text.isEmpty())
+                row += runOf(cell);
+            row += "</w:p></w:tc>";
+        }
+        row += "</w:tr>";
+        raw(row);
     }
 
-    void tableCell(const TfrxLogicalCell& cell, int width) {
-        xml_.writeStartElement(kWordNs, QStringLiteral("tc"));
-        xml_.writeStartElement(kWordNs, QStringLiteral("tcPr"));
-        xml_.writeEmptyElement(kWordNs, QStringLiteral("tcW"));
-        attribute(QStringLiteral("w"), twips(width));
-        attribute(QStringLiteral("type"), QStringLiteral("dxa"));
+    // A cell up to its paragraph's properties: width, frame, background, alignment.
+    const QByteArray& cellStart(int column, const TfrxLogicalCell& cell) {
+        const std::pair key(column, TfrxCellLook::of(cell));
+        if (const auto known = cellStarts_.constFind(key); known != cellStarts_.cend())
+            return *known;
+        QByteArray start =
+            "<w:tc><w:tcPr><w:tcW w:w=\"" +
+            QByteArray::number(twips(report_.columns[column + 1] - report_.columns[column])) +
+            "\" w:type=\"dxa\"/>";
         if (cell.framed) {
-            xml_.writeStartElement(kWordNs, QStringLiteral("tcBorders"));
-            for (const char* side : {"top", "left", "bottom", "right"}) {
-                xml_.writeEmptyElement(kWordNs, QString::fromLatin1(side));
-                attribute(QStringLiteral("val"), QStringLiteral("single"));
-                attribute(QStringLiteral("sz"), 4);
-                attribute(QStringLiteral("color"), QStringLiteral("000000"));
-            }
-            xml_.writeEndElement(); // tcBorders
+            start += "<w:tcBorders>";
+            for (const char* side : {"top", "left", "bottom", "right"})
+                start +=
+                    QByteArray("<w:") + side + " w:val=\"single\" w:sz=\"4\" w:color=\"000000\"/>";
+            start += "</w:tcBorders>";
         }
-        if (cell.fill.isValid()) {
-            xml_.writeEmptyElement(kWordNs, QStringLiteral("shd"));
-            attribute(QStringLiteral("val"), QStringLiteral("clear"));
-            attribute(QStringLiteral("color"), QStringLiteral("auto"));
-            attribute(QStringLiteral("fill"), cell.fill.name().mid(1).toUpper());
-        }
-        element(QStringLiteral("vAlign"),
-                cell.alignment & Qt::AlignVCenter  ? QStringLiteral("center")
-                : cell.alignment & Qt::AlignBottom ? QStringLiteral("bottom")
-                                                   : QStringLiteral("top"));
-        xml_.writeEndElement(); // tcPr
-        xml_.writeStartElement(kWordNs, QStringLiteral("p"));
-        xml_.writeStartElement(kWordNs, QStringLiteral("pPr"));
-        noSpacing();
-        element(QStringLiteral("jc"), alignmentOf(cell.alignment));
-        xml_.writeEndElement(); // pPr
-        if (!cell.text.isEmpty())
-            run(cell);
-        xml_.writeEndElement(); // p
-        xml_.writeEndElement(); // tc
+        if (cell.fill.isValid())
+            start += "<w:shd w:val=\"clear\" w:color=\"auto\" w:fill=\"" +
+                     cell.fill.name().mid(1).toUpper().toLatin1() + "\"/>";
+        start +=
+            "<w:vAlign w:val=\"" +
+            QByteArray(cell.alignment & Qt::AlignVCenter  ? "center"
+                       : cell.alignment & Qt::AlignBottom ? "bottom"
+                                                          : "top") +
+            "\"/></w:tcPr><w:p><w:pPr><w:spacing w:before=\"0\" w:after=\"0\"/><w:jc w:val=\"" +
+            alignmentOf(cell.alignment).toLatin1() + "\"/></w:pPr>";
+        return *cellStarts_.insert(key, start);
     }
 
     // A line outside the table: its memos at tab stops where they stand in the band.
@@ -224,7 +250,7 @@ private:
                 xml_.writeEmptyElement(kWordNs, QStringLiteral("tab"));
                 xml_.writeEndElement();
             }
-            run(line.cells[i]);
+            raw(runOf(line.cells[i]));
         }
         xml_.writeEndElement(); // p
     }
@@ -235,29 +261,42 @@ private:
         attribute(QStringLiteral("after"), 0);
     }
 
-    void run(const TfrxLogicalCell& cell) {
-        xml_.writeStartElement(kWordNs, QStringLiteral("r"));
-        xml_.writeStartElement(kWordNs, QStringLiteral("rPr"));
-        xml_.writeEmptyElement(kWordNs, QStringLiteral("rFonts"));
-        for (const char* script : {"ascii", "hAnsi", "cs"})
-            attribute(QString::fromLatin1(script), cell.font.family);
-        if (cell.font.bold)
-            xml_.writeEmptyElement(kWordNs, QStringLiteral("b"));
-        if (cell.font.italic)
-            xml_.writeEmptyElement(kWordNs, QStringLiteral("i"));
-        element(QStringLiteral("color"), cell.color.name().mid(1).toUpper());
-        element(QStringLiteral("sz"), QString::number(std::lround(cell.font.size * 2)));
-        xml_.writeEndElement(); // rPr
-        const QStringList pieces = cell.text.split(u'\n');
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            if (i > 0)
-                xml_.writeEmptyElement(kWordNs, QStringLiteral("br"));
-            xml_.writeStartElement(kWordNs, QStringLiteral("t"));
-            xml_.writeAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-            xml_.writeCharacters(pieces[i]);
-            xml_.writeEndElement();
+    // A run of the cell's text in its font and colour, a line break for each new line.
+    QByteArray runOf(const TfrxLogicalCell& cell) {
+        const TfrxCellLook look = TfrxCellLook::of(cell);
+        auto start = runStarts_.constFind(look);
+        if (start == runStarts_.cend()) {
+            const QByteArray family = escaped(cell.font.family);
+            QByteArray properties = "<w:r><w:rPr><w:rFonts w:ascii=\"" + family + "\" w:hAnsi=\"" +
+                                    family + "\" w:cs=\"" + family + "\"/>";
+            if (cell.font.bold)
+                properties += "<w:b/>";
+            if (cell.font.italic)
+                properties += "<w:i/>";
+            properties += "<w:color w:val=\"" + cell.color.name().mid(1).toUpper().toLatin1() +
+                          "\"/><w:sz w:val=\"" +
+                          QByteArray::number(qint64(std::lround(cell.font.size * 2))) +
+                          "\"/></w:rPr>";
+            start = runStarts_.insert(look, properties);
         }
-        xml_.writeEndElement(); // r
+        QByteArray run = *start;
+        qsizetype lineStart = 0;
+        for (qsizetype i = 0; i <= cell.text.size(); ++i) {
+            if (i < cell.text.size() && cell.text[i] != u'\n')
+                continue;
+            if (lineStart > 0)
+                run += "<w:br/>";
+            run += "<w:t xml:space=\"preserve\">" +
+                   escaped(QStringView(cell.text).sliced(lineStart, i - lineStart)) + "</w:t>";
+            lineStart = i + 1;
+        }
+        return run + "</w:r>";
+    }
+
+    // Text written past the XML writer, at the place where it stands.
+    void raw(const QByteArray& text) {
+        xml_.writeCharacters(QString()); // closes the element the writer has open
+        device_.write(text);
     }
 
     void pictureParagraph(const TfrxLogicalPicture& picture) {
@@ -330,8 +369,11 @@ private:
     const TfrxPreparedReport& report_;
     std::function<QByteArray(const QImage&)> encode_;
     QString extension_;
-    QByteArray document_;
+    QIODevice& device_;
     QXmlStreamWriter xml_;
+    QList<TfrxLogicalCell> cells_;
+    QHash<std::pair<int, TfrxCellLook>, QByteArray> cellStarts_;
+    QHash<TfrxCellLook, QByteArray> runStarts_;
     bool tableOpen_ = false;
     QList<Picture> pictures_;
 };
@@ -382,17 +424,23 @@ QString TfrxDOCXExport::DefaultExtension() const {
     return QStringLiteral("docx");
 }
 
-void TfrxDOCXExport::Write(const TfrxPreparedReport& report, const QString& fileName,
+void TfrxDOCXExport::Write(const TfrxReportSource& report, const QString& fileName,
                            const TfrxProgress& progress) {
+    // The document part goes to a file beside the export as it is written, so that it does
+    // not have to fit in memory; the archive takes it from there.
+    QTemporaryFile body(fileName + QStringLiteral("-document-XXXXXX.xml"));
+    if (!body.open())
+        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
+                            .arg(fileName, body.errorString()));
     DocumentWriter document(
-        report, [this](const QImage& image) { return EncodePicture(image); }, PictureExtension());
-    const int total = int(report.bands.size());
-    for (int index = 0; index < total; ++index) {
-        document.band(report.bands[index]);
-        if (progress)
-            progress(index + 1, total);
-    }
-    const QByteArray body = document.finish();
+        body, report.Head(), [this](const QImage& image) { return EncodePicture(image); },
+        PictureExtension());
+    report.Read(
+        {}, [&](const TfrxLogicalBand& band) { document.band(band); }, progress);
+    document.finish();
+    if (!body.flush())
+        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
+                            .arg(fileName, body.errorString()));
 
     ZipArchive archive(fileName);
     archive.Add(QStringLiteral("[Content_Types].xml"), contentTypes());
@@ -405,7 +453,7 @@ void TfrxDOCXExport::Write(const TfrxPreparedReport& report, const QString& file
         images.append({picture.relationship, picture.part});
         archive.Add(QStringLiteral("word/") + picture.part, picture.data);
     }
-    archive.Add(QStringLiteral("word/document.xml"), body);
+    archive.AddFile(QStringLiteral("word/document.xml"), body.fileName());
     archive.Add(QStringLiteral("word/_rels/document.xml.rels"),
                 relationships(images, kRelationshipNs + QStringLiteral("/image")));
     archive.Close();

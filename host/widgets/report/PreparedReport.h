@@ -75,6 +75,21 @@ struct TfrxLogicalCell {
     bool framed = false;
 };
 
+// What a cell looks like in a spreadsheet or a document: the same look, the same format.
+struct QUENDAL_WIDGETS_EXPORT TfrxCellLook {
+    TfrxFont font;
+    QRgb color = 0;
+    QRgb fill = 0;
+    bool filled = false;
+    bool framed = false;
+    int alignment = 0;
+
+    static TfrxCellLook of(const TfrxLogicalCell& cell);
+    bool operator==(const TfrxCellLook&) const = default;
+};
+
+QUENDAL_WIDGETS_EXPORT size_t qHash(const TfrxCellLook& look, size_t seed = 0);
+
 // The memos of a band that stand at the same height, left to right.
 struct TfrxLogicalLine {
     int top = 0;
@@ -112,9 +127,10 @@ struct QUENDAL_WIDGETS_EXPORT TfrxPreparedReport {
     // The export column that a left edge falls in.
     int columnAt(int left) const;
     int columnCount() const { return int(columns.size()) - 1; }
-    // A line's cells, one to a column: an empty cell where the line has none, the texts
-    // joined by a blank where it has more than one.
-    QList<TfrxLogicalCell> cellsByColumn(const TfrxLogicalLine& line) const;
+    // A line's cells, one to a column, into a list the caller keeps from line to line: an
+    // empty cell where the line has none, the texts joined by a blank where it has more than
+    // one.
+    void cellsByColumn(const TfrxLogicalLine& line, QList<TfrxLogicalCell>& cells) const;
 };
 
 } // namespace host

@@ -177,7 +177,10 @@ public:
         TfrxPreparedReport report;
         in_ >> report.name >> report.fileName >> report.paper >> report.margins >> report.columns;
         check(report.paper.width() > 0 && report.paper.height() > 0);
-        check(std::is_sorted(report.columns.begin(), report.columns.end()));
+        // The exports' columns: from the left edge, at least one, each edge right of the last.
+        check(report.columns.size() >= 2 && report.columns.front() == 0 &&
+              std::adjacent_find(report.columns.begin(), report.columns.end(),
+                                 std::greater_equal<>()) == report.columns.end());
         for (quint32 pages = count(); pages > 0; --pages) {
             TfrxPreparedPage& page = report.pages.emplace_back();
             in_ >> page.outline;

@@ -8,14 +8,13 @@
 #include "host/widgets/report/Report.h"
 #include "host/widgets/report/ReportExport.h"
 #include "host/widgets/report/ReportPainter.h"
+#include "host/widgets/report/WaitCursor.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -23,7 +22,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -43,15 +41,6 @@ constexpr int kFitWidth = -1;
 constexpr int kFitPage = -2;
 // How long the background preparation may hold the screen at a time.
 constexpr int kPreparingSliceMs = 30;
-
-// Shows the wait cursor while work that the user waits for runs.
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 } // namespace
 
@@ -123,6 +112,8 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport& report, QWidget* parent)
     lstMiniaturas->setFlow(QListView::TopToBottom);
     lstMiniaturas->setWrapping(false);
     lstMiniaturas->setUniformItemSizes(true);
+    lstMiniaturas->setIconSize(
+        QSize(TfrxPageListModel::kThumbnailWidth, TfrxPageListModel::kThumbnailWidth * 13 / 10));
     lists->addWidget(lstEsquema);
     lists->addWidget(lstMiniaturas);
     lists->setVisible(false);
@@ -192,7 +183,10 @@ void TfrxPreviewForm::buildCommands() {
     };
     QToolBar* bar = barReporte;
     command(bar, actImprimir, "actImprimir", QStringLiteral("Imprimir"), QKeySequence::Print,
-            [this] { report_.PrintPrepared(this); });
+            [this] {
+                finishPreparing();
+                report_.PrintPrepared(this);
+            });
     command(bar, actConfigurar, "actConfigurar", QStringLiteral("Configurar impresora"), {},
             [this] { ExecutePrinterSetup(this); });
     bar->addSeparator();
@@ -256,6 +250,7 @@ void TfrxPreviewForm::exportCommands(bool quick) {
             exportFilter->DefaultExtension());
         connect(action, &QAction::triggered, this, [this, quick, filter = QPointer(exportFilter)] {
             guarded([&] {
+                finishPreparing();
                 if (filter)
                     report_.Export(*filter, this, quick);
                 follow(false);
@@ -372,12 +367,18 @@ void TfrxPreviewForm::fitZoom(int choice) {
     SetZoom(choice == kFitWidth ? byWidth : std::min(byWidth, byHeight));
 }
 
-bool TfrxPreviewForm::Find(const QString& text) {
+void TfrxPreviewForm::finishPreparing() {
+    if (report_.PreparingFinished())
+        return;
     {
-        const WaitCursor wait;
+        const TfrxWaitCursor wait;
         report_.FinishPreparing();
     }
     follow(false);
+}
+
+bool TfrxPreviewForm::Find(const QString& text) {
+    finishPreparing();
     const QList<TfrxPreparedPage>& pages = report_.PreparedPages().pages;
     if (pages.isEmpty() || text.isEmpty())
         return false;
@@ -441,11 +442,8 @@ void TfrxPreviewForm::saveFile() {
     if (dialogSink().execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString file = dialog.selectedFiles().constFirst();
-    {
-        const WaitCursor wait;
-        report_.SavePreparedReport(file);
-    }
-    follow(false);
+    finishPreparing();
+    report_.SavePreparedReport(file);
     MessageDlg(QStringLiteral("El reporte se guardó en el archivo:\n%1")
                    .arg(QDir::toNativeSeparators(file)),
                MsgType::Information, OK);

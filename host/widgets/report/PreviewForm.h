@@ -88,6 +88,8 @@ private:
     void showPage();
     void fitZoom(int choice);
     void prepareMore();
+    // Completes the report now, for a command that needs all of it.
+    void finishPreparing();
     // Brings the page count, the lists and the page shown up to the report's pages.
     void follow(bool replaced);
     void saveFile();

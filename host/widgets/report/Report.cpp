@@ -2,6 +2,7 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
+#include "host/widgets/FileExport.h"
 #include "host/widgets/report/PreparedReportFile.h"
 #include "host/widgets/report/PreviewForm.h"
 #include "host/widgets/report/PrinterSetup.h"
@@ -9,7 +10,9 @@
 #include "host/widgets/report/ReportEngine.h"
 #include "host/widgets/report/ReportExport.h"
 #include "host/widgets/report/ReportPainter.h"
+#include "host/widgets/report/WaitCursor.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QPrintDialog>
@@ -135,7 +138,10 @@ void TfrxReport::ShowPreparedReport() {
 }
 
 bool TfrxReport::Print() {
-    PrepareReport();
+    {
+        const TfrxWaitCursor wait;
+        PrepareReport();
+    }
     return PrintPrepared();
 }
 
@@ -159,34 +165,44 @@ bool TfrxReport::PrintPrepared(QWidget* parent) {
         first = std::clamp(printer.fromPage(), 1, pages) - 1;
         last = std::clamp(printer.toPage(), first + 1, pages) - 1;
     }
-    WriteReportPages(printer, prepared_, first, last);
+    // Over the window the user is in; Cancel stops the printer's job, so that nothing of it is
+    // printed.
+    ExportProgress window(QStringLiteral("Imprimiendo ") + definition_.name,
+                          parent ? parent : QApplication::activeWindow());
+    try {
+        WriteReportPages(printer, prepared_, first, last, [&](int done, int total) {
+            try {
+                window.step(done, total);
+            } catch (const EAbort&) {
+                printer.abort(); // before the painter ends the job
+                throw;
+            }
+        });
+    } catch (const EAbort&) {
+        return false;
+    }
     return true;
 }
 
 bool TfrxReport::Export(TfrxCustomExport& exportFilter, QWidget* parent, bool quick) {
-    const auto run = [&](const TfrxPreparedReport& report) {
-        return quick ? exportFilter.QuickExecute(report, parent)
-                     : exportFilter.Execute(report, parent);
+    const auto run = [&](const TfrxReportSource& source) {
+        return quick ? exportFilter.QuickExecute(source, parent)
+                     : exportFilter.Execute(source, parent);
     };
     if (Prepared()) {
         FinishPreparing();
-        return run(prepared_);
+        return run(TfrxPreparedSource(prepared_));
     }
-    if (exportFilter.NeedsPages()) {
-        PrepareReport();
-        return run(prepared_);
-    }
-    // An export of the logical rows alone is laid out for itself, without pages to keep.
-    return run(LayOutReport(definition_, data(), TfrxLayoutOutput::RowsOnly));
+    // Straight from the data: laid out while the export writes, nothing kept.
+    return run(TfrxLayoutSource(definition_, data()));
 }
 
 void TfrxReport::ExportPdf(const QString& fileName) {
-    PrepareReport();
     TfrxPDFExport pdf;
     pdf.FileName = fileName;
     pdf.ShowDialog = false;
     pdf.OverwritePrompt = false;
-    pdf.Execute(prepared_);
+    pdf.Execute(TfrxLayoutSource(definition_, data()));
 }
 
 } // namespace host

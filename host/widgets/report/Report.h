@@ -71,18 +71,20 @@ public:
     // The exports the preview offers (not owned).
     void AddExport(TfrxCustomExport* exportFilter);
     QList<TfrxCustomExport*> Exports() const;
-    // Prepares the report afresh and shows it in the modal preview.
+    // Prepares the report afresh and shows it in the modal preview: the first page at once, the
+    // others as the preview prepares them. What is still unfinished when it closes is dropped.
     void ShowReport();
     void ShowPreparedReport();
     // Prepares the report afresh and prints it without a preview, after the print dialog;
-    // false when the dialog was cancelled.
+    // false when the dialog or the printing was cancelled. The printing shows its progress,
+    // with Cancel, over `parent` or else the active window.
     bool Print();
     bool PrintPrepared(QWidget* parent = nullptr);
-    // Writes the prepared pages through an export, preparing what it needs first when there
-    // are none; false when the user gave up. `quick`: straight to the export's file, without
-    // the save dialog.
+    // Writes the prepared pages through an export, or when there are none the report laid out
+    // from the current data as the export writes it; false when the user gave up. `quick`: straight
+    // to the export's file, without the save dialog.
     bool Export(TfrxCustomExport& exportFilter, QWidget* parent = nullptr, bool quick = false);
-    // Prepares the report afresh and writes it to a PDF file without asking anything.
+    // Writes the report, laid out afresh, to a PDF file without asking anything.
     void ExportPdf(const QString& fileName);
 
 private:

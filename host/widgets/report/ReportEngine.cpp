@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <numeric>
@@ -117,7 +118,7 @@ QList<int> exportColumns(const TfrxReportDefinition& definition) {
 
 TfrxLogicalBand logicalBand(const BandInstance& instance) {
     TfrxLogicalBand result{instance.band->name, instance.band->kind, instance.height, {}, {}};
-    QList<const Placed*> memos;
+    QVarLengthArray<const Placed*, 16> memos;
     for (const Placed& placed : instance.objects) {
         if (placed.object->kind == TfrxObjectKind::Memo)
             memos.append(&placed);
@@ -125,11 +126,15 @@ TfrxLogicalBand logicalBand(const BandInstance& instance) {
             result.pictures.append({placed.object->name, placed.image, placed.rect,
                                     fitImage(placed.image.size(), placed.rect, *placed.object)});
     }
-    std::stable_sort(memos.begin(), memos.end(),
-                     [](const Placed* a, const Placed* b) { return a->rect.y() < b->rect.y(); });
+    // Sorted only when they are not already: most bands list their memos in order.
+    const auto higher = [](const Placed* a, const Placed* b) { return a->rect.y() < b->rect.y(); };
+    if (!std::is_sorted(memos.begin(), memos.end(), higher))
+        std::stable_sort(memos.begin(), memos.end(), higher);
     for (const Placed* memo : memos) {
-        if (result.lines.isEmpty() || memo->rect.y() - result.lines.back().top >= kSameLine)
+        if (result.lines.isEmpty() || memo->rect.y() - result.lines.back().top >= kSameLine) {
             result.lines.append(TfrxLogicalLine{memo->rect.y(), 0, {}});
+            result.lines.back().cells.reserve(memos.size());
+        }
         const TfrxObject& object = *memo->object;
         result.lines.back().cells.append({object.name, memo->rect.x(), memo->rect.width(),
                                           memo->text, memo->value, object.font, object.color,
@@ -142,8 +147,9 @@ TfrxLogicalBand logicalBand(const BandInstance& instance) {
             line.top = 0;
         const int end = i + 1 < result.lines.size() ? result.lines[i + 1].top : instance.height;
         line.height = std::max(0, end - line.top);
-        std::stable_sort(line.cells.begin(), line.cells.end(),
-                         [](const auto& a, const auto& b) { return a.left < b.left; });
+        const auto lefter = [](const auto& a, const auto& b) { return a.left < b.left; };
+        if (!std::is_sorted(line.cells.begin(), line.cells.end(), lefter))
+            std::stable_sort(line.cells.begin(), line.cells.end(), lefter);
     }
     return result;
 }
@@ -158,12 +164,7 @@ public:
           pages_(output == TfrxLayoutOutput::Pages) {
         for (const TfrxVariable& variable : definition.variables)
             variables_.insert(variable.name, variable.value);
-        result_ = {};
-        result_.name = definition_.name;
-        result_.fileName = definition_.fileName;
-        result_.paper = definition_.paper;
-        result_.margins = definition_.margins;
-        result_.columns = exportColumns(definition_);
+        result_ = ReportHead(definition_);
         pageHeader_ = definition_.band(TfrxBandKind::PageHeader);
         pageFooter_ = definition_.band(TfrxBandKind::PageFooter);
         footerTop_ = definition_.paper.height() - definition_.margins.bottom() -
@@ -174,18 +175,43 @@ public:
     ~Engine() { releaseRecords(); }
 
     bool finished() const { return finished_; }
-    int completePages() const { return int(result_.pages.size()) - (finished_ ? 0 : 1); }
+    int completePages() const { return pageNumber_ - (finished_ ? 0 : 1); }
+    int bandsLaidOut() const { return bandsLaidOut_; }
+
+    // The logical bands that will print: the page header and footer once, each record of a
+    // data band with its header, the summary.
+    int expectedBands() const {
+        int count = 0;
+        for (const TfrxBand& band : definition_.bands) {
+            if (band.kind == TfrxBandKind::MasterData)
+                count += dataSet(band.dataSet).Open().RecordCount() +
+                         (definition_.headerOf(band.name) ? 1 : 0);
+            else if (band.kind != TfrxBandKind::Header)
+                count += 1;
+        }
+        return count;
+    }
+
+    // Moves the finished pages and the bands laid out so far to the caller.
+    void takeFinished(QList<TfrxPreparedPage>& pages, QList<TfrxLogicalBand>& bands) {
+        const qsizetype finished = result_.pages.size() - (finished_ ? 0 : 1);
+        for (qsizetype i = 0; i < finished; ++i)
+            pages.append(std::move(result_.pages[i]));
+        result_.pages.remove(0, finished);
+        bands.append(std::move(result_.bands));
+        result_.bands.clear();
+    }
 
     // One step: the first page header, one record, one other band or the end.
     void step() {
-        if (result_.pages.isEmpty()) {
+        if (pageNumber_ == 0) {
             startPage();
             return;
         }
         if (band_ >= definition_.bands.size()) {
             finishPage();
             if (lastFooter_)
-                result_.bands.append(*lastFooter_);
+                addBand(std::move(*lastFooter_));
             finished_ = true;
             return;
         }
@@ -230,6 +256,11 @@ private:
         records->EnableControls();
     }
 
+    void addBand(TfrxLogicalBand band) {
+        result_.bands.append(std::move(band));
+        ++bandsLaidOut_;
+    }
+
     void startPage() {
         ++pageNumber_;
         result_.pages.append(TfrxPreparedPage{});
@@ -240,7 +271,7 @@ private:
             const BandInstance header = layOut(*pageHeader_);
             place(header, y_);
             if (pageNumber_ == 1)
-                result_.bands.append(logicalBand(header));
+                addBand(logicalBand(header));
             y_ += header.height;
         }
     }
@@ -276,7 +307,7 @@ private:
             page.outline = texts.join(QStringLiteral(" · "));
         }
         dataOnPage_ = dataOnPage_ || data;
-        result_.bands.append(logicalBand(instance));
+        addBand(logicalBand(instance));
         y_ += instance.height;
         flowOnPage_ = true;
     }
@@ -307,6 +338,7 @@ private:
 
     BandInstance layOut(const TfrxBand& band) {
         BandInstance instance{&band, band.height, {}};
+        instance.objects.reserve(band.objects.size());
         for (const TfrxObject& object : band.objects) {
             Placed placed{&object, object.bounds, {}, {}, {}, {}};
             if (object.kind == TfrxObjectKind::Memo) {
@@ -319,7 +351,7 @@ private:
             } else {
                 placed.image = imageOf(object);
             }
-            instance.objects.append(placed);
+            instance.objects.append(std::move(placed));
         }
         shiftOverlapped(instance);
         if (band.stretch) {
@@ -338,6 +370,9 @@ private:
     // design) now reaches over its top; from the top down, so that moves carry on below.
     static void shiftOverlapped(BandInstance& instance) {
         QList<Placed>& objects = instance.objects;
+        if (std::none_of(objects.begin(), objects.end(),
+                         [](const Placed& placed) { return placed.object->shiftWhenOverlapped; }))
+            return;
         QList<qsizetype> order(objects.size());
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) {
@@ -399,13 +434,19 @@ private:
         return dataSet(set).Open().FieldByName(field);
     }
 
-    // One image for the same bytes, so that pages share it and a PDF stores it once.
+    // One image for the same bytes, so that pages share it and a PDF stores it once. The
+    // bytes of the last one are known by their address, without reading them again.
     QImage imageOf(const TfrxObject& object) {
         const QByteArray bytes = fieldOf(object.dataSet, object.field)->AsVariant().toByteArray();
+        if (bytes.constData() == lastImageBytes_.constData() &&
+            bytes.size() == lastImageBytes_.size())
+            return lastImage_;
         auto known = images_.constFind(bytes);
         if (known == images_.cend())
             known = images_.insert(bytes, QImage::fromData(bytes));
-        return *known;
+        lastImageBytes_ = bytes;
+        lastImage_ = *known;
+        return lastImage_;
     }
 
     QString textOf(const TfrxTextTemplate& text, QVariant& single) {
@@ -463,6 +504,8 @@ private:
     std::optional<TfrxLogicalBand> lastFooter_;
     QHash<QString, int> counts_;
     QHash<QByteArray, QImage> images_;
+    QByteArray lastImageBytes_;
+    QImage lastImage_;
     TfrxTextBreaker breaker_;
     // The field each [Set."FIELD"] names, found once.
     QHash<const TfrxExpression*, const TField*> fields_;
@@ -470,12 +513,23 @@ private:
     TDataSet* records_ = nullptr;
     int position_ = 0;
     int pageNumber_ = 0;
+    int bandsLaidOut_ = 0;
     int y_ = 0;
     int footerTop_ = 0;
     bool flowOnPage_ = false;
     bool dataOnPage_ = false;
     bool finished_ = false;
 };
+
+TfrxPreparedReport ReportHead(const TfrxReportDefinition& definition) {
+    TfrxPreparedReport head;
+    head.name = definition.name;
+    head.fileName = definition.fileName;
+    head.paper = definition.paper;
+    head.margins = definition.margins;
+    head.columns = exportColumns(definition);
+    return head;
+}
 
 TfrxLayout::TfrxLayout(const TfrxReportDefinition& definition, TfrxReportData data,
                        TfrxPreparedReport& into, TfrxLayoutOutput output)
@@ -500,6 +554,18 @@ bool TfrxLayout::Finished() const {
 
 int TfrxLayout::CompletePages() const {
     return engine_->completePages();
+}
+
+int TfrxLayout::BandsLaidOut() const {
+    return engine_->bandsLaidOut();
+}
+
+int TfrxLayout::ExpectedBands() const {
+    return engine_->expectedBands();
+}
+
+void TfrxLayout::TakeFinished(QList<TfrxPreparedPage>& pages, QList<TfrxLogicalBand>& bands) {
+    engine_->takeFinished(pages, bands);
 }
 
 TfrxPreparedReport LayOutReport(const TfrxReportDefinition& definition, const TfrxReportData& data,

@@ -25,6 +25,10 @@ struct TfrxReportData {
     QDateTime now;
 };
 
+// A report with what its layout says before any page: name, file name, paper, margins and the
+// export columns.
+QUENDAL_WIDGETS_EXPORT TfrxPreparedReport ReportHead(const TfrxReportDefinition& definition);
+
 // What a layout makes: the pages with their display lists and the logical rows, or only the
 // logical rows (what the spreadsheet and document exports read).
 enum class TfrxLayoutOutput { Pages, RowsOnly };
@@ -50,6 +54,12 @@ public:
     bool Finished() const;
     // The pages that will not change any more.
     int CompletePages() const;
+    // The logical bands made so far, and how many the report will have.
+    int BandsLaidOut() const;
+    int ExpectedBands() const;
+    // Moves the pages that will not change any more and the logical bands made so far out of
+    // the prepared report, for a caller that writes them as they come.
+    void TakeFinished(QList<TfrxPreparedPage>& pages, QList<TfrxLogicalBand>& bands);
 
 private:
     class Engine;

@@ -14,7 +14,6 @@
 #include <QStandardPaths>
 #include <QUrl>
 
-
 namespace host {
 
 TfrxCustomExport::TfrxCustomExport(QObject* owner) : TComponent(owner) {}
@@ -25,18 +24,26 @@ QString TfrxCustomExport::DefaultFileName(const TfrxPreparedReport& report) cons
         .filePath(name + u'.' + DefaultExtension());
 }
 
-bool TfrxCustomExport::Execute(const TfrxPreparedReport& report, QWidget* parent) {
+bool TfrxCustomExport::Execute(const TfrxReportSource& report, QWidget* parent) {
     return run(report, parent, ShowDialog);
 }
 
-bool TfrxCustomExport::QuickExecute(const TfrxPreparedReport& report, QWidget* parent) {
+bool TfrxCustomExport::Execute(const TfrxPreparedReport& report, QWidget* parent) {
+    return run(TfrxPreparedSource(report), parent, ShowDialog);
+}
+
+bool TfrxCustomExport::QuickExecute(const TfrxReportSource& report, QWidget* parent) {
     return run(report, parent, false);
 }
 
-bool TfrxCustomExport::run(const TfrxPreparedReport& report, QWidget* parent, bool askFile) {
+bool TfrxCustomExport::QuickExecute(const TfrxPreparedReport& report, QWidget* parent) {
+    return run(TfrxPreparedSource(report), parent, false);
+}
+
+bool TfrxCustomExport::run(const TfrxReportSource& report, QWidget* parent, bool askFile) {
     QString file = FileName;
     if (file.isEmpty()) {
-        file = DefaultFileName(report);
+        file = DefaultFileName(report.Head());
         QDir().mkpath(QFileInfo(file).absolutePath());
     }
     if (askFile) {
@@ -80,7 +87,7 @@ QString TfrxPDFExport::DefaultExtension() const {
     return QStringLiteral("pdf");
 }
 
-void TfrxPDFExport::Write(const TfrxPreparedReport& report, const QString& fileName,
+void TfrxPDFExport::Write(const TfrxReportSource& report, const QString& fileName,
                           const TfrxProgress& progress) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
@@ -88,8 +95,10 @@ void TfrxPDFExport::Write(const TfrxPreparedReport& report, const QString& fileN
                             .arg(fileName, file.errorString()));
     QPdfWriter writer(&file);
     writer.setCreator(QStringLiteral("Quendal"));
-    writer.setTitle(report.name);
-    WriteReportPages(writer, report, 0, int(report.pages.size()) - 1, progress, Quality);
+    writer.setTitle(report.Head().name);
+    TfrxPageWriter pages(writer, report.Head(), Quality);
+    report.Read([&](const TfrxPreparedPage& page) { pages.Page(page); }, {}, progress);
+    pages.Finish();
 }
 
 QByteArray TfrxOfficeExport::EncodePicture(const QImage& image) const {

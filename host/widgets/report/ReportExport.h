@@ -4,7 +4,7 @@
 #include "host/core/Component.h"
 #include "host/widgets/quendal_widgets_export.h"
 #include "host/widgets/report/PreparedReport.h"
-#include "host/widgets/report/ReportPainter.h"
+#include "host/widgets/report/ReportSource.h"
 
 #include <QByteArray>
 #include <QString>
@@ -36,9 +36,6 @@ public:
     virtual QString FileFilter() const = 0;
     virtual QString DefaultExtension() const = 0;
 
-    // Whether the export draws the pages; the others read only the logical rows.
-    virtual bool NeedsPages() const { return false; }
-
     // The file that the export writes when nobody chooses another.
     QString DefaultFileName(const TfrxPreparedReport& report) const;
 
@@ -47,17 +44,19 @@ public:
     // shows its progress there and confirms the file it wrote. The file appears only once it
     // is complete: a cancelled or failed export leaves what was there before. A file that
     // cannot be written raises Exception.
+    bool Execute(const TfrxReportSource& report, QWidget* parent = nullptr);
     bool Execute(const TfrxPreparedReport& report, QWidget* parent = nullptr);
     // The same without the save dialog, whatever ShowDialog says.
+    bool QuickExecute(const TfrxReportSource& report, QWidget* parent = nullptr);
     bool QuickExecute(const TfrxPreparedReport& report, QWidget* parent = nullptr);
 
 protected:
     // Writes the whole file at `fileName`; `progress` may raise EAbort to stop it.
-    virtual void Write(const TfrxPreparedReport& report, const QString& fileName,
+    virtual void Write(const TfrxReportSource& report, const QString& fileName,
                        const TfrxProgress& progress) = 0;
 
 private:
-    bool run(const TfrxPreparedReport& report, QWidget* parent, bool askFile);
+    bool run(const TfrxReportSource& report, QWidget* parent, bool askFile);
 };
 
 class QUENDAL_WIDGETS_EXPORT TfrxPDFExport : public TfrxCustomExport {
@@ -71,10 +70,9 @@ public:
     QString Description() const override;
     QString FileFilter() const override;
     QString DefaultExtension() const override;
-    bool NeedsPages() const override { return true; }
 
 protected:
-    void Write(const TfrxPreparedReport& report, const QString& fileName,
+    void Write(const TfrxReportSource& report, const QString& fileName,
                const TfrxProgress& progress) override;
 };
 

@@ -78,7 +78,9 @@ public:
 
 private:
     void paintText(const QRectF& box, const TfrxTextItem& text) {
-        pen(QPen(text.color));
+        // Text takes only the pen's colour, so a frame's pen of that colour serves it too.
+        if (pen_.color() != text.color)
+            pen(QPen(text.color));
         if (!font_ || !(*font_ == text.font)) {
             font_ = text.font;
             painter_.setFont(fonts_.Font(text.font));
@@ -135,32 +137,58 @@ void PaintReportPage(QPainter& painter, const TfrxPreparedPage& page) {
     painter.restore();
 }
 
-void WriteReportPages(QPagedPaintDevice& device, const TfrxPreparedReport& report, int first,
-                      int last, const TfrxProgress& progress, int pictureQuality) {
+struct TfrxPageWriter::State {
+    State(QPagedPaintDevice& device, int pictureQuality)
+        : device(device), pictures(pictureQuality) {}
+
+    QPagedPaintDevice& device;
+    QPainter painter;
+    JpegPictures pictures;
+    std::optional<ItemPainter> items;
+    int pages = 0;
+};
+
+TfrxPageWriter::TfrxPageWriter(QPagedPaintDevice& device, const TfrxPreparedReport& report,
+                               int pictureQuality)
+    : state_(std::make_unique<State>(device, pictureQuality)) {
     const QSizeF paper(report.paper.width() / 100.0, report.paper.height() / 100.0);
     const bool landscape = paper.width() > paper.height();
     device.setPageLayout(
         QPageLayout(QPageSize(landscape ? paper.transposed() : paper, QPageSize::Millimeter,
                               QString(), QPageSize::ExactMatch),
                     landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
-    QPainter painter;
+    QPainter& painter = state_->painter;
     if (!painter.begin(&device))
         throw Exception(QStringLiteral("No se pudo iniciar la impresión del reporte"));
     painter.setRenderHint(QPainter::LosslessImageRendering);
-    JpegPictures pictures(pictureQuality);
     // The painter keeps its scale, pen and font from page to page.
     painter.scale(device.logicalDpiX() / 2540.0, device.logicalDpiY() / 2540.0);
-    ItemPainter items(painter, std::ref(pictures));
+    state_->items.emplace(painter, std::ref(state_->pictures));
+}
+
+TfrxPageWriter::~TfrxPageWriter() = default;
+
+void TfrxPageWriter::Page(const TfrxPreparedPage& page) {
+    if (state_->pages++ > 0)
+        state_->device.newPage();
+    state_->items->paint(page);
+}
+
+void TfrxPageWriter::Finish() {
+    if (!state_->painter.end())
+        throw Exception(QStringLiteral("No se pudo terminar la impresión del reporte"));
+}
+
+void WriteReportPages(QPagedPaintDevice& device, const TfrxPreparedReport& report, int first,
+                      int last, const TfrxProgress& progress) {
+    TfrxPageWriter writer(device, report);
     const int total = last - first + 1;
     for (int page = first; page <= last; ++page) {
-        if (page > first)
-            device.newPage();
-        items.paint(report.pages.at(page));
+        writer.Page(report.pages.at(page));
         if (progress)
             progress(page - first + 1, total);
     }
-    if (!painter.end())
-        throw Exception(QStringLiteral("No se pudo terminar la impresión del reporte"));
+    writer.Finish();
 }
 
 } // namespace host

@@ -5,6 +5,7 @@
 #include "host/widgets/report/PreparedReport.h"
 
 #include <functional>
+#include <memory>
 
 class QPagedPaintDevice;
 class QPainter;
@@ -18,12 +19,29 @@ using TfrxProgress = std::function<void(int done, int total)>;
 // the paper's top-left corner.
 QUENDAL_WIDGETS_EXPORT void PaintReportPage(QPainter& painter, const TfrxPreparedPage& page);
 
-// Sets the device to the report's paper without margins and paints pages `first` to `last`
-// (0-based), one device page each. Pictures go to the device without loss of their own, as a
-// JPEG of `pictureQuality` (1 to 100) shows them: 100 keeps them as they are.
+// Paints pages one after another, one device page each, on a device set to the report's paper
+// without margins. Pictures go to the device without loss of their own, as a JPEG of
+// `pictureQuality` (1 to 100) shows them: 100 keeps them as they are.
+class QUENDAL_WIDGETS_EXPORT TfrxPageWriter {
+public:
+    TfrxPageWriter(QPagedPaintDevice& device, const TfrxPreparedReport& report,
+                   int pictureQuality = 100);
+    ~TfrxPageWriter();
+    TfrxPageWriter(const TfrxPageWriter&) = delete;
+    TfrxPageWriter& operator=(const TfrxPageWriter&) = delete;
+
+    void Page(const TfrxPreparedPage& page);
+    // Ends the last page; Exception when the device fails.
+    void Finish();
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Paints pages `first` to `last` (0-based) of a prepared report with a TfrxPageWriter.
 QUENDAL_WIDGETS_EXPORT void WriteReportPages(QPagedPaintDevice& device,
                                              const TfrxPreparedReport& report, int first, int last,
-                                             const TfrxProgress& progress = {},
-                                             int pictureQuality = 100);
+                                             const TfrxProgress& progress = {});
 
 } // namespace host

@@ -82,7 +82,7 @@ TfrxTextBlock TfrxTextBreaker::Break(const QString& text, const TfrxFont& font, 
     while (!single.isEmpty() && single.back().isSpace())
         single.chop(1);
     if (const std::optional<double> advance = f.advance(single); advance && *advance <= width) {
-        const QString piece = single.toString();
+        const QString piece = single.size() == text.size() ? text : single.toString();
         const double natural = measure ? f.metrics.horizontalAdvance(piece) : *advance;
         block.lines.append({piece, int(std::ceil(natural))});
         return block;
@@ -105,10 +105,6 @@ TfrxTextBlock TfrxTextBreaker::Break(const QString& text, const TfrxFont& font, 
     }
     layout.endLayout();
     return block;
-}
-
-TfrxTextBlock BreakText(const QString& text, const TfrxFont& font, int width) {
-    return TfrxTextBreaker().Break(text, font, width);
 }
 
 } // namespace host

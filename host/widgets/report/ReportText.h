@@ -68,8 +68,4 @@ private:
     std::vector<std::unique_ptr<Face>> faces_;
 };
 
-// Breaks one text, as TfrxTextBreaker::Break does.
-QUENDAL_WIDGETS_EXPORT TfrxTextBlock BreakText(const QString& text, const TfrxFont& font,
-                                               int width);
-
 } // namespace host

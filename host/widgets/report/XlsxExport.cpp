@@ -63,14 +63,7 @@ public:
     explicit Formats(lxw_workbook* book) : book_(book) {}
 
     lxw_format* of(const TfrxLogicalCell& cell) {
-        const QString key =
-            QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8")
-                .arg(cell.font.family)
-                .arg(cell.font.size)
-                .arg(int(cell.font.bold) | int(cell.font.italic) << 1)
-                .arg(cell.color.name(), cell.fill.isValid() ? cell.fill.name() : QString())
-                .arg(int(cell.framed))
-                .arg(int(cell.alignment));
+        const TfrxCellLook key = TfrxCellLook::of(cell);
         if (lxw_format* known = formats_.value(key))
             return known;
         lxw_format* format = workbook_add_format(book_);
@@ -101,7 +94,7 @@ public:
 
 private:
     lxw_workbook* book_;
-    QHash<QString, lxw_format*> formats_;
+    QHash<TfrxCellLook, lxw_format*> formats_;
 };
 
 } // namespace
@@ -118,8 +111,9 @@ QString TfrxXLSXExport::DefaultExtension() const {
     return QStringLiteral("xlsx");
 }
 
-void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& fileName,
+void TfrxXLSXExport::Write(const TfrxReportSource& source, const QString& fileName,
                            const TfrxProgress& progress) {
+    const TfrxPreparedReport& report = source.Head();
     XlsxBook workbook(fileName);
     lxw_workbook* book = workbook.book();
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Reporte");
@@ -135,49 +129,63 @@ void TfrxXLSXExport::Write(const TfrxPreparedReport& report, const QString& file
     // The picture files must outlive the workbook until it is closed.
     QList<QByteArray> pictures;
     lxw_row_t row = 0;
-    const int total = int(report.bands.size());
-    for (int index = 0; index < total; ++index) {
-        const TfrxLogicalBand& band = report.bands[index];
-        const lxw_row_t first = row;
-        for (const TfrxLogicalLine& line : band.lines) {
-            check(worksheet_set_row(sheet, row, points(line.height), nullptr));
-            const QList<TfrxLogicalCell> cells = report.cellsByColumn(line);
-            for (int column = 0; column < cells.size(); ++column) {
-                const TfrxLogicalCell& cell = cells[column];
-                if (cell.object.isEmpty())
-                    continue;
-                lxw_format* format = formats.of(cell);
-                if (isNumber(cell.value))
-                    check(worksheet_write_number(sheet, row, lxw_col_t(column),
-                                                 cell.value.toDouble(), format));
-                else if (cell.text.isEmpty())
-                    check(worksheet_write_blank(sheet, row, lxw_col_t(column), format));
-                else
-                    check(worksheet_write_string(sheet, row, lxw_col_t(column),
-                                                 cell.text.toUtf8().constData(), format));
+    const auto writeCell = [&](int column, const TfrxLogicalCell& cell) {
+        lxw_format* format = formats.of(cell);
+        if (isNumber(cell.value))
+            check(worksheet_write_number(sheet, row, lxw_col_t(column), cell.value.toDouble(),
+                                         format));
+        else if (cell.text.isEmpty())
+            check(worksheet_write_blank(sheet, row, lxw_col_t(column), format));
+        else
+            check(worksheet_write_string(sheet, row, lxw_col_t(column),
+                                         cell.text.toUtf8().constData(), format));
+    };
+    QList<TfrxLogicalCell> cells;
+    source.Read(
+        {},
+        [&](const TfrxLogicalBand& band) {
+            const lxw_row_t first = row;
+            for (const TfrxLogicalLine& line : band.lines) {
+                check(worksheet_set_row(sheet, row, points(line.height), nullptr));
+                // Cells that fall in columns of their own are written as they are; cells that
+                // share a column go through the joining of their texts.
+                bool ownColumns = true;
+                int previous = -1;
+                for (const TfrxLogicalCell& cell : line.cells) {
+                    const int column = report.columnAt(cell.left);
+                    ownColumns = ownColumns && column > previous;
+                    previous = column;
+                }
+                if (ownColumns) {
+                    for (const TfrxLogicalCell& cell : line.cells)
+                        writeCell(report.columnAt(cell.left), cell);
+                } else {
+                    report.cellsByColumn(line, cells);
+                    for (int column = 0; column < cells.size(); ++column)
+                        if (!cells[column].object.isEmpty())
+                            writeCell(column, cells[column]);
+                }
+                ++row;
             }
-            ++row;
-        }
-        if (band.lines.isEmpty())
-            check(worksheet_set_row(sheet, row++, points(band.height), nullptr));
-        for (const TfrxLogicalPicture& picture : band.pictures) {
-            const QImage& image = picture.image;
-            pictures.append(EncodePicture(image));
-            const QRect target = besideTexts(report, band, picture);
-            const int column = report.columnAt(target.x());
-            lxw_image_options placement{};
-            placement.x_offset = int32_t(pixels(target.x() - report.columns[column]));
-            placement.y_offset = int32_t(pixels(target.y()));
-            placement.x_scale = pixels(target.width()) / image.width();
-            placement.y_scale = pixels(target.height()) / image.height();
-            check(worksheet_insert_image_buffer_opt(
-                sheet, first, lxw_col_t(column),
-                reinterpret_cast<const unsigned char*>(pictures.back().constData()),
-                size_t(pictures.back().size()), &placement));
-        }
-        if (progress)
-            progress(index + 1, total);
-    }
+            if (band.lines.isEmpty())
+                check(worksheet_set_row(sheet, row++, points(band.height), nullptr));
+            for (const TfrxLogicalPicture& picture : band.pictures) {
+                const QImage& image = picture.image;
+                pictures.append(EncodePicture(image));
+                const QRect target = besideTexts(report, band, picture);
+                const int column = report.columnAt(target.x());
+                lxw_image_options placement{};
+                placement.x_offset = int32_t(pixels(target.x() - report.columns[column]));
+                placement.y_offset = int32_t(pixels(target.y()));
+                placement.x_scale = pixels(target.width()) / image.width();
+                placement.y_scale = pixels(target.height()) / image.height();
+                check(worksheet_insert_image_buffer_opt(
+                    sheet, first, lxw_col_t(column),
+                    reinterpret_cast<const unsigned char*>(pictures.back().constData()),
+                    size_t(pictures.back().size()), &placement));
+            }
+        },
+        progress);
     workbook.close();
 }
 

@@ -17,7 +17,7 @@ public:
     QString DefaultExtension() const override;
 
 protected:
-    void Write(const TfrxPreparedReport& report, const QString& fileName,
+    void Write(const TfrxReportSource& report, const QString& fileName,
                const TfrxProgress& progress) override;
 };
 

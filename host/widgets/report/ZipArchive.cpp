@@ -29,8 +29,15 @@ ZipArchive::~ZipArchive() {
 void ZipArchive::Add(const QString& name, QByteArray data) {
     entries_.append(std::move(data));
     const QByteArray& stored = entries_.back();
-    zip_source_t* source =
-        zip_source_buffer(archive_, stored.constData(), zip_uint64_t(stored.size()), 0);
+    add(name, zip_source_buffer(archive_, stored.constData(), zip_uint64_t(stored.size()), 0));
+}
+
+void ZipArchive::AddFile(const QString& name, const QString& fileName) {
+    // A length of 0: the whole file.
+    add(name, zip_source_file(archive_, QFile::encodeName(fileName).constData(), 0, 0));
+}
+
+void ZipArchive::add(const QString& name, zip_source_t* source) {
     if (!source)
         fail(name);
     if (zip_file_add(archive_, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {

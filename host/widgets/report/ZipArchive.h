@@ -6,6 +6,7 @@
 #include <QString>
 
 struct zip;
+struct zip_source;
 
 namespace host {
 
@@ -19,9 +20,12 @@ public:
     ZipArchive& operator=(const ZipArchive&) = delete;
 
     void Add(const QString& name, QByteArray data);
+    // An entry read from a file when the archive is written; the file must last until then.
+    void AddFile(const QString& name, const QString& fileName);
     void Close();
 
 private:
+    void add(const QString& name, zip_source* source);
     [[noreturn]] void fail(const QString& what);
 
     QString fileName_;

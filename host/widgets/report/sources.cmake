@@ -16,7 +16,9 @@ target_sources(quendal-widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ReportExport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportExpression.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportPainter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReportSource.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReportText.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WaitCursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/XlsxExport.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZipArchive.cpp
 )
