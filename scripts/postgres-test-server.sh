@@ -6,7 +6,8 @@
 #
 # The cluster lives in a new temporary directory, listens on 127.0.0.1 only (port $PGPORT, or
 # the first free one from 55432) and on a socket inside that directory, and asks every TCP client for a
-# scram-sha-256 password. Three login roles are created with fresh random passwords: a writer that
+# scram-sha-256 password. It takes 200 connections: tests run several daemons, each worker of
+# which holds two. Three login roles are created with fresh random passwords: a writer that
 # owns the test database (so that tests can build it again and again), a reader that may only
 # SELECT from its tables, and an administrator that may create roles and databases, as
 # `quendal-appserver init` does with the owner, writer and reader of a real installation. The
@@ -76,7 +77,8 @@ EOF
   [[ $(id -u) -eq 0 ]] && chown postgres: "$dir/pg_hba.conf"
   as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 30 start \
     -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$dir \
-        -c hba_file=$dir/pg_hba.conf -c password_encryption=scram-sha-256 -c fsync=off" \
+        -c hba_file=$dir/pg_hba.conf -c password_encryption=scram-sha-256 -c fsync=off \
+        -c max_connections=200" \
     >/dev/null || {
     cat "$dir/server.log" >&2 || true
     die "the server did not start on port $port (set PGPORT to use another one)"

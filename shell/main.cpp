@@ -13,12 +13,13 @@
 #include "host/widgets/WidgetDialogs.h"
 #include "host/widgets/report/Report.h"
 
+#include <appserver/LocalTimeZone.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -86,13 +87,7 @@ int run(QApplication& app, const shell::Options& options) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // Without TZ the C library looks at /etc/localtime again for every local time it
-    // converts; naming the file once makes reading dates from the database several times
-    // faster.
-    if (!qEnvironmentVariableIsSet("TZ") && QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
-        qputenv("TZ", ":/etc/localtime");
-        tzset();
-    }
+    appserver::nameLocalTimeZone();
     const shell::Options options = shell::readCommandLine(argc, argv);
     // A picture or a report needs no screen: without a chosen platform they are drawn off
     // screen, so that they work where no display is.

@@ -6,11 +6,11 @@
 
 namespace appserver::daemon {
 
-Authenticator::Authenticator(UserDirectory& users)
-    : users_(users), decoyHash_(passwords::hash(QUuid::createUuid().toString())) {}
+Authenticator::Authenticator(std::unique_ptr<UserDirectory> users)
+    : users_(std::move(users)), decoyHash_(passwords::hash(QUuid::createUuid().toString())) {}
 
 Identity Authenticator::signOn(const SignOn& credentials) {
-    const std::optional<UserRecord> user = users_.find(credentials.user);
+    const std::optional<UserRecord> user = users_->find(credentials.user);
     const bool matches = passwords::verify(user ? user->hash : decoyHash_, credentials.password);
     if (!user || !matches)
         throw Error(Error::Kind::Auth, QStringLiteral("Usuario o contraseña incorrectos."));

@@ -5,11 +5,13 @@
 
 #include <appserver/SessionServer.h>
 
+#include <memory>
+
 namespace appserver::daemon {
 
 class Authenticator {
 public:
-    explicit Authenticator(UserDirectory& users);
+    explicit Authenticator(std::unique_ptr<UserDirectory> users);
 
     // Throws Error(Auth): an unknown user and a wrong password get the same message and take
     // the same time, so that nobody learns which user codes exist; a company the user may not
@@ -18,7 +20,7 @@ public:
     Identity signOn(const SignOn& credentials);
 
 private:
-    UserDirectory& users_;
+    std::unique_ptr<UserDirectory> users_;
     QString decoyHash_; // checked for unknown users
 };
 

@@ -1,5 +1,6 @@
-// The database the daemon serves: its application server and its users, on the engine that
-// the configuration names.
+// The database the daemon serves, on the engine that the configuration names: an application
+// server for each worker and a view of the users for each sign-on worker, each with connections
+// of its own.
 #pragma once
 
 #include "Config.h"
@@ -7,25 +8,15 @@
 
 #include <appserver/SessionServer.h>
 
-#include <chrono>
 #include <memory>
 
 namespace appserver::daemon {
 
-class BackEnd {
-public:
-    virtual ~BackEnd() = default;
+// Both throw Error when the database cannot be opened or the engine is unknown.
+std::shared_ptr<SessionServer> openServer(const BackEndConfig& config);
+std::unique_ptr<UserDirectory> openUsers(const BackEndConfig& config);
 
-    virtual SessionServer& server() = 0;
-    virtual UserDirectory& users() = 0;
-    // How long the client statements of the next call may run.
-    virtual void setStatementTimeout(std::chrono::milliseconds timeout) = 0;
-    // Engine and database for the log; never a password.
-    virtual QString description() const = 0;
-};
-
-// Opens the configured database; throws Error when it cannot be opened or the engine is
-// unknown.
-std::unique_ptr<BackEnd> openBackEnd(const BackEndConfig& config);
+// Engine and database for the log; never a password.
+QString describe(const BackEndConfig& config);
 
 } // namespace appserver::daemon

@@ -43,6 +43,15 @@ constexpr Setting settings[] = {
     {"max-frame", "Tamaño máximo de un mensaje, en bytes.", "bytes"},
     {"statement-timeout", "Tiempo máximo de una consulta, en milisegundos.", "ms"},
     {"call-timeout", "Plazo máximo de una llamada, en milisegundos.", "ms"},
+    {"workers",
+     "Solicitudes que se atienden a la vez, cada una con sus conexiones a la base de datos "
+     "(tantas como núcleos si no se indica).",
+     "número"},
+    {"sign-on-workers",
+     "Contraseñas que se comprueban a la vez (según los núcleos si no se indica).", "número"},
+    {"max-connections", "Conexiones abiertas a la vez (2048 si no se indica).", "número"},
+    {"max-connections-per-address",
+     "Conexiones abiertas a la vez desde una misma dirección (256 si no se indica).", "número"},
     {"log-level",
      "Nivel del registro en la salida de errores: error, warning, info (una línea por "
      "solicitud; si no se indica) o debug.",
@@ -156,6 +165,14 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
                                          config.statementTimeout.count(), 1, 86'400'000));
     config.callTimeout = std::chrono::milliseconds(
         number(values, QStringLiteral("call-timeout"), config.callTimeout.count(), 1, 86'400'000));
+    config.workers = int(number(values, QStringLiteral("workers"), config.workers, 1, 1024));
+    config.signOnWorkers =
+        int(number(values, QStringLiteral("sign-on-workers"), config.signOnWorkers, 1, 64));
+    config.maxConnections =
+        int(number(values, QStringLiteral("max-connections"), config.maxConnections, 1, 1'000'000));
+    config.maxConnectionsPerAddress =
+        int(number(values, QStringLiteral("max-connections-per-address"),
+                   config.maxConnectionsPerAddress, 1, 1'000'000));
     if (config.backEnd.kind == QLatin1String("sqlite")) {
         config.backEnd.database = required(values, QStringLiteral("database"));
         config.alias = values.value(QStringLiteral("alias"), config.backEnd.database);

@@ -39,6 +39,10 @@ struct DaemonConfig {
     std::chrono::milliseconds statementTimeout{10'000};
     std::chrono::milliseconds callTimeout{60'000}; // the longest deadline a call may have
     QString logLevel = QStringLiteral("info");     // error, warning, info or debug
+    int workers = 0;       // requests served at once; 0: as many as the machine has cores
+    int signOnWorkers = 0; // passwords checked at once; 0: from the cores
+    int maxConnections = 2048;
+    int maxConnectionsPerAddress = 256;
 };
 
 // A user to create, or whose password, type and companies to replace.

@@ -3,12 +3,16 @@
 #include <QDebug>
 #include <QFile>
 #include <QSslKey>
-#include <QSslServer>
+#include <QSslSocket>
+
+#include <algorithm>
+#include <limits>
 
 namespace appserver::daemon {
 namespace {
 
-constexpr int handshakeTimeoutMs = 10'000;
+// Connections the kernel holds before the daemon takes them; it takes them as they come.
+constexpr int listenBacklog = 4096;
 
 QSslKey readKey(const QString& path) {
     QFile file(path);
@@ -38,26 +42,56 @@ QSslConfiguration tlsConfiguration(const DaemonConfig& config) {
     return tls;
 }
 
+// Accepts every connection at once, so that no backlog fills up with handshakes under way,
+// and turns off Nagle's algorithm: each frame goes out as soon as it is written.
+class Listener final : public QTcpServer {
+public:
+    Listener(bool tls, QObject* parent) : QTcpServer(parent), tls_(tls) {}
+
+protected:
+    void incomingConnection(qintptr descriptor) override {
+        QTcpSocket* socket = tls_ ? new QSslSocket(this) : new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        addPendingConnection(socket);
+    }
+
+private:
+    bool tls_;
+};
+
+// Threads that read and write the sockets: a quarter of the cores, from one to eight. The
+// workers do the rest.
+int ioThreadCount() {
+    return std::clamp(QThread::idealThreadCount() / 4, 1, 8);
+}
+
 } // namespace
 
 Daemon::Daemon(const DaemonConfig& config, Dispatcher& dispatcher, QObject* parent)
-    : QObject(parent), config_(config), dispatcher_(dispatcher) {}
+    : QObject(parent), config_(config), dispatcher_(dispatcher) {
+    for (int i = 0; i < ioThreadCount(); ++i) {
+        ioThreads_.push_back(std::make_unique<QThread>());
+        ioThreads_.back()->start();
+    }
+}
+
+Daemon::~Daemon() {
+    for (const std::unique_ptr<QThread>& thread : ioThreads_) {
+        thread->quit();
+        thread->wait();
+    }
+}
 
 void Daemon::start() {
-    if (config_.insecureTcp) {
-        server_ = new QTcpServer(this);
-    } else {
-        auto* tls = new QSslServer(this);
-        tls->setSslConfiguration(tlsConfiguration(config_));
-        tls->setHandshakeTimeout(handshakeTimeoutMs);
-        connect(tls, &QSslServer::errorOccurred, this,
-                [](QSslSocket* socket, QAbstractSocket::SocketError) {
-                    qInfo().noquote()
-                        << "Conexión TLS fallida desde" << socket->peerAddress().toString() << ":"
-                        << socket->errorString();
-                });
-        server_ = tls;
-    }
+    if (!config_.insecureTcp)
+        tls_ = tlsConfiguration(config_);
+    server_ = new Listener(tls_.has_value(), this);
+    server_->setListenBacklogSize(listenBacklog);
+    server_->setMaxPendingConnections(std::numeric_limits<int>::max());
     connect(server_, &QTcpServer::pendingConnectionAvailable, this, &Daemon::accept);
     if (!server_->listen(config_.listen, config_.port))
         throw ConfigError(QStringLiteral("No se puede escuchar en %1:%2: %3")
@@ -75,34 +109,73 @@ QString Daemon::address() const {
 void Daemon::accept() {
     const SessionLimits limits{config_.alias, config_.maxFrame, config_.callTimeout};
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        if (stopping_) { // a handshake that ended after stop()
+        const QString address = socket->peerAddress().toString();
+        if (stopping_ || !makeRoom(address)) {
+            if (!stopping_)
+                qInfo().noquote() << "Conexión desde" << address
+                                  << "rechazada: demasiadas conexiones";
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        auto* session = new Session(socket, dispatcher_, limits, this);
-        sessions_.insert(session);
-        connect(session, &Session::ended, this, [this, session] {
-            sessions_.remove(session);
-            if (stopping_ && sessions_.isEmpty())
-                emit stopped();
-        });
+        if (auto* tls = qobject_cast<QSslSocket*>(socket))
+            tls->setSslConfiguration(*tls_);
+        auto* session = new Session(socket, dispatcher_, throttle_, limits);
+        session->moveToThread(ioThreads_[nextThread_++ % ioThreads_.size()].get());
+        connections_.append({session, address});
+        connect(session, &Session::ended, this, [this, session] { ended(session); });
+        QMetaObject::invokeMethod(session, &Session::start, Qt::QueuedConnection);
     }
+}
+
+// The daemon deletes its sessions, so that none it still lists is gone.
+void Daemon::ended(Session* session) {
+    connections_.removeIf([session](const Connection& c) { return c.session == session; });
+    session->deleteLater();
+    if (stopping_ && connections_.isEmpty())
+        emit stopped();
+}
+
+// Whether a connection from `address` fits; when that address or the daemon is full, the
+// oldest connection there that has not signed on makes room for it.
+bool Daemon::makeRoom(const QString& address) {
+    const auto fromAddress = [&address](const Connection& c) {
+        return !c.leaving && c.address == address;
+    };
+    if (std::count_if(connections_.begin(), connections_.end(), fromAddress) >=
+            config_.maxConnectionsPerAddress &&
+        !evictOldest(fromAddress))
+        return false;
+    const auto staying = std::count_if(connections_.begin(), connections_.end(),
+                                       [](const Connection& c) { return !c.leaving; });
+    return staying < config_.maxConnections ||
+           evictOldest([](const Connection& c) { return !c.leaving; });
+}
+
+bool Daemon::evictOldest(const std::function<bool(const Connection&)>& among) {
+    const auto oldest =
+        std::find_if(connections_.begin(), connections_.end(),
+                     [&](const Connection& c) { return among(c) && c.session->evictable(); });
+    if (oldest == connections_.end())
+        return false;
+    oldest->leaving = true; // it ends in its own thread, and then leaves connections_
+    QMetaObject::invokeMethod(oldest->session, &Session::drop, Qt::QueuedConnection);
+    return true;
 }
 
 void Daemon::stop() {
     if (stopping_)
         return;
     stopping_ = true;
-    qInfo().noquote() << "Deteniendo el servidor de aplicaciones;" << sessions_.size()
+    qInfo().noquote() << "Deteniendo el servidor de aplicaciones;" << connections_.size()
                       << "conexiones abiertas";
     server_->close();
-    if (sessions_.isEmpty()) {
+    if (connections_.isEmpty()) {
         emit stopped();
         return;
     }
-    for (Session* session : QSet<Session*>(sessions_))
-        session->finish();
+    for (const Connection& connection : std::as_const(connections_))
+        QMetaObject::invokeMethod(connection.session, &Session::finish, Qt::QueuedConnection);
 }
 
 } // namespace appserver::daemon

@@ -1,12 +1,20 @@
 // The daemon's listener: accepts connections, with TLS unless unencrypted TCP on a loopback
-// address was asked for, gives each its session, and stops gracefully.
+// address was asked for, gives each its session within the connection limits on one of the
+// threads that read and write the sockets, and stops gracefully.
 #pragma once
 
 #include "Config.h"
 #include "Session.h"
+#include "SignOnThrottle.h"
 
-#include <QSet>
+#include <QList>
+#include <QSslConfiguration>
 #include <QTcpServer>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace appserver::daemon {
 
@@ -14,6 +22,8 @@ class Daemon : public QObject {
     Q_OBJECT
 public:
     Daemon(const DaemonConfig& config, Dispatcher& dispatcher, QObject* parent = nullptr);
+    // Stops the sockets' threads.
+    ~Daemon() override;
 
     // Starts listening; throws ConfigError for an unreadable certificate or key, or an address
     // that cannot be listened on.
@@ -29,12 +39,25 @@ signals:
     void stopped();
 
 private:
+    struct Connection {
+        Session* session;
+        QString address;
+        bool leaving = false; // asked to make room
+    };
+
     void accept();
+    bool makeRoom(const QString& address);
+    bool evictOldest(const std::function<bool(const Connection&)>& among);
+    void ended(Session* session);
 
     DaemonConfig config_;
     Dispatcher& dispatcher_;
+    SignOnThrottle throttle_;
     QTcpServer* server_ = nullptr;
-    QSet<Session*> sessions_;
+    std::optional<QSslConfiguration> tls_;
+    std::vector<std::unique_ptr<QThread>> ioThreads_;
+    std::size_t nextThread_ = 0;
+    QList<Connection> connections_; // oldest first
     bool stopping_ = false;
 };
 

@@ -1,24 +1,68 @@
 #include "Dispatcher.h"
 
+#include "BackEnd.h"
+
+#include <appserver/protocol/Types.h>
+
+#include <QThread>
+
+#include <algorithm>
+
 namespace appserver::daemon {
+namespace {
 
-Dispatcher::Dispatcher(RequestHandler& handler) : handler_(handler) {
-    worker_.setMaxThreadCount(1);
-    worker_.setExpiryTimeout(-1);
+// As many workers as cores, unless configured.
+int requestWorkers(const DaemonConfig& config) {
+    return config.workers > 0 ? config.workers : std::max(2, QThread::idealThreadCount());
 }
 
-Dispatcher::~Dispatcher() {
-    worker_.waitForDone();
+// A quarter of the cores, at most four: each hash holds 64 MiB while it runs.
+int passwordWorkers(const DaemonConfig& config) {
+    return config.signOnWorkers > 0 ? config.signOnWorkers
+                                    : std::clamp(QThread::idealThreadCount() / 4, 1, 4);
 }
+
+void deliver(QObject* receiver, std::function<void(Outcome)> done, Outcome outcome) {
+    QMetaObject::invokeMethod(
+        receiver,
+        [done = std::move(done), outcome = std::move(outcome)]() mutable {
+            done(std::move(outcome));
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+Dispatcher::Dispatcher(const DaemonConfig& config)
+    : maxFrame_(config.maxFrame),
+      requests_(requestWorkers(config),
+                [&config] {
+                    return std::make_unique<RequestHandler>(
+                        openServer(config.backEnd), config.statementTimeout, config.maxFrame);
+                }),
+      signOns_(passwordWorkers(config),
+               [&config] { return std::make_unique<Authenticator>(openUsers(config.backEnd)); }) {}
 
 void Dispatcher::dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
                           QDeadlineTimer deadline, QObject* receiver,
                           std::function<void(Outcome)> done) {
-    worker_.start([this, request, identity, deadline, receiver, done = std::move(done)] {
-        Outcome outcome = handler_.handle(request, identity, deadline);
-        QMetaObject::invokeMethod(
-            receiver, [done, outcome = std::move(outcome)] { done(outcome); },
-            Qt::QueuedConnection);
+    if (request.operation == protocol::Operation::SignOn) {
+        signOns_.post([this, request, deadline, receiver,
+                       done = std::move(done)](Authenticator& authenticator) mutable {
+            deliver(receiver, std::move(done),
+                    answer(request, deadline, maxFrame_, [&](auto, Outcome& outcome) {
+                        const SignOn credentials = protocol::decodeSignOn(request.arguments);
+                        outcome.signedOn = authenticator.signOn(credentials);
+                        return protocol::encode(SessionInfo{outcome.signedOn->user,
+                                                            outcome.signedOn->userType,
+                                                            credentials.company});
+                    }));
+        });
+        return;
+    }
+    requests_.post([request, identity, deadline, receiver,
+                    done = std::move(done)](RequestHandler& handler) mutable {
+        deliver(receiver, std::move(done), handler.handle(request, identity, deadline));
     });
 }
 

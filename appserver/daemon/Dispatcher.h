@@ -1,31 +1,36 @@
-// Hands requests to the one worker thread that reaches the back end, in order of arrival, and
-// delivers each outcome back on the thread of its receiver.
+// Hands requests to the workers: sign-ons to the workers that check passwords, everything else
+// to the workers that reach the database, each worker with connections of its own. Each
+// outcome is delivered back on the thread of its receiver.
 #pragma once
 
+#include "Authenticator.h"
+#include "Config.h"
 #include "RequestHandler.h"
+#include "WorkerPool.h"
 
 #include <QObject>
-#include <QThreadPool>
-
-#include <functional>
 
 namespace appserver::daemon {
 
 class Dispatcher {
 public:
-    explicit Dispatcher(RequestHandler& handler);
-    // Waits for the request that is running.
-    ~Dispatcher();
-    Dispatcher(const Dispatcher&) = delete;
-    Dispatcher& operator=(const Dispatcher&) = delete;
+    // Opens every worker's connections; throws Error when the database cannot be opened.
+    explicit Dispatcher(const DaemonConfig& config);
 
-    // `receiver` must outlive the call of `done`, which runs in its thread's event loop.
+    int workers() const { return requests_.size(); }
+    int signOnWorkers() const { return signOns_.size(); }
+
+    // Requests run in parallel: a session that needs its requests in order sends the next one
+    // once the last has been answered. Every request but a sign-on runs for `identity`, the
+    // session's. `receiver` must outlive the call of `done`, which runs in its thread's event
+    // loop.
     void dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
                   QDeadlineTimer deadline, QObject* receiver, std::function<void(Outcome)> done);
 
 private:
-    RequestHandler& handler_;
-    QThreadPool worker_;
+    qint64 maxFrame_;
+    WorkerPool<RequestHandler> requests_;
+    WorkerPool<Authenticator> signOns_; // hashing a password takes long and much memory
 };
 
 } // namespace appserver::daemon

@@ -30,7 +30,8 @@ void initDatabase(const BackEndConfig& config, const NewDatabase& request) {
                    .arg(request.owner, postgres.writer, postgres.reader);
     }
     // What the daemon checks before it serves: both roles, the reader's grants, the users.
-    openBackEnd(config);
+    openServer(config);
+    openUsers(config);
     std::printf("%s%s.\n", qPrintable(made), request.demo ? " con datos de demostración" : "");
 }
 

@@ -11,15 +11,8 @@ namespace appserver::daemon {
 
 using protocol::Operation;
 
-RequestHandler::RequestHandler(BackEnd& backEnd, std::chrono::milliseconds statementTimeout,
-                               qint64 maxFrame)
-    : backEnd_(backEnd), authenticator_(backEnd.users()), statementTimeout_(statementTimeout),
-      maxFrame_(maxFrame) {
-    backEnd_.server().setResultLimit(maxFrame);
-}
-
-Outcome RequestHandler::handle(const protocol::Request& request,
-                               const std::optional<Identity>& identity, QDeadlineTimer deadline) {
+Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64 maxFrame,
+               const std::function<QCborValue(std::chrono::milliseconds left, Outcome&)>& work) {
     QElapsedTimer clock;
     clock.start();
     Outcome outcome;
@@ -30,8 +23,7 @@ Outcome RequestHandler::handle(const protocol::Request& request,
         if (left.count() <= 0)
             throw Error(Error::Kind::Timeout,
                         QStringLiteral("El plazo de la solicitud venció antes de atenderla."));
-        backEnd_.setStatementTimeout(std::min(statementTimeout_, left));
-        reply.result = run(request, identity, outcome);
+        reply.result = work(left, outcome);
     } catch (const Error& error) {
         reply = protocol::failed(request.id, error);
         outcome.summary.failure = error.kind();
@@ -45,54 +37,61 @@ Outcome RequestHandler::handle(const protocol::Request& request,
                               QStringLiteral("Error interno del servidor de aplicaciones.")));
     }
     try {
-        outcome.frame = protocol::toFrame(protocol::encode(reply), maxFrame_);
+        outcome.frame = protocol::toFrame(protocol::encode(reply), maxFrame);
     } catch (const protocol::FrameTooLarge& tooLarge) {
         outcome.frame = protocol::toFrame(
             protocol::encode(protocol::failed(
                 request.id,
                 Error(Error::Kind::Refused, QStringLiteral("La respuesta no cabe en un mensaje: %1")
                                                 .arg(tooLarge.message())))),
-            maxFrame_);
+            maxFrame);
         outcome.summary.failure = Error::Kind::Refused;
     }
     outcome.summary.duration = std::chrono::microseconds(clock.nsecsElapsed() / 1000);
     return outcome;
 }
 
-QCborValue RequestHandler::run(const protocol::Request& request,
-                               const std::optional<Identity>& identity, Outcome& outcome) {
-    SessionServer& server = backEnd_.server();
-    if (request.operation == Operation::SignOn) {
-        const SignOn credentials = protocol::decodeSignOn(request.arguments);
-        outcome.signedOn = authenticator_.signOn(credentials);
-        return protocol::encode(
-            SessionInfo{outcome.signedOn->user, outcome.signedOn->userType, credentials.company});
-    }
-    if (!identity)
-        throw Error(
-            Error::Kind::Auth,
-            QStringLiteral("Debe iniciar sesión antes de usar el servidor de aplicaciones."));
-    const Identity& who = *identity;
+RequestHandler::RequestHandler(std::shared_ptr<SessionServer> server,
+                               std::chrono::milliseconds statementTimeout, qint64 maxFrame)
+    : server_(std::move(server)), statementTimeout_(statementTimeout), maxFrame_(maxFrame) {
+    server_->setResultLimit(maxFrame);
+}
+
+Outcome RequestHandler::handle(const protocol::Request& request,
+                               const std::optional<Identity>& identity, QDeadlineTimer deadline) {
+    return answer(request, deadline, maxFrame_,
+                  [&](std::chrono::milliseconds left, Outcome& outcome) {
+                      if (!identity)
+                          throw Error(Error::Kind::Auth,
+                                      QStringLiteral("Debe iniciar sesión antes de usar el "
+                                                     "servidor de aplicaciones."));
+                      server_->setStatementTimeout(std::min(statementTimeout_, left));
+                      return run(request, *identity, outcome);
+                  });
+}
+
+QCborValue RequestHandler::run(const protocol::Request& request, const Identity& who,
+                               Outcome& outcome) {
     switch (request.operation) {
-    case Operation::SignOn:
+    case Operation::SignOn: // signed on by the authenticator's workers
         break;
     case Operation::Open: {
         const auto arguments = protocol::decodeOpenArguments(request.arguments);
         outcome.summary.target = arguments.provider;
-        return protocol::encode(server.open(who, arguments.serverName, arguments.provider,
-                                            arguments.commandText, arguments.params));
+        return protocol::encode(server_->open(who, arguments.serverName, arguments.provider,
+                                              arguments.commandText, arguments.params));
     }
     case Operation::Apply: {
         const auto arguments = protocol::decodeApplyArguments(request.arguments);
         outcome.summary.target = arguments.provider;
         return protocol::encodeMap(
-            server.apply(who, arguments.serverName, arguments.provider, arguments.change));
+            server_->apply(who, arguments.serverName, arguments.provider, arguments.change));
     }
     case Operation::Call: {
         auto arguments = protocol::decodeCallArguments(request.arguments);
         outcome.summary.target = arguments.method;
         const QVariant value =
-            server.call(who, arguments.serverName, arguments.method, arguments.args);
+            server_->call(who, arguments.serverName, arguments.method, arguments.args);
         return protocol::encode(protocol::CallResult{value, arguments.args});
     }
     }

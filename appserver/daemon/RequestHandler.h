@@ -1,13 +1,16 @@
-// Runs one request against the back end and turns its result or error into the reply frame.
+// Turns the result or error of one request into its reply frame; the handler of each worker
+// runs providers and methods on the worker's own application server.
 #pragma once
 
-#include "Authenticator.h"
-#include "BackEnd.h"
 #include "DaemonLog.h"
 
+#include <appserver/SessionServer.h>
 #include <appserver/protocol/Messages.h>
 
 #include <QDeadlineTimer>
+
+#include <functional>
+#include <memory>
 
 namespace appserver::daemon {
 
@@ -18,25 +21,28 @@ struct Outcome {
     RequestSummary summary; // for the log
 };
 
-// Used from one thread at a time: the back end's statement timeout is set for each call.
+// Runs `work` with the time left before the deadline, or answers with Error(Timeout) without
+// running it when the deadline has passed. Any error becomes the reply; a reply over the
+// maximum frame size is replaced by an error.
+Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64 maxFrame,
+               const std::function<QCborValue(std::chrono::milliseconds left, Outcome&)>& work);
+
+// Used by one worker at a time.
 class RequestHandler {
 public:
-    RequestHandler(BackEnd& backEnd, std::chrono::milliseconds statementTimeout, qint64 maxFrame);
+    RequestHandler(std::shared_ptr<SessionServer> server,
+                   std::chrono::milliseconds statementTimeout, qint64 maxFrame);
 
-    // Answers with Error(Timeout) without running a request whose deadline has passed; client
-    // statements may run only until the deadline. Every request but a sign-on runs for
-    // `identity`, the session's as its sign-on fixed it, and is refused without one. A result
-    // whose rows would take more than the maximum frame size is refused while it is collected;
-    // a reply over that size is replaced by an error.
+    // Opens, applies and calls for `identity`, the session's as its sign-on fixed it; refused
+    // without one. Client statements may run only until the deadline, and a result whose rows
+    // would take more than the maximum frame size is refused while it is collected.
     Outcome handle(const protocol::Request& request, const std::optional<Identity>& identity,
                    QDeadlineTimer deadline);
 
 private:
-    QCborValue run(const protocol::Request& request, const std::optional<Identity>& identity,
-                   Outcome& outcome);
+    QCborValue run(const protocol::Request& request, const Identity& who, Outcome& outcome);
 
-    BackEnd& backEnd_;
-    Authenticator authenticator_;
+    std::shared_ptr<SessionServer> server_;
     std::chrono::milliseconds statementTimeout_;
     qint64 maxFrame_;
 };

@@ -1,37 +1,81 @@
 #include "Session.h"
 
+#include <appserver/protocol/Types.h>
+
 #include <QDebug>
+#include <QSslSocket>
 
 namespace appserver::daemon {
 namespace {
 
-constexpr int helloTimeoutMs = 10'000;
+// Until it has signed on, a connection is a stranger: it gets a few seconds for the TLS
+// handshake and the hello, and frames of a few kilobytes.
+constexpr int helloTimeoutMs = 5'000;
+constexpr qint64 strangerMaxFrame = 8 * 1024;
 constexpr int closeTimeoutMs = 5'000;
-constexpr std::size_t maxPending = 8;
 constexpr int maxRefusedSignOns = 3;
+// Requests are read while fewer than this many wait and the replies not yet sent stay below
+// this size: a client that does not read its replies stops being read.
+constexpr std::size_t maxPending = 8;
+constexpr qint64 maxUnsent = 256 * 1024;
+constexpr qint64 readChunk = 64 * 1024;
+
+// A user code as the log shows it: as long as a code may be, printable characters only.
+QString loggedUser(const QString& code) {
+    QString shown = code.left(8);
+    for (QChar& c : shown)
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    return shown;
+}
 
 } // namespace
 
-Session::Session(QTcpSocket* socket, Dispatcher& dispatcher, const SessionLimits& limits,
-                 QObject* parent)
-    : QObject(parent), socket_(socket), dispatcher_(dispatcher), limits_(limits),
-      peer_(QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort())),
-      reader_(limits.maxFrame) {
+Session::Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& throttle,
+                 const SessionLimits& limits)
+    : socket_(socket), dispatcher_(dispatcher), throttle_(throttle), limits_(limits),
+      address_(socket->peerAddress().toString()),
+      peer_(QStringLiteral("%1:%2").arg(address_).arg(socket->peerPort())),
+      reader_(std::min(limits.maxFrame, strangerMaxFrame)) {
     socket_->setParent(this);
+    socket_->setReadBufferSize(readChunk);
     connect(socket_, &QTcpSocket::readyRead, this, &Session::readFrames);
+    connect(socket_, &QTcpSocket::bytesWritten, this, &Session::readFrames);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket_))
+        connect(tls, &QSslSocket::encryptedBytesWritten, this, &Session::readFrames);
     connect(socket_, &QTcpSocket::disconnected, this, [this] {
         closing_ = true;
         endIfIdle();
     });
     helloTimer_.setSingleShot(true);
     connect(&helloTimer_, &QTimer::timeout, this, [this] {
-        closeWith(Error(Error::Kind::Transport, QStringLiteral("No llegó el saludo a tiempo.")));
+        const auto* tls = qobject_cast<QSslSocket*>(socket_);
+        if (tls && !tls->isEncrypted())
+            drop(); // nothing can be said before the handshake
+        else
+            closeWith(
+                Error(Error::Kind::Transport, QStringLiteral("No llegó el saludo a tiempo.")));
     });
-    helloTimer_.start(helloTimeoutMs);
     abortTimer_.setSingleShot(true);
     connect(&abortTimer_, &QTimer::timeout, socket_, &QTcpSocket::abort);
+    throttleTimer_.setSingleShot(true);
+    connect(&throttleTimer_, &QTimer::timeout, this, &Session::runNext);
     qInfo().noquote() << "Conexión desde" << peer_;
-    readFrames(); // bytes that arrived with the handshake
+}
+
+void Session::start() {
+    if (!greeted_ && !closing_) // bytes may have come first, and a hello with them
+        helloTimer_.start(helloTimeoutMs);
+    if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
+        connect(tls, &QSslSocket::errorOccurred, this, [this, tls] {
+            if (!tls->isEncrypted())
+                qInfo().noquote() << "Conexión TLS fallida desde" << peer_ << ":"
+                                  << tls->errorString();
+        });
+        tls->startServerEncryption();
+    } else {
+        readFrames(); // bytes that arrived before the session started
+    }
 }
 
 void Session::finish() {
@@ -42,31 +86,50 @@ void Session::finish() {
     closing_ = true;
 }
 
+void Session::drop() {
+    qInfo().noquote() << "Conexión con" << peer_ << "cerrada antes de iniciar sesión";
+    closing_ = true;
+    helloTimer_.stop();
+    pending_.clear();
+    socket_->abort();
+    endIfIdle();
+}
+
 void Session::readFrames() {
-    const QByteArray bytes = socket_->readAll();
-    if (closing_)
-        return; // nothing more is read from a closing connection
-    reader_.append(bytes);
+    if (closing_) {
+        socket_->readAll(); // nothing more is read from a closing connection
+        return;
+    }
+    // Bytes that come before the handshake has begun belong to it.
+    if (const auto* tls = qobject_cast<const QSslSocket*>(socket_); tls && !tls->isEncrypted())
+        return;
     try {
-        while (!closing_) {
-            const std::optional<QCborMap> message = reader_.next();
-            if (!message)
+        while (!closing_ && !paused()) {
+            if (const std::optional<QCborMap> message = reader_.next()) {
+                handle(*message);
+                continue;
+            }
+            if (socket_->bytesAvailable() == 0)
                 return;
-            handle(*message);
+            reader_.append(socket_->read(readChunk));
         }
     } catch (const Error& error) { // a frame too large or a malformed message
         closeWith(error);
     }
 }
 
+bool Session::paused() const {
+    return pending_.size() >= maxPending || unsent() > maxUnsent;
+}
+
+qint64 Session::unsent() const {
+    const auto* tls = qobject_cast<const QSslSocket*>(socket_);
+    return socket_->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
+}
+
 void Session::handle(const QCborMap& message) {
     if (!greeted_) {
         greet(message);
-        return;
-    }
-    if (pending_.size() >= maxPending) {
-        closeWith(
-            Error(Error::Kind::Refused, QStringLiteral("Demasiadas solicitudes pendientes.")));
         return;
     }
     const protocol::Request request = protocol::decodeRequest(message);
@@ -99,56 +162,94 @@ void Session::greet(const QCborMap& message) {
 }
 
 void Session::runNext() {
-    while (!busy_ && !pending_.empty()) {
+    while (!busy_ && !closing_ && !pending_.empty()) {
+        if (throttled(pending_.front().request))
+            return;
         const Pending next = pending_.front();
         pending_.pop_front();
         const quint64 id = next.request.id;
-        if (next.request.operation != protocol::Operation::SignOn && !identity_) {
+        if (next.request.operation == protocol::Operation::SignOn) {
+            // A new sign-on replaces the session's user, or leaves none.
+            identity_.reset();
+            reader_.setMaxFrame(std::min(limits_.maxFrame, strangerMaxFrame));
+        } else if (!identity_) {
             refuse(id, Error(Error::Kind::Auth, QStringLiteral("Debe iniciar sesión antes de usar "
                                                                "el servidor de aplicaciones.")));
             continue;
         }
-        if (next.request.operation == protocol::Operation::SignOn)
-            identity_.reset(); // a new sign-on replaces the session's user, or leaves none
         busy_ = true;
+        evictable_ = false;
         dispatcher_.dispatch(next.request, identity_, next.deadline, this,
                              [this](const Outcome& outcome) { deliver(outcome); });
     }
 }
 
+// A sign-on waits while earlier refusals for its user or from its address hold it back.
+bool Session::throttled(const protocol::Request& request) {
+    if (request.operation != protocol::Operation::SignOn)
+        return false;
+    try {
+        signingOn_ = protocol::decodeSignOn(request.arguments).user;
+    } catch (const Error&) {
+        signingOn_.clear(); // the workers refuse it with the reason
+    }
+    const std::chrono::milliseconds wait = throttle_.wait(signingOn_, address_);
+    if (wait.count() <= 0)
+        return false;
+    if (!throttleTimer_.isActive())
+        throttleTimer_.start(wait);
+    return true;
+}
+
 void Session::deliver(const Outcome& outcome) {
     busy_ = false;
+    // The throttle hears of a sign-on before its client does, who may try again at once.
+    if (outcome.signedOn)
+        throttle_.succeeded(signingOn_, address_);
+    else if (outcome.signOnRefused)
+        throttle_.refused(signingOn_, address_);
     send(outcome.frame);
+    evictable_ = !outcome.signedOn && !identity_;
     logRequest(peer_,
                outcome.signedOn ? outcome.signedOn->user
                : identity_      ? identity_->user
                                 : QString(),
                outcome.summary);
     if (outcome.signedOn) {
-        identity_ = outcome.signedOn;
-        QStringList companies;
-        for (const int company : std::as_const(identity_->companies))
-            companies << QString::number(company);
-        qInfo().noquote() << "Sesión iniciada desde" << peer_ << "por el usuario" << identity_->user
-                          << "con las empresas" << companies.join(QLatin1Char(','));
+        signedOnAs(*outcome.signedOn);
     } else if (outcome.signOnRefused) {
-        // The user code is not logged: a password typed into it would end up in the log.
-        qInfo().noquote() << "Inicio de sesión rechazado desde" << peer_;
+        qInfo().noquote() << "Inicio de sesión rechazado desde" << peer_ << "para el usuario"
+                          << loggedUser(signingOn_);
         if (++refusedSignOns_ >= maxRefusedSignOns) {
             closeWith(Error(Error::Kind::Auth,
                             QStringLiteral("Demasiados intentos fallidos de inicio de sesión.")));
             return;
         }
     }
-    if (closing_)
+    if (closing_) {
         close();
-    else
-        runNext();
+        return;
+    }
+    runNext();
+    readFrames(); // requests that waited for room
 }
 
+void Session::signedOnAs(const Identity& identity) {
+    identity_ = identity;
+    reader_.setMaxFrame(limits_.maxFrame);
+    QStringList companies;
+    for (const int company : std::as_const(identity_->companies))
+        companies << QString::number(company);
+    qInfo().noquote() << "Sesión iniciada desde" << peer_ << "por el usuario" << identity_->user
+                      << "con las empresas" << companies.join(QLatin1Char(','));
+}
+
+// Written at once rather than on the next turn of the event loop.
 void Session::send(const QByteArray& frame) {
-    if (socket_->state() == QAbstractSocket::ConnectedState)
+    if (socket_->state() == QAbstractSocket::ConnectedState) {
         socket_->write(frame);
+        socket_->flush();
+    }
 }
 
 void Session::refuse(quint64 id, const Error& error) {
@@ -164,6 +265,7 @@ void Session::closeWith(const Error& error) {
 void Session::close() {
     closing_ = true;
     helloTimer_.stop();
+    throttleTimer_.stop();
     for (const Pending& pending : pending_)
         refuse(pending.request.id,
                Error(Error::Kind::Transport, QStringLiteral("La conexión se está cerrando.")));
@@ -185,7 +287,6 @@ void Session::endIfIdle() {
     ended_ = true;
     qInfo().noquote() << "Conexión de" << peer_ << "terminada";
     emit ended();
-    deleteLater();
 }
 
 } // namespace appserver::daemon

@@ -1,14 +1,16 @@
 // One client connection: its hello, its signed-on user and its requests, answered one at a
-// time in order of arrival.
+// time in order of arrival. Its requests are read only while it reads its replies.
 #pragma once
 
 #include "Dispatcher.h"
+#include "SignOnThrottle.h"
 
 #include <appserver/protocol/Frames.h>
 
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <atomic>
 #include <deque>
 
 namespace appserver::daemon {
@@ -22,15 +24,25 @@ struct SessionLimits {
 class Session : public QObject {
     Q_OBJECT
 public:
-    // Takes ownership of `socket`, which is connected (and encrypted, with TLS).
-    Session(QTcpSocket* socket, Dispatcher& dispatcher, const SessionLimits& limits,
-            QObject* parent);
+    // Takes ownership of `socket`, which is connected. The session may then be moved to another
+    // thread; start() runs in that one.
+    Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& throttle,
+            const SessionLimits& limits);
 
+    // Neither signed on nor waiting for an answer: may be dropped to make room. Read from any
+    // thread.
+    bool evictable() const { return evictable_; }
+
+    // Begins the TLS handshake, if any; the handshake and the hello must end within a few
+    // seconds.
+    void start();
     // Refuses further requests and closes once the running one has been answered.
     void finish();
+    // Closes at once; for a connection that has not signed on, to make room for a new one.
+    void drop();
 
 signals:
-    // The connection is closed and nothing is left running; the session deletes itself.
+    // The connection is closed and nothing is left running; the session may be deleted.
     void ended();
 
 private:
@@ -40,10 +52,14 @@ private:
     };
 
     void readFrames();
+    bool paused() const;
+    qint64 unsent() const;
     void handle(const QCborMap& message);
     void greet(const QCborMap& message);
     void runNext();
+    bool throttled(const protocol::Request& request);
     void deliver(const Outcome& outcome);
+    void signedOnAs(const Identity& identity);
     void send(const QByteArray& frame);
     void refuse(quint64 id, const Error& error);
     // Sends `error` about the whole connection, then closes it.
@@ -53,18 +69,23 @@ private:
 
     QTcpSocket* socket_;
     Dispatcher& dispatcher_;
+    SignOnThrottle& throttle_;
     SessionLimits limits_;
-    QString peer_;
+    QString address_;
+    QString peer_; // address and port, for the log
     protocol::FrameReader reader_;
-    QTimer helloTimer_;
-    QTimer abortTimer_;
+    QTimer helloTimer_{this}; // children, so that they move with the session
+    QTimer abortTimer_{this};
+    QTimer throttleTimer_{this};
     std::deque<Pending> pending_;
     std::optional<Identity> identity_; // fixed by the last successful sign-on
+    QString signingOn_;                // the user code of the sign-on with the workers
     int refusedSignOns_ = 0;
     bool greeted_ = false;
-    bool busy_ = false;    // a request is with the worker
+    bool busy_ = false;    // a request is with the workers
     bool closing_ = false; // no further requests are taken
     bool ended_ = false;
+    std::atomic<bool> evictable_ = true;
 };
 
 } // namespace appserver::daemon

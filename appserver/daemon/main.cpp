@@ -9,18 +9,30 @@
 #include "InitDatabase.h"
 #include "SignalWatcher.h"
 
+#include <appserver/LocalTimeZone.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 
 #include <cstdio>
+#include <sys/resource.h>
 
 using namespace appserver::daemon;
 
 namespace {
 
-int serve(const DaemonConfig& config, BackEnd& backEnd) {
-    RequestHandler handler(backEnd, config.statementTimeout, config.maxFrame);
-    Dispatcher dispatcher(handler);
+// Every connection holds a descriptor: the daemon may open as many as the system lets it.
+void raiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+int serve(const DaemonConfig& config) {
+    raiseDescriptorLimit();
+    Dispatcher dispatcher(config);
     SignalWatcher signalWatcher;
     Daemon daemon(config, dispatcher);
     QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &daemon, &Daemon::stop);
@@ -29,7 +41,9 @@ int serve(const DaemonConfig& config, BackEnd& backEnd) {
     daemon.start();
     qCInfo(serviceLog).noquote() << "quendal-appserver escuchando en" << daemon.address()
                                  << (config.insecureTcp ? "(tcp sin cifrar)" : "(tls)") << "con"
-                                 << backEnd.description();
+                                 << describe(config.backEnd) << "," << dispatcher.workers()
+                                 << "trabajadores y" << dispatcher.signOnWorkers()
+                                 << "para iniciar sesión";
     const int code = QCoreApplication::exec();
     qCInfo(serviceLog).noquote() << "quendal-appserver detenido";
     return code;
@@ -38,6 +52,7 @@ int serve(const DaemonConfig& config, BackEnd& backEnd) {
 } // namespace
 
 int main(int argc, char** argv) {
+    appserver::nameLocalTimeZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quendal-appserver"));
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{type} %{message}"));
@@ -47,12 +62,11 @@ int main(int argc, char** argv) {
             initDatabase(command.config.backEnd, *command.initDatabase);
             return 0;
         }
-        const std::unique_ptr<BackEnd> backEnd = openBackEnd(command.config.backEnd);
         if (command.addUser) {
-            addUser(backEnd->users(), *command.addUser);
+            addUser(*openUsers(command.config.backEnd), *command.addUser);
             return 0;
         }
-        return serve(command.config, *backEnd);
+        return serve(command.config);
     } catch (const ConfigError& error) {
         std::fprintf(stderr, "quendal-appserver: %s\n", error.what());
         return 2;

@@ -18,7 +18,7 @@ double median(std::vector<double> samples) {
 void report(const std::string& what, const std::string& baseline, const Timing& timing, double goal,
             const char* unit) {
     const bool met = timing.ratio() <= goal;
-    std::printf("%s: ours %.1f %s, %s %.1f %s, ratio %.2f (goal <= %.1f)%s\n", what.c_str(),
+    std::printf("%s: ours %.3f %s, %s %.3f %s, ratio %.2f (goal <= %.1f)%s\n", what.c_str(),
                 timing.oursMs, unit, baseline.c_str(), timing.baselineMs, unit, timing.ratio(),
                 goal, met ? "" : " GOAL MISSED");
     std::fflush(stdout);

@@ -28,7 +28,8 @@ version=$(run "$bin/quendal" --version) || fail "--version failed"
 [[ $version =~ ^quendal\ [0-9]+\.[0-9]+ ]] || fail "--version printed: $version"
 help=$(run "$bin/quendal" --help) || fail "--help failed"
 grep -q -- '--screenshot' <<<"$help" || fail "--help printed: $help"
-run "$bin/quendal-appserver" --help | grep -q -- '--database' || fail "quendal-appserver --help"
+# grep reads the whole help: with -q it could stop early and the daemon die of SIGPIPE.
+run "$bin/quendal-appserver" --help | grep -- '--database' >/dev/null || fail "quendal-appserver --help"
 
 # The default module and a new demo database, headless without being told the platform.
 shown=$(run "$bin/quendal" --screenshot "$prefix/window.png" 2>&1) || fail "headless run: $shown"

@@ -2,29 +2,6 @@
 
 #include <db/DemoData.h>
 
-#include <QStandardPaths>
-
-const TestCertificate& testCertificate() {
-    static QTemporaryDir dir;
-    static const TestCertificate certificate = [] {
-        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-        if (openssl.isEmpty() || !dir.isValid())
-            return TestCertificate{};
-        const TestCertificate made{dir.filePath(QStringLiteral("cert.pem")),
-                                   dir.filePath(QStringLiteral("key.pem"))};
-        const int code = QProcess::execute(
-            openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                      QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                      QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                      QStringLiteral("-keyout"), made.key, QStringLiteral("-out"), made.certificate,
-                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                      QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-                      QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
-        return code == 0 ? made : TestCertificate{};
-    }();
-    return certificate;
-}
-
 void DaemonFixture::SetUp() {
     if (testCertificate().certificate.isEmpty())
         GTEST_SKIP() << "openssl is not installed: no certificate for the daemon";

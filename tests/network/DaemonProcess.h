@@ -14,14 +14,6 @@
 
 inline const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
 
-// A self-signed certificate for 127.0.0.1 and localhost, made once per run with the openssl
-// command; empty paths when openssl is missing.
-struct TestCertificate {
-    QString certificate;
-    QString key;
-};
-const TestCertificate& testCertificate();
-
 // A demo database with user ANA (companies 1 and 2, password kPassword) and a daemon on it.
 // Skips the test when openssl cannot make the daemon's certificate.
 class DaemonFixture : public ::testing::Test {

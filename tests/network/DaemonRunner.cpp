@@ -1,8 +1,33 @@
 #include "DaemonRunner.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <csignal>
+
+const TestCertificate& testCertificate() {
+    static QTemporaryDir dir;
+    static const TestCertificate certificate = [] {
+        const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+        if (openssl.isEmpty() || !dir.isValid())
+            return TestCertificate{};
+        const TestCertificate made{dir.filePath(QStringLiteral("cert.pem")),
+                                   dir.filePath(QStringLiteral("key.pem"))};
+        const int code = QProcess::execute(
+            openssl, {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                      QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                      QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                      QStringLiteral("-keyout"), made.key, QStringLiteral("-out"), made.certificate,
+                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                      QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+                      QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
+        return code == 0 ? made : TestCertificate{};
+    }();
+    return certificate;
+}
 
 CommandResult runDaemonCommand(const QStringList& arguments, const QByteArray& input) {
     QProcess process;
@@ -26,18 +51,21 @@ DaemonProcess::~DaemonProcess() {
 }
 
 bool DaemonProcess::start(const QStringList& arguments) {
+    if (!log_.open())
+        return false;
     process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.setStandardOutputFile(log_.fileName());
     process_.start(QStringLiteral(QUENDAL_APPSERVER_BINARY), arguments);
     static const QRegularExpression listening(QStringLiteral("escuchando en \\S+:(\\d+)"));
-    while (process_.waitForReadyRead(10'000)) {
+    for (QDeadlineTimer deadline(10'000); !deadline.hasExpired();) {
         const QRegularExpressionMatch match = listening.match(output());
         if (match.hasMatch()) {
             port_ = quint16(match.captured(1).toUInt());
             return true;
         }
+        if (process_.waitForFinished(20))
+            return false;
     }
-    process_.waitForFinished(1000);
-    output();
     return false;
 }
 
@@ -51,11 +79,10 @@ int DaemonProcess::stop() {
 int DaemonProcess::waitForExit() {
     if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(15'000))
         return -1;
-    output();
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
 QString DaemonProcess::output() {
-    output_ += QString::fromUtf8(process_.readAll());
-    return output_;
+    QFile file(log_.fileName());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }

@@ -1,9 +1,19 @@
-// Test helpers: the real quendal-appserver daemon, run as a command or as a serving process.
+// Test helpers: the real quendal-appserver daemon, run as a command or as a serving process, and
+// a certificate for it.
 #pragma once
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
+
+// A self-signed certificate for 127.0.0.1 and localhost, made once per run with the openssl
+// command; empty paths when openssl is missing.
+struct TestCertificate {
+    QString certificate;
+    QString key;
+};
+const TestCertificate& testCertificate();
 
 struct CommandResult {
     int exitCode = -1;
@@ -31,6 +41,8 @@ public:
 
 private:
     QProcess process_;
-    QString output_;
+    // The daemon writes here rather than into a pipe, which would stop it once full while the
+    // test is busy elsewhere.
+    QTemporaryFile log_;
     quint16 port_ = 0;
 };

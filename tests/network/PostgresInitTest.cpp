@@ -31,6 +31,7 @@ protected:
     void TearDown() override {
         if (admin.user.isEmpty())
             return;
+        waitUntilUnused(database, admin);
         raw(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database), admin);
         for (const QString& role : {reader, writer, owner})
             raw(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role), admin);

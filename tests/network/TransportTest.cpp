@@ -1,6 +1,7 @@
 // What the daemon accepts on the wire: TLS, or unencrypted TCP on loopback only; a hello first;
 // frames within the maximum. Raw sockets show what a misbehaving client gets.
 #include "DaemonProcess.h"
+#include "RawClient.h"
 
 #include <appserver/ConnectRemote.h>
 #include <appserver/protocol/Frames.h>
@@ -16,38 +17,6 @@ using appserver::Error;
 namespace protocol = appserver::protocol;
 
 namespace {
-
-// A client that writes whatever bytes it is given and reads the frames that come back.
-class RawClient {
-public:
-    explicit RawClient(quint16 port) {
-        socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
-        EXPECT_TRUE(socket_.waitForConnected(5000));
-    }
-    void send(const QByteArray& bytes) {
-        socket_.write(bytes);
-        socket_.waitForBytesWritten(5000);
-    }
-    void send(const QCborMap& message) { send(protocol::toFrame(message, 1 << 20)); }
-    std::optional<QCborMap> receive() {
-        for (;;) {
-            if (auto message = reader_.next())
-                return message;
-            if (!socket_.waitForReadyRead(5000) && socket_.bytesAvailable() == 0)
-                return std::nullopt;
-            reader_.append(socket_.readAll());
-        }
-    }
-    // Whether the daemon closed the connection.
-    bool closed() {
-        return socket_.state() == QAbstractSocket::UnconnectedState ||
-               socket_.waitForDisconnected(5000);
-    }
-
-private:
-    QTcpSocket socket_;
-    protocol::FrameReader reader_{1 << 20};
-};
 
 QCborMap hello(qint64 version = protocol::protocolVersion) {
     return protocol::encode(protocol::ClientHello{version, QString()});

@@ -1,34 +1,10 @@
 #include "PostgresFixture.h"
 
-#include <QFile>
-#include <QHash>
+#include <QThread>
 
 #include <libpq-fe.h>
 
 #include <array>
-
-QHash<QString, QString> testClusterVariables() {
-    QHash<QString, QString> variables;
-    const QString file = qEnvironmentVariable("QUENDAL_PG_ENV_FILE");
-    if (!file.isEmpty()) {
-        QFile env(file);
-        if (!env.open(QIODevice::ReadOnly | QIODevice::Text))
-            return variables;
-        while (!env.atEnd()) {
-            const QString line = QString::fromUtf8(env.readLine()).trimmed();
-            if (const qsizetype equals = line.indexOf(QLatin1Char('=')); equals > 0)
-                variables.insert(line.left(equals), line.mid(equals + 1));
-        }
-        return variables;
-    }
-    for (const char* name :
-         {"QUENDAL_PG_HOST", "QUENDAL_PG_PORT", "QUENDAL_PG_DB", "QUENDAL_PG_WRITER",
-          "QUENDAL_PG_WRITER_PASSWORD", "QUENDAL_PG_READER", "QUENDAL_PG_READER_PASSWORD",
-          "QUENDAL_PG_ADMIN", "QUENDAL_PG_ADMIN_PASSWORD"})
-        if (qEnvironmentVariableIsSet(name))
-            variables.insert(QString::fromLatin1(name), qEnvironmentVariable(name));
-    return variables;
-}
 
 namespace {
 
@@ -55,23 +31,6 @@ std::unique_ptr<PGconn, Closer> connect(const db::PostgresLogin& login) {
 
 } // namespace
 
-std::optional<appserver::PostgresConfig> testCluster() {
-    const QHash<QString, QString> v = testClusterVariables();
-    for (const char* required : {"QUENDAL_PG_HOST", "QUENDAL_PG_PORT", "QUENDAL_PG_DB",
-                                 "QUENDAL_PG_WRITER", "QUENDAL_PG_READER"})
-        if (v.value(QString::fromLatin1(required)).isEmpty())
-            return std::nullopt;
-    appserver::PostgresConfig config;
-    config.host = v.value(QStringLiteral("QUENDAL_PG_HOST"));
-    config.port = v.value(QStringLiteral("QUENDAL_PG_PORT")).toInt();
-    config.database = v.value(QStringLiteral("QUENDAL_PG_DB"));
-    config.writer = v.value(QStringLiteral("QUENDAL_PG_WRITER"));
-    config.writerPassword = v.value(QStringLiteral("QUENDAL_PG_WRITER_PASSWORD"));
-    config.reader = v.value(QStringLiteral("QUENDAL_PG_READER"));
-    config.readerPassword = v.value(QStringLiteral("QUENDAL_PG_READER_PASSWORD"));
-    return config;
-}
-
 void PostgresFixture::SetUp() {
     const auto cluster = testCluster();
     if (!cluster)
@@ -80,23 +39,16 @@ void PostgresFixture::SetUp() {
                         "the file it prints (or export the QUENDAL_PG_* variables it holds).";
     config = *cluster;
     config.statementTimeout = std::chrono::milliseconds(300);
-    dropAllTables();
-    db::createDemoDatabase(writerLogin());
+    resetDemoDatabase(config);
     server = newServer();
 }
 
 void PostgresFixture::dropAllTables() const {
-    const QString tables = raw(QStringLiteral("SELECT string_agg(quote_ident(tablename), ', ') "
-                                              "FROM pg_tables WHERE schemaname = 'public'"))
-                               .value(0)
-                               .value(0)
-                               .toString();
-    if (!tables.isEmpty())
-        raw(QStringLiteral("DROP TABLE %1").arg(tables));
+    ::dropAllTables(writerLogin());
 }
 
 db::PostgresLogin PostgresFixture::writerLogin() const {
-    return {config.host, config.port, config.database, config.writer, config.writerPassword};
+    return writerOf(config);
 }
 
 db::PostgresLogin PostgresFixture::readerLogin() const {
@@ -108,6 +60,17 @@ std::shared_ptr<appserver::SessionServer> PostgresFixture::newServer() const {
 }
 
 QList<QVariantList> PostgresFixture::raw(const QString& sql, const db::PostgresLogin& login) {
+    return rawQuery(sql, login);
+}
+
+void waitUntilUnused(const QString& database, const db::PostgresLogin& login) {
+    const QString sessions =
+        QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = '%1'").arg(database);
+    for (int wait = 0; wait < 50 && rawQuery(sessions, login).value(0).value(0).toInt() > 0; ++wait)
+        QThread::msleep(100);
+}
+
+QList<QVariantList> rawQuery(const QString& sql, const db::PostgresLogin& login) {
     const auto connection = connect(login);
     std::unique_ptr<PGresult, decltype(&PQclear)> result(
         PQexec(connection.get(), sql.toUtf8().constData()), &PQclear);

@@ -1,8 +1,7 @@
 // Test fixture: demo data in the test cluster's database and a PostgreSQL server opened on it.
 #pragma once
 
-#include <appserver/PostgresServer.h>
-#include <db/DemoData.h>
+#include "TestCluster.h"
 
 #include <QHash>
 
@@ -13,12 +12,11 @@
 
 inline const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
 
-// The test cluster as scripts/postgres-test-server.sh describes it: the KEY=VALUE lines of the
-// file named by QUENDAL_PG_ENV_FILE, or else the variables QUENDAL_PG_HOST, _PORT, _DB, _WRITER,
-// _WRITER_PASSWORD, _READER, _READER_PASSWORD, _ADMIN and _ADMIN_PASSWORD; nothing when neither
-// is there.
-QHash<QString, QString> testClusterVariables();
-std::optional<appserver::PostgresConfig> testCluster();
+// Runs `sql` on a connection of its own; values come back as text (null for NULL).
+QList<QVariantList> rawQuery(const QString& sql, const db::PostgresLogin& login);
+// Waits up to five seconds until no session uses `database`: those of a daemon that has just
+// exited take a moment to end on the server.
+void waitUntilUnused(const QString& database, const db::PostgresLogin& login);
 
 class PostgresFixture : public ::testing::Test {
 protected:

@@ -48,6 +48,7 @@ protected:
         if (admin.isEmpty())
             return;
         const db::PostgresLogin login{host, port, QStringLiteral("postgres"), admin, adminPassword};
+        waitUntilUnused(database, login);
         raw(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database), login);
         for (const QString& role : roles)
             raw(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role), login);

@@ -48,6 +48,8 @@ BlockingChannel::BlockingChannel(const QString& host, quint16 port, Channel chan
     if (!ready)
         throw Error(Error::Kind::Transport,
                     connectFailure(socket_, label_, channel == Channel::Tls));
+    // Each request goes out as soon as it is written, without waiting for more to send.
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
 }
 
 void BlockingChannel::setMaxFrame(qint64 maxFrame) {
@@ -58,6 +60,7 @@ void BlockingChannel::setMaxFrame(qint64 maxFrame) {
 void BlockingChannel::send(const QCborMap& message, QDeadlineTimer deadline) {
     requireUsable();
     socket_.write(protocol::toFrame(message, maxFrame_));
+    socket_.flush();
     while (socket_.bytesToWrite() > 0 || socket_.encryptedBytesToWrite() > 0) {
         if (!socket_.waitForBytesWritten(remainingMs(deadline)))
             fail(deadline.hasExpired() ? QStringLiteral("no se pudo enviar la solicitud a tiempo")

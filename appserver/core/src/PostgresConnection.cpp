@@ -6,29 +6,18 @@
 
 #include <libpq-fe.h>
 
+#include <exception>
+#include <optional>
+
 namespace appserver::postgres {
 
-// Wraps one client statement: BEGIN READ ONLY with the timeout on creation, ROLLBACK on
-// destruction, whatever happened in between. Session-level advisory locks outlive a rollback,
-// so they are released in the same round trip.
-class Connection::ReadOnlyTransaction {
-public:
-    explicit ReadOnlyTransaction(Connection& connection) : connection_(connection) {
-        const QByteArray begin =
-            QByteArrayLiteral("BEGIN TRANSACTION READ ONLY; SET LOCAL statement_timeout = ") +
-            QByteArray::number(qint64(connection.timeout_.count()));
-        connection_.command(begin.constData());
-    }
-    ~ReadOnlyTransaction() {
-        PQclear(PQexec(connection_.connection_.get(),
-                       "ROLLBACK; SELECT pg_catalog.pg_advisory_unlock_all()"));
-    }
-    ReadOnlyTransaction(const ReadOnlyTransaction&) = delete;
-    ReadOnlyTransaction& operator=(const ReadOnlyTransaction&) = delete;
+namespace {
 
-private:
-    Connection& connection_;
-};
+bool sendCommand(PGconn* connection, const char* sql) {
+    return PQsendQueryParams(connection, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+}
+
+} // namespace
 
 void Connection::ResultDeleter::operator()(pg_result* result) const {
     PQclear(result);
@@ -137,57 +126,190 @@ Connection::Result Connection::run(const QString& sql, const Params& params) {
     return result;
 }
 
-// A client statement, its rows read one at a time so that collecting them stops at the result
-// limit, before libpq or the server's reply hold more.
-ResultSet Connection::readRows(const QString& sql, const Params& params) {
-    reconnectIfLost();
-    ReadOnlyTransaction transaction(*this);
-    const Ready statement = ready(sql, params);
-    const BoundParams& bound = statement.bound;
-    PGconn* connection = connection_.get();
-    if (!PQsendQueryPrepared(connection, statement.name.constData(), bound.count(), bound.values(),
-                             bound.lengths(), bound.formats(), 0))
-        fail(nullptr, connection, failure(&statement.statement));
-    PQsetSingleRowMode(connection);
-    limits::ResultBudget budget(resultLimit_);
-    QList<Row> rows;
-    for (;;) {
-        Result result(PQgetResult(connection));
-        switch (PQresultStatus(result.get())) {
-        case PGRES_SINGLE_TUPLE: {
-            Row row = storedRow(result.get(), 0);
-            try {
-                budget.add(row);
-            } catch (const Error&) {
-                cancel();
-                throw;
+// One client statement's round trip: BEGIN READ ONLY, the statement's timeout, the statement
+// (prepared first when it is new), ROLLBACK and the release of advisory locks travel together in
+// a pipeline, so that nothing the statement set or took outlives it. Its rows are read one at a
+// time, so that collecting them stops at the result limit.
+class Connection::Pipeline {
+public:
+    explicit Pipeline(Connection& connection)
+        : connection_(connection), pg_(connection.connection_.get()) {}
+    ~Pipeline() { finish(); }
+    Pipeline(const Pipeline&) = delete;
+    Pipeline& operator=(const Pipeline&) = delete;
+
+    ResultSet read(const PositionalStatement& statement, const BoundParams& bound,
+                   const QByteArray& name, bool prepare) {
+        statement_ = &statement;
+        if (PQenterPipelineMode(pg_) != 1)
+            failWith(nullptr);
+        entered_ = true;
+        const QByteArray timeout = QByteArray::number(qint64(connection_.timeout_.count()));
+        const char* timeoutValue = timeout.constData();
+        const bool sent =
+            sendCommand(pg_, "BEGIN TRANSACTION READ ONLY") &&
+            PQsendQueryParams(pg_, "SELECT pg_catalog.set_config('statement_timeout', $1, true)", 1,
+                              nullptr, &timeoutValue, nullptr, nullptr, 0) == 1 &&
+            (!prepare || PQsendPrepare(pg_, name.constData(), statement.text.constData(),
+                                       bound.count(), bound.types()) == 1) &&
+            PQsendQueryPrepared(pg_, name.constData(), bound.count(), bound.values(),
+                                bound.lengths(), bound.formats(), 0) == 1 &&
+            sendCommand(pg_, "ROLLBACK") &&
+            sendCommand(pg_, "SELECT pg_catalog.pg_advisory_unlock_all()") &&
+            PQpipelineSync(pg_) == 1;
+        if (!sent)
+            failWith(nullptr);
+        requireDone(next()); // BEGIN
+        requireDone(next()); // the timeout
+        if (prepare) {
+            Result prepared = next();
+            prepared_ = PQresultStatus(prepared.get()) == PGRES_COMMAND_OK;
+            requireDone(std::move(prepared));
+        }
+        return rows();
+    }
+
+    // Reads what is left up to the pipeline's end and leaves the connection as it was: out of
+    // the transaction, without advisory locks, and without the prepared statements that a
+    // statement of the wrong kind may have left.
+    void finish() noexcept {
+        if (!entered_)
+            return;
+        entered_ = false;
+        for (int nulls = 0; nulls < 16;) {
+            Result result(PQgetResult(pg_));
+            if (!result) {
+                if (PQstatus(pg_) != CONNECTION_OK)
+                    break;
+                ++nulls;
+                continue;
             }
-            rows.append(std::move(row));
-            continue;
+            nulls = 0;
+            const ExecStatusType status = PQresultStatus(result.get());
+            if (status == PGRES_COPY_OUT || status == PGRES_COPY_IN || status == PGRES_COPY_BOTH)
+                connection_.abandonCopy();
+            if (status == PGRES_PIPELINE_SYNC)
+                break;
         }
-        case PGRES_TUPLES_OK:
-            discardResults();
-            return describe(result.get(), std::move(rows));
-        case PGRES_COMMAND_OK:
-            // Not a query (SET, PREPARE, LISTEN, ...). The rollback undoes most of what such a
-            // statement does; the session's prepared statements it may have added or dropped
-            // are not transactional, so they all go.
-            discardResults();
-            forgetPreparedStatements();
-            PQclear(PQexec(connection, "DEALLOCATE ALL"));
-            throw backendErrors::readOnlyOnly();
-        case PGRES_EMPTY_QUERY:
-            discardResults();
-            throw backendErrors::noStatement();
-        case PGRES_COPY_OUT:
-        case PGRES_COPY_IN:
-        case PGRES_COPY_BOTH:
-            abandonCopy();
-            throw backendErrors::readOnlyOnly();
-        default:
-            discardResults();
-            fail(result.get(), connection, failure(&statement.statement));
+        lost_ = lost_ || PQstatus(pg_) != CONNECTION_OK;
+        if (PQexitPipelineMode(pg_) != 1) {
+            lost_ = true;
+            connection_.forgetPreparedStatements();
+            PQreset(pg_); // nothing else gets a connection in an unknown state back
+            return;
         }
+        // A failure skipped the ROLLBACK and the release of the locks.
+        if (PQtransactionStatus(pg_) != PQTRANS_IDLE)
+            PQclear(PQexec(pg_, "ROLLBACK; SELECT pg_catalog.pg_advisory_unlock_all()"));
+        if (deallocateAll_) {
+            connection_.forgetPreparedStatements();
+            PQclear(PQexec(pg_, "DEALLOCATE ALL"));
+        }
+    }
+
+    bool prepared() const { return prepared_; }
+    // The connection failed before the statement was answered.
+    bool lost() const { return lost_; }
+
+private:
+    // The next query's result; the null that ends its results is read with it.
+    Result next() {
+        Result result(PQgetResult(pg_));
+        connection_.discardResults();
+        return result;
+    }
+
+    void requireDone(Result result) {
+        const ExecStatusType status = PQresultStatus(result.get());
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+            failWith(result.get());
+    }
+
+    [[noreturn]] void failWith(const pg_result* result) {
+        lost_ = PQstatus(pg_) != CONNECTION_OK;
+        fail(result, pg_, connection_.failure(statement_));
+    }
+
+    ResultSet rows() {
+        PQsetSingleRowMode(pg_);
+        limits::ResultBudget budget(connection_.resultLimit_);
+        QList<Row> rows;
+        for (;;) {
+            Result result(PQgetResult(pg_));
+            switch (PQresultStatus(result.get())) {
+            case PGRES_SINGLE_TUPLE: {
+                Row row = storedRow(result.get(), 0);
+                try {
+                    budget.add(row);
+                } catch (const Error&) {
+                    connection_.cancel();
+                    throw;
+                }
+                rows.append(std::move(row));
+                continue;
+            }
+            case PGRES_TUPLES_OK:
+                connection_.discardResults();
+                return describe(result.get(), std::move(rows));
+            case PGRES_COMMAND_OK:
+                // Not a query (SET, PREPARE, LISTEN, ...). The rollback undoes most of what such
+                // a statement does; the session's prepared statements it may have added or
+                // dropped are not transactional, so they all go.
+                connection_.discardResults();
+                deallocateAll_ = true;
+                throw backendErrors::readOnlyOnly();
+            case PGRES_EMPTY_QUERY:
+                connection_.discardResults();
+                throw backendErrors::noStatement();
+            case PGRES_COPY_OUT:
+            case PGRES_COPY_IN:
+            case PGRES_COPY_BOTH:
+                connection_.abandonCopy();
+                throw backendErrors::readOnlyOnly();
+            default:
+                connection_.discardResults();
+                failWith(result.get());
+            }
+        }
+    }
+
+    Connection& connection_;
+    PGconn* pg_;
+    const PositionalStatement* statement_ = nullptr;
+    bool entered_ = false;
+    bool prepared_ = false;
+    bool lost_ = false;
+    bool deallocateAll_ = false;
+};
+
+// A session the server ended while it was idle is replaced and the statement sent once more:
+// it had changed nothing.
+ResultSet Connection::readRows(const QString& sql, const Params& params) {
+    const PositionalStatement statement = positional(sql, Dialect::Postgres);
+    if (statement.parameters.size() > limits::maxPlaceholders)
+        throw backendErrors::tooManyPlaceholders(limits::maxPlaceholders);
+    const BoundParams bound(statement, params);
+    const QString key = bound.typeKey() + QLatin1Char(';') + QString::fromUtf8(statement.text);
+    for (int attempt = 0;; ++attempt) {
+        reconnectIfLost();
+        const QByteArray* cached = cache_.find(key);
+        const QByteArray name =
+            cached ? *cached : "quendal_" + QByteArray::number(++statementCount_);
+        Pipeline pipeline(*this);
+        std::optional<ResultSet> rows;
+        std::exception_ptr failure;
+        try {
+            rows = pipeline.read(statement, bound, name, !cached);
+        } catch (const Error&) {
+            failure = std::current_exception();
+        }
+        pipeline.finish(); // the cache may need the connection out of the pipeline
+        if (!cached && (rows || pipeline.prepared()))
+            cache_.insert(key, name);
+        if (rows)
+            return std::move(*rows);
+        if (attempt > 0 || !pipeline.lost())
+            std::rethrow_exception(failure);
     }
 }
 

@@ -31,7 +31,8 @@ public:
     // ReadWrite: the server's own statements. ReadOnly: statements that may come from clients;
     // each runs alone in a read-only transaction that is rolled back afterwards, so that not
     // even a setting survives it, and with it the advisory locks it took; it is cancelled by
-    // the engine after the timeout, and its rows are read one by one, up to the result limit.
+    // the engine after the timeout, and its rows are read one by one, up to the result limit;
+    // all of it in one round trip.
     // The role should hold nothing but SELECT grants: those are what keeps it from writing.
     enum class Access { ReadWrite, ReadOnly };
 
@@ -56,7 +57,7 @@ private:
         void operator()(pg_result* result) const;
     };
     using Result = std::unique_ptr<pg_result, ResultDeleter>;
-    class ReadOnlyTransaction;
+    class Pipeline;
 
     struct Ready;
     Result run(const QString& sql, const Params& params);

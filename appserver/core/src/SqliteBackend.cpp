@@ -3,11 +3,33 @@
 #include "RequestLimits.h"
 #include "SqliteFileCheck.h"
 
+#include <QFileInfo>
+#include <QScopeGuard>
+
+#include <map>
+
 namespace appserver {
+namespace {
+
+// How long a write waits for the other writers of this process, as long as SQLite's busy
+// handler waits for those of other processes.
+constexpr std::chrono::seconds writeWait{5};
+
+// Writers of this process queue here rather than in SQLite's busy handler, which polls with
+// growing sleeps and lets a writer starve under load.
+std::timed_mutex& writeLockOf(const QString& path) {
+    static std::mutex guard;
+    static std::map<QString, std::timed_mutex> locks; // by canonical path, never removed
+    const std::lock_guard lock(guard);
+    return locks[QFileInfo(path).canonicalFilePath()];
+}
+
+} // namespace
 
 // The writer opens first: it puts the file in WAL mode, which the read-only connection needs.
 SqliteBackend::SqliteBackend(const QString& path)
-    : writer_(sqlite::requireQuendalFile(path), sqlite::Connection::Access::ReadWrite),
+    : writeLock_(writeLockOf(sqlite::requireQuendalFile(path))),
+      writing_(writeLock_, std::defer_lock), writer_(path, sqlite::Connection::Access::ReadWrite),
       reader_(path, sqlite::Connection::Access::ReadOnly),
       cursors_(std::make_shared<sqlite::CursorConnections>(path)) {}
 
@@ -43,13 +65,26 @@ void SqliteBackend::setResultLimit(qint64 bytes) {
 
 // IMMEDIATE takes the write lock at once, so two servers on one file never deadlock on upgrade.
 void SqliteBackend::begin() {
+    if (!writing_.try_lock_for(writeWait))
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("La base de datos está ocupada con otros cambios; inténtelo de "
+                                   "nuevo."));
+    auto release = qScopeGuard([this] { writing_.unlock(); });
     writer_.execute(QStringLiteral("BEGIN IMMEDIATE"), {});
+    release.dismiss();
 }
 void SqliteBackend::commit() {
     writer_.execute(QStringLiteral("COMMIT"), {});
+    writing_.unlock();
 }
 void SqliteBackend::rollback() {
+    const auto release = qScopeGuard([this] { endWriting(); });
     writer_.execute(QStringLiteral("ROLLBACK"), {});
+}
+
+void SqliteBackend::endWriting() {
+    if (writing_.owns_lock())
+        writing_.unlock();
 }
 
 QString SqliteBackend::sameValue(const Column& column, const QString& parameter) const {

@@ -1,4 +1,5 @@
 // The SQLite back end: one connection for the server's own writes, one for client statements.
+// Back ends of one process on the same file read in parallel and write one at a time.
 #pragma once
 
 #include "Backend.h"
@@ -6,6 +7,8 @@
 #include "SqliteCursors.h"
 
 #include <memory>
+
+#include <mutex>
 
 namespace appserver {
 
@@ -27,6 +30,10 @@ public:
     QString sameValue(const Column& column, const QString& parameter) const override;
 
 private:
+    void endWriting();
+
+    std::timed_mutex& writeLock_; // shared by every back end of this process on the file
+    std::unique_lock<std::timed_mutex> writing_;
     sqlite::Connection writer_;
     sqlite::Connection reader_;
     std::shared_ptr<sqlite::CursorConnections> cursors_;

@@ -1,0 +1,133 @@
+// bench_daemon: quendal-appserver on SQLite and, when scripts/postgres-test-server.sh has started
+// the test cluster (QUENDAL_PG_ENV_FILE), on PostgreSQL:
+// - one statement through the daemon, tcp and TLS, against a libpq prepared statement to the
+//   same PostgreSQL (goal <= 1.5) and, for the SQLite back end, a bare TCP ping-pong (<= 2.0);
+// - read throughput with 1, 4, 16 and 64 clients (goal: 16 clients >= 8 times one client on a
+//   machine with 8 or more cores);
+// - a victim's SELECT 1, median and p99, while another client runs a statement to its deadline,
+//   against the same on an idle daemon (goal: p99 <= 2 times).
+// Exits 1 when a result is wrong, 2 when the databases cannot be served.
+#include "Baselines.h"
+#include "Clients.h"
+#include "Measure.h"
+#include "ServedDatabases.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+// Single calls, alternating with the baseline's: the medians are those of one call each.
+constexpr int kCalls = 1;
+constexpr int kRepetitions = 3000;
+// About the size of the request frame of SELECT 1 and of its reply.
+constexpr int kPingPongBytes = 160;
+
+const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
+
+bool wrong = false;
+
+// Milliseconds of kCalls statements through `server`.
+double throughDaemon(appserver::AppServer& server) {
+    return bench::elapsedMs([&] {
+        for (int i = 0; i < kCalls; ++i) {
+            const appserver::ResultSet result = server.open(kServer, QStringLiteral("DtsPGeneral"),
+                                                            QStringLiteral("SELECT 1 AS N"), {});
+            wrong = wrong || result.rows.size() != 1 || result.rows[0].value(0).toInt() != 1;
+        }
+    });
+}
+
+void oneStatement(const Served& served, std::optional<PreparedSelect>& libpq) {
+    for (const bool tls : {false, true}) {
+        const auto server = ServedDatabases::signedOn(tls ? served.tlsPort : served.tcpPort, tls);
+        const std::string what =
+            served.backEnd.toStdString() + " back end, " + (tls ? "tls" : "tcp") + ": a statement";
+        if (libpq)
+            bench::report(what, "libpq prepared statement",
+                          bench::compare(
+                              kRepetitions, [&] { return throughDaemon(*server); },
+                              [&] {
+                                  return bench::elapsedMs(
+                                      [&] { wrong = !libpq->run(kCalls) || wrong; });
+                              }),
+                          1.5);
+        if (served.backEnd == QLatin1String("sqlite") && !tls) {
+            PingPong pingPong(kPingPongBytes);
+            bench::report(what, "bare TCP ping-pong",
+                          bench::compare(
+                              kRepetitions, [&] { return throughDaemon(*server); },
+                              [&] {
+                                  return bench::elapsedMs(
+                                      [&] { wrong = !pingPong.run(kCalls) || wrong; });
+                              }),
+                          2.0);
+        }
+    }
+}
+
+void throughput(const Served& served) {
+    const double one = readsPerSecond(served.tcpPort, 1, std::chrono::milliseconds(1500));
+    for (const int clients : {1, 4, 16, 64}) {
+        const double rate =
+            clients == 1 ? one
+                         : readsPerSecond(served.tcpPort, clients, std::chrono::milliseconds(1500));
+        wrong = wrong || rate < 0;
+        const bool missed = clients == 16 && QThread::idealThreadCount() >= 8 && rate < 8 * one;
+        std::printf("%s back end: %d clients, %.0f reads/s, %.2f times one client%s%s\n",
+                    qPrintable(served.backEnd), clients, rate, rate / one,
+                    clients == 16 ? " (goal >= 8 with 8 or more cores)" : "",
+                    missed ? " GOAL MISSED" : "");
+        std::fflush(stdout);
+    }
+}
+
+void victim(const Served& served) {
+    const QString slow = served.backEnd == QLatin1String("sqlite")
+                             ? QStringLiteral("WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL "
+                                              "SELECT X + 1 FROM C) SELECT COUNT(*) FROM C")
+                             : QStringLiteral("SELECT pg_sleep(60)");
+    const Latency idle = victimLatency(served.tcpPort, 1000);
+    const Latency busy = victimLatency(served.tcpPort, 1000, slow);
+    wrong = wrong || idle.p99Ms < 0 || busy.p99Ms < 0;
+    const double ratio = busy.p99Ms / idle.p99Ms;
+    std::printf("%s back end: victim's SELECT 1 beside a statement running to its deadline: "
+                "median %.3f ms, p99 %.3f ms; idle daemon: median %.3f ms, p99 %.3f ms; p99 "
+                "ratio %.2f (goal <= 2.0)%s\n",
+                qPrintable(served.backEnd), busy.medianMs, busy.p99Ms, idle.medianMs, idle.p99Ms,
+                ratio, ratio <= 2.0 ? "" : " GOAL MISSED");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::optional<ServedDatabases> databases;
+    try {
+        databases.emplace();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_daemon: %s\n", error.what());
+        return 2;
+    }
+    std::printf("bench_daemon on %d cores%s\n", QThread::idealThreadCount(),
+                databases->cluster()
+                    ? ""
+                    : "; no PostgreSQL test cluster (QUENDAL_PG_ENV_FILE): the "
+                      "libpq comparisons and the PostgreSQL back end are left out");
+    std::optional<PreparedSelect> libpq;
+    if (databases->cluster())
+        libpq.emplace(*databases->cluster());
+    for (const Served& served : databases->all())
+        oneStatement(served, libpq);
+    for (const Served& served : databases->all())
+        throughput(served);
+    for (const Served& served : databases->all())
+        victim(served);
+    if (wrong)
+        std::printf("WRONG RESULTS\n");
+    return wrong ? 1 : 0;
+}

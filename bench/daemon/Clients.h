@@ -1,0 +1,20 @@
+// Many clients of one daemon at once: read throughput, and one client's latency while another
+// keeps a worker busy.
+#pragma once
+
+#include <QString>
+
+#include <chrono>
+
+// The reads per second of `clients` clients that each repeat a small read of the assignments for
+// `duration`; negative when a read went wrong.
+double readsPerSecond(quint16 port, int clients, std::chrono::milliseconds duration);
+
+struct Latency {
+    double medianMs = 0;
+    double p99Ms = 0;
+};
+
+// The latency of `samples` SELECT 1 of one client; with `slow` set, while another client runs
+// that statement to its one-second deadline over and over. Negative when a read went wrong.
+Latency victimLatency(quint16 port, int samples, const QString& slow = {});

@@ -1,0 +1,62 @@
+#include "ServedDatabases.h"
+
+#include "TestCluster.h"
+
+#include <db/DemoData.h>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kUser = QStringLiteral("BENCH");
+const QString kPassword = QStringLiteral("clave-de-medida");
+
+} // namespace
+
+ServedDatabases::ServedDatabases() {
+    if (!dir_.isValid() || testCertificate().certificate.isEmpty())
+        throw std::runtime_error("no temporary directory or no openssl for the certificate");
+    const QString sqlite = dir_.filePath(QStringLiteral("quendal.db"));
+    db::createDemoDatabase(sqlite);
+    serve(QStringLiteral("sqlite"), {QStringLiteral("--database"), sqlite});
+    cluster_ = testCluster();
+    if (cluster_) {
+        resetDemoDatabase(*cluster_);
+        const QString config = dir_.filePath(QStringLiteral("postgres.conf"));
+        writeDaemonConfig(config, *cluster_);
+        serve(QStringLiteral("postgres"), {QStringLiteral("--config"), config});
+    }
+}
+
+void ServedDatabases::serve(const QString& backEnd, const QStringList& database) {
+    const CommandResult added =
+        runDaemonCommand(database + QStringList{QStringLiteral("--add-user"), kUser,
+                                                QStringLiteral("--companies"), QStringLiteral("1")},
+                         kPassword.toUtf8() + '\n');
+    if (added.exitCode != 0)
+        throw std::runtime_error(added.output.toStdString());
+    Served served{backEnd};
+    for (const bool tls : {false, true}) {
+        QStringList arguments =
+            database + QStringList{QStringLiteral("--port"), QStringLiteral("0")};
+        arguments << (tls ? QStringList{QStringLiteral("--certificate"),
+                                        testCertificate().certificate, QStringLiteral("--key"),
+                                        testCertificate().key}
+                          : QStringList{QStringLiteral("--insecure-tcp")});
+        DaemonProcess& daemon = daemons_.emplace_back();
+        if (!daemon.start(arguments))
+            throw std::runtime_error(daemon.output().toStdString());
+        (tls ? served.tlsPort : served.tcpPort) = daemon.port();
+    }
+    served_.push_back(served);
+}
+
+std::unique_ptr<appserver::RemoteAppServer> ServedDatabases::signedOn(quint16 port, bool tls) {
+    appserver::RemoteOptions options;
+    options.caFile = testCertificate().certificate;
+    auto server = std::make_unique<appserver::RemoteAppServer>(
+        QStringLiteral("127.0.0.1"), port,
+        tls ? appserver::Channel::Tls : appserver::Channel::LoopbackTcp, options);
+    server->signOn({kUser, kPassword, 1});
+    return server;
+}

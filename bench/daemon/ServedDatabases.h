@@ -1,0 +1,40 @@
+// The databases the benchmark serves: the demo data on SQLite and, when the test cluster is
+// running, on PostgreSQL, each behind a daemon over tcp and one over TLS.
+#pragma once
+
+#include "DaemonRunner.h"
+
+#include <appserver/PostgresServer.h>
+#include <appserver/RemoteAppServer.h>
+
+#include <QTemporaryDir>
+
+#include <list>
+#include <memory>
+#include <optional>
+
+struct Served {
+    QString backEnd; // "sqlite" or "postgres"
+    quint16 tcpPort = 0;
+    quint16 tlsPort = 0;
+};
+
+class ServedDatabases {
+public:
+    // Throws std::runtime_error when a database or a daemon cannot be set up.
+    ServedDatabases();
+
+    const std::list<Served>& all() const { return served_; }
+    const std::optional<appserver::PostgresConfig>& cluster() const { return cluster_; }
+
+    // A client of `port` signed on as the benchmark's user.
+    static std::unique_ptr<appserver::RemoteAppServer> signedOn(quint16 port, bool tls);
+
+private:
+    void serve(const QString& backEnd, const QStringList& database);
+
+    QTemporaryDir dir_;
+    std::optional<appserver::PostgresConfig> cluster_;
+    std::list<DaemonProcess> daemons_;
+    std::list<Served> served_;
+};

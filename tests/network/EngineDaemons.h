@@ -1,0 +1,45 @@
+// Test fixture: the demo database on SQLite or on the PostgreSQL test cluster, as the test's
+// parameter says, with user ANA (companies 1 and 2) and any number of daemons serving it over
+// unencrypted loopback TCP.
+#pragma once
+
+#include "DaemonRunner.h"
+
+#include <appserver/PostgresServer.h>
+#include <appserver/RemoteAppServer.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <list>
+#include <memory>
+
+enum class Engine { Sqlite, Postgres };
+
+// "sqlite" or "postgres", for the names of the tests.
+std::string engineName(const ::testing::TestParamInfo<Engine>& info);
+
+class EngineDaemons : public ::testing::TestWithParam<Engine> {
+protected:
+    static inline const QString kPassword = QStringLiteral("Clave-Secreta-Ñ1");
+
+    // Skips on PostgreSQL when there is no test cluster.
+    void SetUp() override;
+
+    // Starts one more daemon with four workers and `extra` arguments, which prevail; its port.
+    quint16 startDaemon(const QStringList& extra = {});
+    // A client of the daemon on `port` signed on as ANA in company 1.
+    std::unique_ptr<appserver::RemoteAppServer> signedOn(quint16 port);
+    // An in-process server on the same database, to see what the daemons stored.
+    std::shared_ptr<appserver::AppServer> direct() const;
+
+    QTemporaryDir dir;
+    std::list<DaemonProcess> daemons;
+
+private:
+    QStringList databaseArguments() const;
+
+    QString database; // the SQLite file, or the PostgreSQL configuration file
+    appserver::PostgresConfig postgres;
+};

@@ -1,0 +1,36 @@
+// Test helper: a client of the daemon that writes whatever bytes it is given and reads the
+// frames that come back, to show what a misbehaving client gets.
+#pragma once
+
+#include <appserver/AppServer.h>
+#include <appserver/protocol/Frames.h>
+#include <appserver/protocol/Messages.h>
+
+#include <QTcpSocket>
+
+#include <optional>
+
+class RawClient {
+public:
+    explicit RawClient(quint16 port);
+
+    void send(const QByteArray& bytes);
+    void send(const QCborMap& message);
+    // The next frame, or nothing when none arrives within five seconds.
+    std::optional<QCborMap> receive();
+    // Whether the daemon closed the connection, waiting up to five seconds.
+    bool closed();
+    // Writes for `ms` milliseconds what is still to send; the bytes the daemon did not take.
+    qint64 unsentAfter(int ms);
+
+    // The frame of request `id`, whose deadline is a minute away.
+    static QByteArray request(quint64 id, appserver::protocol::Operation operation,
+                              const QCborValue& arguments);
+    // Sends the hello and then the sign-on, as request 1; whether both were answered without
+    // an error.
+    bool signOn(const appserver::SignOn& credentials);
+
+private:
+    QTcpSocket socket_;
+    appserver::protocol::FrameReader reader_{1 << 20};
+};
