@@ -1,6 +1,7 @@
 // Sorting the list by a column's header and searching every column from the tool bar: display
 // only, the dataset keeps its order and the current record stays current.
 #include "CancelsTheFetch.h"
+#include "ModalSink.h"
 #include "ModuleFixture.h"
 
 #include "DRlEmtal.h"
@@ -261,6 +262,51 @@ TEST_F(SortSearchWindow, TheRecordBeingInsertedStaysShownWhileSearching) {
     EXPECT_EQ(grid()->ShownRecord(grid()->currentIndex().row()), q()->DisplayRow());
     q()->Cancel();
     EXPECT_EQ(shown(), QStringList{"200/1"});
+}
+
+// A record that leaves the search, deleted or changed, gives way to the one shown after it.
+TEST_F(SortSearchWindow, TheRecordShownNextBecomesCurrentWhenTheCurrentOneLeavesTheSearch) {
+    sql(QStringLiteral("INSERT INTO RL_EMTAL VALUES ('ana', '2026-12-01 08:00:00.000', 'A', 1, "
+                       "300, 1, 'M', NULL)"));
+    q()->Refresh();
+    ModalSink confirms;
+    grid()->Search(QStringLiteral("camisa"));
+    ASSERT_EQ(shown(), (QStringList{"100/1", "200/1", "300/1"}));
+    const struct {
+        const char* how;
+        const char* current;
+        std::function<void()> leave;
+        QStringList rows;
+        const char* reached;
+    } cases[] = {
+        {"deleted",
+         "100/1",
+         [] { FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbDelete); },
+         {"200/1", "300/1"},
+         "200/1"},
+        {"changed to trousers",
+         "300/1",
+         [this] {
+             q()->Edit();
+             q()->FieldByName(QStringLiteral("COD_PREN"))->SetAsString(QStringLiteral("2"));
+             q()->FieldByName(QStringLiteral("COD_TALL"))->SetAsString(QStringLiteral("32"));
+             FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbPost);
+         },
+         {"200/1"},
+         "200/1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QStringList at = QString::fromLatin1(c.current).split(u'/');
+        ASSERT_TRUE(
+            q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {at[0].toDouble(), at[1].toDouble()}));
+        c.leave();
+        EXPECT_EQ(q()->State(), host::dsBrowse) << confirms.messages.join(u'\n').toStdString();
+        EXPECT_EQ(shown(), c.rows);
+        EXPECT_EQ(key(), QString::fromLatin1(c.reached));
+        EXPECT_EQ(shown().value(grid()->currentIndex().row()), key());
+        EXPECT_EQ(grid()->ShownOrder()->Position(), c.rows.indexOf(key()));
+    }
 }
 
 TEST_F(SortSearchWindow, RowsAlternateTheirColoursAsShown) {

@@ -520,7 +520,9 @@ void TQuendalDBgrid::syncSelection() {
 
 void TQuendalDBgrid::datasetChanged() {
     closeOpenEditor();
+    const int shownRow = currentIndex().row();
     model_->refreshRows();
+    keepCurrentShown(shownRow);
     syncSelection();
     scheduleFetchShown();
 }
@@ -643,11 +645,17 @@ void TQuendalDBgrid::Search(const QString& text) {
     if (!text.trimmed().isEmpty())
         FetchAllRecords();
     shown_->Search(text);
-    TDataSet* data = model_->dataSet();
-    if (data && data->State() == dsBrowse && shown_->rowCount() > 0 &&
-        shown_->viewRow(data->DisplayRow()) < 0)
-        moveToRow(shown_->sourceRow(0));
+    keepCurrentShown(0);
     syncSelection();
+}
+
+// A record browsed but left out by the search (deleted, or changed so that it no longer holds
+// the text) gives way to the one shown in `row`, or to the last one shown.
+void TQuendalDBgrid::keepCurrentShown(int row) {
+    TDataSet* data = model_->dataSet();
+    const int shown = shown_->rowCount();
+    if (data && data->State() == dsBrowse && shown > 0 && shown_->viewRow(data->DisplayRow()) < 0)
+        moveToRow(shown_->sourceRow(std::clamp(row, 0, shown - 1)));
 }
 
 const QString& TQuendalDBgrid::SearchText() const {

@@ -132,6 +132,7 @@ private:
     int pageRows() const;
     void moveRecords(int distance);
     void moveToRow(int row);
+    void keepCurrentShown(int row);
     void scheduleLayout();
     void syncSelection();
     void datasetChanged();
