@@ -184,6 +184,10 @@ TEST_F(SortSearchWindow, TheNavigatorMovesThroughTheRowsShownInTheirOrder) {
             EXPECT_EQ(key(), QString::fromLatin1(step.reached));
             EXPECT_EQ(shown().value(grid()->currentIndex().row()), key());
             EXPECT_EQ(moves(), QString::fromLatin1(step.moves));
+            // The status panel counts the rows as the navigator moves through them.
+            EXPECT_EQ(FrmRlEmtal->lblRegistro->text(), QStringLiteral("Registro %1 de %2")
+                                                           .arg(shown().indexOf(key()) + 1)
+                                                           .arg(shown().size()));
         }
         EXPECT_EQ(datasetOrder(), original);
     }
@@ -250,8 +254,7 @@ TEST_F(SortSearchWindow, ALongListIsReadAsNeededAndACancelledSearchLeavesItAsItW
     type(FrmRlEmtal->edtBuscar, QStringLiteral("munoz"));
     EXPECT_EQ(shown(), QStringList{"400/3"});
     EXPECT_EQ(FrmRlEmtal->lblBusqueda->text(), QStringLiteral("1 de 304"));
-    EXPECT_EQ(FrmRlEmtal->lblRegistro->text(),
-              QStringLiteral("Registro %1 de 304").arg(q()->RecNo()));
+    EXPECT_EQ(FrmRlEmtal->lblRegistro->text(), QStringLiteral("Registro 1 de 1"));
 }
 
 TEST_F(SortSearchWindow, TheRecordBeingInsertedStaysShownWhileSearching) {
