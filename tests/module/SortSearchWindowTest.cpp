@@ -267,18 +267,24 @@ TEST_F(SortSearchWindow, TheRecordBeingInsertedStaysShownWhileSearching) {
     EXPECT_EQ(shown(), QStringList{"200/1"});
 }
 
-// A record that leaves the search, deleted or changed, gives way to the one shown after it.
-TEST_F(SortSearchWindow, TheRecordShownNextBecomesCurrentWhenTheCurrentOneLeavesTheSearch) {
+// A record deleted while searching gives way to the one shown after it; one saved that no longer
+// holds the text stays shown until the user moves away.
+TEST_F(SortSearchWindow, TheCurrentRecordLeavesTheSearchOnlyOnceDeletedOrLeft) {
     sql(QStringLiteral("INSERT INTO RL_EMTAL VALUES ('ana', '2026-12-01 08:00:00.000', 'A', 1, "
                        "300, 1, 'M', NULL)"));
     q()->Refresh();
     ModalSink confirms;
     grid()->Search(QStringLiteral("camisa"));
     ASSERT_EQ(shown(), (QStringList{"100/1", "200/1", "300/1"}));
+    const auto post = [this](const char* garment, const char* size) {
+        q()->FieldByName(QStringLiteral("COD_PREN"))->SetAsString(QString::fromLatin1(garment));
+        q()->FieldByName(QStringLiteral("COD_TALL"))->SetAsString(QString::fromLatin1(size));
+        FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbPost);
+    };
     const struct {
         const char* how;
         const char* current;
-        std::function<void()> leave;
+        std::function<void()> act;
         QStringList rows;
         const char* reached;
     } cases[] = {
@@ -289,21 +295,36 @@ TEST_F(SortSearchWindow, TheRecordShownNextBecomesCurrentWhenTheCurrentOneLeaves
          "200/1"},
         {"changed to trousers",
          "300/1",
-         [this] {
+         [&] {
              q()->Edit();
-             q()->FieldByName(QStringLiteral("COD_PREN"))->SetAsString(QStringLiteral("2"));
-             q()->FieldByName(QStringLiteral("COD_TALL"))->SetAsString(QStringLiteral("32"));
-             FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbPost);
+             post("2", "32");
+         },
+         {"200/1", "300/2"},
+         "300/2"},
+        {"left for the first row and searched again",
+         "300/2",
+         [this] {
+             FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbFirst);
+             grid()->Search(QStringLiteral("camisa"));
          },
          {"200/1"},
          "200/1"},
+        {"inserted for trousers",
+         "200/1",
+         [&] {
+             q()->Insert();
+             q()->FieldByName(QStringLiteral("COD_EMPL"))->SetAsString(QStringLiteral("200"));
+             post("2", "32");
+         },
+         {"200/2", "200/1"},
+         "200/2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.how);
         const QStringList at = QString::fromLatin1(c.current).split(u'/');
         ASSERT_TRUE(
             q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {at[0].toDouble(), at[1].toDouble()}));
-        c.leave();
+        c.act();
         EXPECT_EQ(q()->State(), host::dsBrowse) << confirms.messages.join(u'\n').toStdString();
         EXPECT_EQ(shown(), c.rows);
         EXPECT_EQ(key(), QString::fromLatin1(c.reached));
