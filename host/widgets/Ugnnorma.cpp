@@ -336,8 +336,13 @@ bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmFormaMaestro::buscar(const QString& texto) {
-    if (!texto.isEmpty() && DetalleVisible())
+    if (!texto.isEmpty() && DetalleVisible()) {
+        // The list shows what is found while the keys typed stay in the box.
+        const bool escribiendo = edtBuscar->hasFocus();
         MostrarDetalle(false);
+        if (escribiendo)
+            edtBuscar->setFocus();
+    }
     try {
         DBGFrm->Search(texto);
     } catch (const EAbort&) {

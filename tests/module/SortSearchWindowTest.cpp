@@ -21,6 +21,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -222,6 +223,24 @@ TEST_F(SortSearchWindow, SearchShowsTheRowsHoldingTheTextIgnoringCaseAndAccents)
     EXPECT_TRUE(FrmRlEmtal->edtBuscar->text().isEmpty());
     EXPECT_EQ(shown(), datasetOrder());
     EXPECT_TRUE(FrmRlEmtal->lblBusqueda->text().isEmpty());
+}
+
+// From the detail, Ctrl+F and the keys a clerk types all go to the search box, none to the list
+// that the search shows.
+TEST_F(SortSearchWindow, TypingASearchFromTheDetailKeepsTheKeysInTheBox) {
+    FrmRlEmtal->show();
+    FrmRlEmtal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FrmRlEmtal));
+    grid()->SetSelectedIndex(2);
+    FrmRlEmtal->MostrarDetalle(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    for (const char key : std::string_view("rojas"))
+        QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(QApplication::focusWidget(), FrmRlEmtal->edtBuscar);
+    EXPECT_EQ(FrmRlEmtal->edtBuscar->text(), QStringLiteral("rojas"));
+    EXPECT_FALSE(FrmRlEmtal->DetalleVisible());
+    EXPECT_EQ(shown(), QStringList{"200/1"});
+    EXPECT_EQ(q()->State(), host::dsBrowse);
 }
 
 TEST_F(SortSearchWindow, ALongListIsReadAsNeededAndACancelledSearchLeavesItAsItWas) {
