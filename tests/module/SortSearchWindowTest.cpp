@@ -200,6 +200,30 @@ TEST_F(SortSearchWindow, TheNavigatorMovesThroughTheRowsShownInTheirOrder) {
     EXPECT_EQ(moves(), QStringLiteral("next last"));
 }
 
+TEST_F(SortSearchWindow, DeletingInASortedListMakesTheRecordShownInItsPlaceCurrent) {
+    ModalSink confirms;
+    grid()->Sort(2, Qt::DescendingOrder);
+    ASSERT_EQ(shown(), (QStringList{"400/3", "100/2", "100/1", "200/1"}));
+    const struct {
+        const char* deleted;
+        QStringList rows;
+        const char* reached;
+    } cases[] = {
+        {"100/2", {"400/3", "100/1", "200/1"}, "100/1"},
+        {"200/1", {"400/3", "100/1"}, "100/1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        const QStringList at = QString::fromLatin1(c.deleted).split(u'/');
+        ASSERT_TRUE(
+            q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {at[0].toDouble(), at[1].toDouble()}));
+        FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbDelete);
+        EXPECT_EQ(shown(), c.rows);
+        EXPECT_EQ(key(), QString::fromLatin1(c.reached));
+        EXPECT_EQ(shown().value(grid()->currentIndex().row()), key());
+    }
+}
+
 TEST_F(SortSearchWindow, SearchShowsTheRowsHoldingTheTextIgnoringCaseAndAccents) {
     QAction* buscar = FrmRlEmtal->findChild<QAction*>(QStringLiteral("actBuscar"));
     EXPECT_EQ(buscar->shortcut(), QKeySequence(QStringLiteral("Ctrl+F")));
