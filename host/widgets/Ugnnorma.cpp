@@ -336,8 +336,13 @@ bool TfrmFormaMaestro::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TfrmFormaMaestro::buscar(const QString& texto) {
-    if (!texto.isEmpty() && DetalleVisible())
+    if (!texto.isEmpty() && DetalleVisible()) {
+        // The list shows what is found while the keys typed stay in the box.
+        const bool escribiendo = edtBuscar->hasFocus();
         MostrarDetalle(false);
+        if (escribiendo)
+            edtBuscar->setFocus();
+    }
     try {
         DBGFrm->Search(texto);
     } catch (const EAbort&) {
@@ -367,15 +372,23 @@ void TfrmFormaMaestro::actualizarEstado() {
     const bool todos = datos->AllRecordsFetched();
     const int total =
         todos ? datos->RecordCount() : datos->DisplayRowCount() - (state == dsInsert ? 1 : 0);
-    const QString registros =
-        todos ? QString::number(total) : QStringLiteral("más de %1").arg(total);
+    const auto cuenta = [todos](int registros) {
+        return todos ? QString::number(registros) : QStringLiteral("más de %1").arg(registros);
+    };
+    // Sorted or searched, the place and the count are those of the rows shown, through which
+    // the navigator moves.
+    const TRecordOrder* orden = DBGFrm->ShownOrder();
     if (state == dsInsert)
-        lblRegistro->setText(QStringLiteral("Registro nuevo (%1 registros)").arg(registros));
+        lblRegistro->setText(QStringLiteral("Registro nuevo (%1 registros)").arg(cuenta(total)));
     else if (total == 0)
         lblRegistro->setText(QStringLiteral("Sin registros"));
+    else if (orden->Active() && orden->Position() >= 0)
+        lblRegistro->setText(QStringLiteral("Registro %1 de %2")
+                                 .arg(orden->Position() + 1)
+                                 .arg(cuenta(orden->Count())));
     else
         lblRegistro->setText(
-            QStringLiteral("Registro %1 de %2").arg(datos->RecNo()).arg(registros));
+            QStringLiteral("Registro %1 de %2").arg(datos->RecNo()).arg(cuenta(total)));
 }
 
 void TfrmFormaMaestro::CambiarAltura(int height) {

@@ -1,6 +1,7 @@
 // Sorting the list by a column's header and searching every column from the tool bar: display
 // only, the dataset keeps its order and the current record stays current.
 #include "CancelsTheFetch.h"
+#include "ModalSink.h"
 #include "ModuleFixture.h"
 
 #include "DRlEmtal.h"
@@ -20,6 +21,7 @@
 #include <QToolButton>
 
 #include <functional>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -183,6 +185,10 @@ TEST_F(SortSearchWindow, TheNavigatorMovesThroughTheRowsShownInTheirOrder) {
             EXPECT_EQ(key(), QString::fromLatin1(step.reached));
             EXPECT_EQ(shown().value(grid()->currentIndex().row()), key());
             EXPECT_EQ(moves(), QString::fromLatin1(step.moves));
+            // The status panel counts the rows as the navigator moves through them.
+            EXPECT_EQ(FrmRlEmtal->lblRegistro->text(), QStringLiteral("Registro %1 de %2")
+                                                           .arg(shown().indexOf(key()) + 1)
+                                                           .arg(shown().size()));
         }
         EXPECT_EQ(datasetOrder(), original);
     }
@@ -192,6 +198,30 @@ TEST_F(SortSearchWindow, TheNavigatorMovesThroughTheRowsShownInTheirOrder) {
     ASSERT_EQ(moves(), QStringLiteral("first prior"));
     grid()->Sort(2, Qt::DescendingOrder);
     EXPECT_EQ(moves(), QStringLiteral("next last"));
+}
+
+TEST_F(SortSearchWindow, DeletingInASortedListMakesTheRecordShownInItsPlaceCurrent) {
+    ModalSink confirms;
+    grid()->Sort(2, Qt::DescendingOrder);
+    ASSERT_EQ(shown(), (QStringList{"400/3", "100/2", "100/1", "200/1"}));
+    const struct {
+        const char* deleted;
+        QStringList rows;
+        const char* reached;
+    } cases[] = {
+        {"100/2", {"400/3", "100/1", "200/1"}, "100/1"},
+        {"200/1", {"400/3", "100/1"}, "100/1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.deleted);
+        const QStringList at = QString::fromLatin1(c.deleted).split(u'/');
+        ASSERT_TRUE(
+            q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {at[0].toDouble(), at[1].toDouble()}));
+        FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbDelete);
+        EXPECT_EQ(shown(), c.rows);
+        EXPECT_EQ(key(), QString::fromLatin1(c.reached));
+        EXPECT_EQ(shown().value(grid()->currentIndex().row()), key());
+    }
 }
 
 TEST_F(SortSearchWindow, SearchShowsTheRowsHoldingTheTextIgnoringCaseAndAccents) {
@@ -217,6 +247,24 @@ TEST_F(SortSearchWindow, SearchShowsTheRowsHoldingTheTextIgnoringCaseAndAccents)
     EXPECT_TRUE(FrmRlEmtal->edtBuscar->text().isEmpty());
     EXPECT_EQ(shown(), datasetOrder());
     EXPECT_TRUE(FrmRlEmtal->lblBusqueda->text().isEmpty());
+}
+
+// From the detail, Ctrl+F and the keys a clerk types all go to the search box, none to the list
+// that the search shows.
+TEST_F(SortSearchWindow, TypingASearchFromTheDetailKeepsTheKeysInTheBox) {
+    FrmRlEmtal->show();
+    FrmRlEmtal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FrmRlEmtal));
+    grid()->SetSelectedIndex(2);
+    FrmRlEmtal->MostrarDetalle(true);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    for (const char key : std::string_view("rojas"))
+        QTest::keyClick(QApplication::focusWidget(), key);
+    EXPECT_EQ(QApplication::focusWidget(), FrmRlEmtal->edtBuscar);
+    EXPECT_EQ(FrmRlEmtal->edtBuscar->text(), QStringLiteral("rojas"));
+    EXPECT_FALSE(FrmRlEmtal->DetalleVisible());
+    EXPECT_EQ(shown(), QStringList{"200/1"});
+    EXPECT_EQ(q()->State(), host::dsBrowse);
 }
 
 TEST_F(SortSearchWindow, ALongListIsReadAsNeededAndACancelledSearchLeavesItAsItWas) {
@@ -249,8 +297,7 @@ TEST_F(SortSearchWindow, ALongListIsReadAsNeededAndACancelledSearchLeavesItAsItW
     type(FrmRlEmtal->edtBuscar, QStringLiteral("munoz"));
     EXPECT_EQ(shown(), QStringList{"400/3"});
     EXPECT_EQ(FrmRlEmtal->lblBusqueda->text(), QStringLiteral("1 de 304"));
-    EXPECT_EQ(FrmRlEmtal->lblRegistro->text(),
-              QStringLiteral("Registro %1 de 304").arg(q()->RecNo()));
+    EXPECT_EQ(FrmRlEmtal->lblRegistro->text(), QStringLiteral("Registro 1 de 1"));
 }
 
 TEST_F(SortSearchWindow, TheRecordBeingInsertedStaysShownWhileSearching) {
@@ -261,6 +308,72 @@ TEST_F(SortSearchWindow, TheRecordBeingInsertedStaysShownWhileSearching) {
     EXPECT_EQ(grid()->ShownRecord(grid()->currentIndex().row()), q()->DisplayRow());
     q()->Cancel();
     EXPECT_EQ(shown(), QStringList{"200/1"});
+}
+
+// A record deleted while searching gives way to the one shown after it; one saved that no longer
+// holds the text stays shown until the user moves away.
+TEST_F(SortSearchWindow, TheCurrentRecordLeavesTheSearchOnlyOnceDeletedOrLeft) {
+    sql(QStringLiteral("INSERT INTO RL_EMTAL VALUES ('ana', '2026-12-01 08:00:00.000', 'A', 1, "
+                       "300, 1, 'M', NULL)"));
+    q()->Refresh();
+    ModalSink confirms;
+    grid()->Search(QStringLiteral("camisa"));
+    ASSERT_EQ(shown(), (QStringList{"100/1", "200/1", "300/1"}));
+    const auto post = [this](const char* garment, const char* size) {
+        q()->FieldByName(QStringLiteral("COD_PREN"))->SetAsString(QString::fromLatin1(garment));
+        q()->FieldByName(QStringLiteral("COD_TALL"))->SetAsString(QString::fromLatin1(size));
+        FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbPost);
+    };
+    const struct {
+        const char* how;
+        const char* current;
+        std::function<void()> act;
+        QStringList rows;
+        const char* reached;
+    } cases[] = {
+        {"deleted",
+         "100/1",
+         [] { FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbDelete); },
+         {"200/1", "300/1"},
+         "200/1"},
+        {"changed to trousers",
+         "300/1",
+         [&] {
+             q()->Edit();
+             post("2", "32");
+         },
+         {"200/1", "300/2"},
+         "300/2"},
+        {"left for the first row and searched again",
+         "300/2",
+         [this] {
+             FrmRlEmtal->QNvgdrFrm->BtnClick(host::TQNavegador::nbFirst);
+             grid()->Search(QStringLiteral("camisa"));
+         },
+         {"200/1"},
+         "200/1"},
+        {"inserted for trousers",
+         "200/1",
+         [&] {
+             q()->Insert();
+             q()->FieldByName(QStringLiteral("COD_EMPL"))->SetAsString(QStringLiteral("200"));
+             post("2", "32");
+         },
+         {"200/2", "200/1"},
+         "200/2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        const QStringList at = QString::fromLatin1(c.current).split(u'/');
+        ASSERT_TRUE(
+            q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {at[0].toDouble(), at[1].toDouble()}));
+        c.act();
+        EXPECT_EQ(q()->State(), host::dsBrowse) << confirms.messages.join(u'\n').toStdString();
+        EXPECT_EQ(shown(), c.rows);
+        EXPECT_EQ(key(), QString::fromLatin1(c.reached));
+        EXPECT_EQ(shown().value(grid()->currentIndex().row()), key());
+        EXPECT_EQ(grid()->ShownOrder()->Position(), c.rows.indexOf(key()));
+    }
 }
 
 TEST_F(SortSearchWindow, RowsAlternateTheirColoursAsShown) {

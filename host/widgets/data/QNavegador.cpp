@@ -13,6 +13,8 @@
 #include <QShortcut>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace host {
 
 namespace {
@@ -239,8 +241,13 @@ void TQNavegador::perform(NavButton button) {
         break;
     case nbDelete:
         if (MessageDlg(QStringLiteral("¿Eliminar el registro?"), MsgType::Confirmation, Yes | No,
-                       No) == Yes)
+                       No) == Yes) {
+            const int place = order ? order->Position() : -1;
             data->Delete();
+            // In the order shown, the record shown in the deleted one's place becomes current.
+            if (place >= 0 && order->Count() > 0)
+                order->MoveTo(std::min(place, order->Count() - 1));
+        }
         break;
     case nbEdit:
         data->Edit();

@@ -50,7 +50,7 @@ protected:
     void DataSetChanged() override { grid_.datasetChanged(); }
     void DataSetScrolled(int) override { grid_.scrolled(); }
     void RecordChanged(TField*) override { grid_.rowChanged(); }
-    void EditingChanged() override { grid_.datasetChanged(); }
+    void EditingChanged() override { grid_.editingChanged(); }
     void UpdateData() override { grid_.commitEditor(); }
     void RecordsFetched() override { grid_.recordsFetched(); }
 
@@ -314,7 +314,9 @@ TQuendalDBgrid::TQuendalDBgrid(QWidget* parent)
     shown_->setSourceModel(model_);
     shown_->pinned = [this] {
         const TDataSet* data = model_->dataSet();
-        return data && data->State() != dsBrowse ? data->DisplayRow() : -1;
+        if (!data)
+            return -1;
+        return data->State() != dsBrowse ? data->DisplayRow() : postedRow_;
     };
     setModel(shown_);
     setItemDelegate(delegate_);
@@ -518,9 +520,23 @@ void TQuendalDBgrid::syncSelection() {
     syncing_ = false;
 }
 
+// A record just posted stays shown while it stays current, though it may no longer hold the
+// text searched: the user sees what was saved. A cancelled insert takes its row away instead.
+void TQuendalDBgrid::editingChanged() {
+    const TDataSet* data = model_->dataSet();
+    if (data && data->State() == dsBrowse && data->DisplayRowCount() == model_->rowCount())
+        postedRow_ = data->DisplayRow();
+    datasetChanged();
+}
+
 void TQuendalDBgrid::datasetChanged() {
     closeOpenEditor();
+    if (const TDataSet* data = model_->dataSet();
+        !data || data->DisplayRowCount() != model_->rowCount())
+        postedRow_ = -1;
+    const int shownRow = currentIndex().row();
     model_->refreshRows();
+    keepCurrentShown(shownRow);
     syncSelection();
     scheduleFetchShown();
 }
@@ -546,6 +562,7 @@ void TQuendalDBgrid::scheduleFetchShown() {
 }
 
 void TQuendalDBgrid::scrolled() {
+    postedRow_ = -1;
     closeOpenEditor();
     model_->moveCurrent();
     syncSelection();
@@ -642,12 +659,19 @@ void TQuendalDBgrid::Search(const QString& text) {
     closeOpenEditor();
     if (!text.trimmed().isEmpty())
         FetchAllRecords();
+    postedRow_ = -1;
     shown_->Search(text);
-    TDataSet* data = model_->dataSet();
-    if (data && data->State() == dsBrowse && shown_->rowCount() > 0 &&
-        shown_->viewRow(data->DisplayRow()) < 0)
-        moveToRow(shown_->sourceRow(0));
+    keepCurrentShown(0);
     syncSelection();
+}
+
+// A record browsed but left out by the search (deleted, or no longer holding the text once the
+// user moved away) gives way to the one shown in `row`, or to the last one shown.
+void TQuendalDBgrid::keepCurrentShown(int row) {
+    TDataSet* data = model_->dataSet();
+    const int shown = shown_->rowCount();
+    if (data && data->State() == dsBrowse && shown > 0 && shown_->viewRow(data->DisplayRow()) < 0)
+        moveToRow(shown_->sourceRow(std::clamp(row, 0, shown - 1)));
 }
 
 const QString& TQuendalDBgrid::SearchText() const {

@@ -132,8 +132,10 @@ private:
     int pageRows() const;
     void moveRecords(int distance);
     void moveToRow(int row);
+    void keepCurrentShown(int row);
     void scheduleLayout();
     void syncSelection();
+    void editingChanged();
     void datasetChanged();
     void rowChanged();
     void scrolled();
@@ -150,6 +152,7 @@ private:
     GridShownOrder* order_;
     GridDelegate* delegate_;
     int selectedColumn_ = 0;
+    int postedRow_ = -1; // the record just posted, shown whatever the search while current
     bool editing_ = true;
     bool forwardingKey_ = false;
     bool syncing_ = false;
