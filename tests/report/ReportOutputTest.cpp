@@ -203,11 +203,12 @@ TEST_F(Output, EveryExportTellsItsProgressToTheEnd) {
 
 TEST_F(Output, AnExportStraightFromTheDataWritesWhatThePreparedReportWould) {
     addNumberedApplicants(150);
-    // What two runs may differ in: the clock, the moment the file was made.
+    // Both runs print the same moment; the files may still differ in when they were made.
+    report.Clock = [] { return QDateTime(QDate(2026, 12, 24), QTime(10, 30, 15)); };
     const auto timeless = [](const QByteArray& bytes) {
-        static const QRegularExpression clock(QStringLiteral(
-            R"(Hora: \d\d:\d\d:\d\d|CreationDate\s*\([^)]*\)|<dcterms:[^>]*>[^<]*<)"));
-        return QString::fromLatin1(bytes).replace(clock, QString());
+        static const QRegularExpression made(
+            QStringLiteral(R"(CreationDate\s*\([^)]*\)|<dcterms:[^>]*>[^<]*<)"));
+        return QString::fromLatin1(bytes).replace(made, QString());
     };
     const struct {
         std::unique_ptr<TfrxCustomExport> fromData;

@@ -51,7 +51,7 @@ TfrxReportData TfrxReport::data() const {
         if (dataSet)
             data.dataSets.append(dataSet);
     data.getValue = OnGetValue;
-    data.now = QDateTime::currentDateTime();
+    data.now = Clock ? Clock() : QDateTime::currentDateTime();
     return data;
 }
 

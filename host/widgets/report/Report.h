@@ -7,6 +7,7 @@
 #include "host/widgets/report/ReportDefinition.h"
 #include "host/widgets/report/ReportEngine.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -41,6 +42,8 @@ public:
     const QList<TfrxVariable>& Variables() const { return definition_.variables; }
     // Asked for the value of each variable a text shows; `value` comes in as declared.
     std::function<void(const QString& name, QVariant& value)> OnGetValue;
+    // Where the report takes the date and time it prints; the system clock when empty.
+    std::function<QDateTime()> Clock;
 
     // ---- preparing
     // Lays the report out afresh from the current data, discarding the pages prepared before.
