@@ -63,28 +63,22 @@ private:
     bool tls_;
 };
 
-// Threads that read and write the sockets: a quarter of the cores, from one to eight. The
-// workers do the rest.
-int ioThreadCount() {
-    return std::clamp(QThread::idealThreadCount() / 4, 1, 8);
+// Threads that read and write the sockets, as many as cores: a session alone on one runs its
+// requests there. The first never does, so that a new connection always finds a thread free
+// to read it.
+int socketThreadCount() {
+    return std::max(2, QThread::idealThreadCount());
 }
 
 } // namespace
 
 Daemon::Daemon(const DaemonConfig& config, Dispatcher& dispatcher, QObject* parent)
     : QObject(parent), config_(config), dispatcher_(dispatcher) {
-    for (int i = 0; i < ioThreadCount(); ++i) {
-        ioThreads_.push_back(std::make_unique<QThread>());
-        ioThreads_.back()->start();
-    }
+    for (int i = 0; i < socketThreadCount(); ++i)
+        socketThreads_.push_back(std::make_unique<SocketThread>(i > 0));
 }
 
-Daemon::~Daemon() {
-    for (const std::unique_ptr<QThread>& thread : ioThreads_) {
-        thread->quit();
-        thread->wait();
-    }
-}
+Daemon::~Daemon() = default;
 
 void Daemon::start() {
     if (!config_.insecureTcp)
@@ -120,17 +114,38 @@ void Daemon::accept() {
         }
         if (auto* tls = qobject_cast<QSslSocket*>(socket))
             tls->setSslConfiguration(*tls_);
-        auto* session = new Session(socket, dispatcher_, throttle_, limits);
-        session->moveToThread(ioThreads_[nextThread_++ % ioThreads_.size()].get());
-        connections_.append({session, address});
+        SocketThread& thread = leastBusyThread();
+        auto* session = new Session(socket, dispatcher_, throttle_, thread, limits);
+        session->moveToThread(thread.thread());
+        connections_.append({session, &thread, address});
         connect(session, &Session::ended, this, [this, session] { ended(session); });
         QMetaObject::invokeMethod(session, &Session::start, Qt::QueuedConnection);
     }
 }
 
+// The thread with the fewest sessions that is not running a request of its only one, the first
+// thread last among equals since it never runs requests itself. Counts the new session there.
+SocketThread& Daemon::leastBusyThread() {
+    std::vector<SocketThread*> threads;
+    for (const std::unique_ptr<SocketThread>& thread : socketThreads_)
+        threads.push_back(thread.get());
+    std::stable_sort(threads.begin(), threads.end(), [](SocketThread* a, SocketThread* b) {
+        return std::pair(a->sessions(), !a->runsRequests()) <
+               std::pair(b->sessions(), !b->runsRequests());
+    });
+    for (SocketThread* thread : threads)
+        if (thread->admit())
+            return *thread;
+    Q_UNREACHABLE(); // the first thread always admits
+}
+
 // The daemon deletes its sessions, so that none it still lists is gone.
 void Daemon::ended(Session* session) {
-    connections_.removeIf([session](const Connection& c) { return c.session == session; });
+    const auto ending =
+        std::find_if(connections_.begin(), connections_.end(),
+                     [session](const Connection& c) { return c.session == session; });
+    ending->thread->leave();
+    connections_.erase(ending);
     session->deleteLater();
     if (stopping_ && connections_.isEmpty())
         emit stopped();

@@ -1,16 +1,16 @@
 // The daemon's listener: accepts connections, with TLS unless unencrypted TCP on a loopback
-// address was asked for, gives each its session within the connection limits on one of the
-// threads that read and write the sockets, and stops gracefully.
+// address was asked for, gives each its session within the connection limits on the least busy
+// of the threads that read and write the sockets, and stops gracefully.
 #pragma once
 
 #include "Config.h"
 #include "Session.h"
 #include "SignOnThrottle.h"
+#include "SocketThread.h"
 
 #include <QList>
 #include <QSslConfiguration>
 #include <QTcpServer>
-#include <QThread>
 
 #include <functional>
 #include <memory>
@@ -41,11 +41,13 @@ signals:
 private:
     struct Connection {
         Session* session;
+        SocketThread* thread;
         QString address;
         bool leaving = false; // asked to make room
     };
 
     void accept();
+    SocketThread& leastBusyThread();
     bool makeRoom(const QString& address);
     bool evictOldest(const std::function<bool(const Connection&)>& among);
     void ended(Session* session);
@@ -55,8 +57,7 @@ private:
     SignOnThrottle throttle_;
     QTcpServer* server_ = nullptr;
     std::optional<QSslConfiguration> tls_;
-    std::vector<std::unique_ptr<QThread>> ioThreads_;
-    std::size_t nextThread_ = 0;
+    std::vector<std::unique_ptr<SocketThread>> socketThreads_;
     QList<Connection> connections_; // oldest first
     bool stopping_ = false;
 };

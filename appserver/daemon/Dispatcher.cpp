@@ -66,4 +66,13 @@ void Dispatcher::dispatch(const protocol::Request& request, const std::optional<
     });
 }
 
+std::optional<Outcome> Dispatcher::runHere(const protocol::Request& request,
+                                           const std::optional<Identity>& identity,
+                                           QDeadlineTimer deadline) {
+    std::optional<Outcome> outcome;
+    requests_.runHere(
+        [&](RequestHandler& handler) { outcome = handler.handle(request, identity, deadline); });
+    return outcome;
+}
+
 } // namespace appserver::daemon

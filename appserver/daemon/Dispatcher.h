@@ -26,6 +26,11 @@ public:
     // loop.
     void dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
                   QDeadlineTimer deadline, QObject* receiver, std::function<void(Outcome)> done);
+    // Runs a request other than a sign-on on this thread, with the connections of an idle
+    // worker; nothing when every worker is busy.
+    std::optional<Outcome> runHere(const protocol::Request& request,
+                                   const std::optional<Identity>& identity,
+                                   QDeadlineTimer deadline);
 
 private:
     qint64 maxFrame_;

@@ -32,9 +32,9 @@ QString loggedUser(const QString& code) {
 } // namespace
 
 Session::Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& throttle,
-                 const SessionLimits& limits)
-    : socket_(socket), dispatcher_(dispatcher), throttle_(throttle), limits_(limits),
-      address_(socket->peerAddress().toString()),
+                 SocketThread& thread, const SessionLimits& limits)
+    : socket_(socket), dispatcher_(dispatcher), throttle_(throttle), thread_(thread),
+      limits_(limits), address_(socket->peerAddress().toString()),
       peer_(QStringLiteral("%1:%2").arg(address_).arg(socket->peerPort())),
       reader_(std::min(limits.maxFrame, strangerMaxFrame)) {
     socket_->setParent(this);
@@ -59,7 +59,10 @@ Session::Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& thr
     abortTimer_.setSingleShot(true);
     connect(&abortTimer_, &QTimer::timeout, socket_, &QTcpSocket::abort);
     throttleTimer_.setSingleShot(true);
-    connect(&throttleTimer_, &QTimer::timeout, this, &Session::runNext);
+    connect(&throttleTimer_, &QTimer::timeout, this, [this] {
+        runNext();
+        readFrames(); // requests that waited for room
+    });
     qInfo().noquote() << "Conexión desde" << peer_;
 }
 
@@ -179,9 +182,23 @@ void Session::runNext() {
         }
         busy_ = true;
         evictable_ = false;
+        if (const std::optional<Outcome> outcome = runHere(next)) {
+            settle(*outcome);
+            continue;
+        }
         dispatcher_.dispatch(next.request, identity_, next.deadline, this,
                              [this](const Outcome& outcome) { deliver(outcome); });
     }
+}
+
+// A request that runs on the session's own thread is answered without a wake-up of a worker
+// and of this thread; only when this session is alone here, so that it holds up nobody.
+std::optional<Outcome> Session::runHere(const Pending& next) {
+    if (next.request.operation == protocol::Operation::SignOn || !thread_.beginRequest())
+        return std::nullopt;
+    std::optional<Outcome> outcome = dispatcher_.runHere(next.request, identity_, next.deadline);
+    thread_.finishRequest();
+    return outcome;
 }
 
 // A sign-on waits while earlier refusals for its user or from its address hold it back.
@@ -202,6 +219,15 @@ bool Session::throttled(const protocol::Request& request) {
 }
 
 void Session::deliver(const Outcome& outcome) {
+    settle(outcome);
+    if (closing_)
+        return;
+    runNext();
+    readFrames(); // requests that waited for room
+}
+
+// Sends the reply and takes what the request changed, but starts nothing new.
+void Session::settle(const Outcome& outcome) {
     busy_ = false;
     // The throttle hears of a sign-on before its client does, who may try again at once.
     if (outcome.signedOn)
@@ -226,12 +252,8 @@ void Session::deliver(const Outcome& outcome) {
             return;
         }
     }
-    if (closing_) {
+    if (closing_)
         close();
-        return;
-    }
-    runNext();
-    readFrames(); // requests that waited for room
 }
 
 void Session::signedOnAs(const Identity& identity) {

@@ -4,6 +4,7 @@
 
 #include "Dispatcher.h"
 #include "SignOnThrottle.h"
+#include "SocketThread.h"
 
 #include <appserver/protocol/Frames.h>
 
@@ -24,10 +25,10 @@ struct SessionLimits {
 class Session : public QObject {
     Q_OBJECT
 public:
-    // Takes ownership of `socket`, which is connected. The session may then be moved to another
-    // thread; start() runs in that one.
+    // Takes ownership of `socket`, which is connected. The session is then moved to `thread`,
+    // which has counted it; start() runs there.
     Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& throttle,
-            const SessionLimits& limits);
+            SocketThread& thread, const SessionLimits& limits);
 
     // Neither signed on nor waiting for an answer: may be dropped to make room. Read from any
     // thread.
@@ -58,7 +59,9 @@ private:
     void greet(const QCborMap& message);
     void runNext();
     bool throttled(const protocol::Request& request);
+    std::optional<Outcome> runHere(const Pending& next);
     void deliver(const Outcome& outcome);
+    void settle(const Outcome& outcome);
     void signedOnAs(const Identity& identity);
     void send(const QByteArray& frame);
     void refuse(quint64 id, const Error& error);
@@ -70,6 +73,7 @@ private:
     QTcpSocket* socket_;
     Dispatcher& dispatcher_;
     SignOnThrottle& throttle_;
+    SocketThread& thread_;
     SessionLimits limits_;
     QString address_;
     QString peer_; // address and port, for the log

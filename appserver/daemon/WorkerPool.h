@@ -1,6 +1,7 @@
 // Threads that each own a context (their back-end connections) and take jobs from one queue in
 // order of arrival. The worker that went idle last takes the next job: its caches, and the
-// database session behind its connection, are the ones still warm.
+// database session behind its connection, are the ones still warm. An idle worker may also lend
+// its context to another thread for one job.
 #pragma once
 
 #include <condition_variable>
@@ -24,9 +25,8 @@ public:
         for (int i = 0; i < size; ++i)
             contexts.push_back(make());
         for (std::unique_ptr<Context>& context : contexts) {
-            Worker& worker = *workers_.emplace_back(std::make_unique<Worker>());
-            threads_.emplace_back(
-                [this, &worker, owned = std::move(context)] { work(worker, *owned); });
+            Worker& worker = *workers_.emplace_back(std::make_unique<Worker>(std::move(context)));
+            threads_.emplace_back([this, &worker] { work(worker); });
         }
     }
     // Runs the jobs still queued, then stops every worker.
@@ -63,13 +63,39 @@ public:
             next->wake.notify_one();
     }
 
+    // Runs `job` on this thread with the context of the worker that went idle last, which
+    // sleeps on meanwhile; false, without running it, when every worker is busy.
+    bool runHere(const Job& job) {
+        Worker* lent = nullptr;
+        {
+            const std::lock_guard lock(mutex_);
+            if (idle_.empty())
+                return false;
+            lent = idle_.back();
+            idle_.pop_back();
+        }
+        job(*lent->context);
+        {
+            const std::lock_guard lock(mutex_);
+            if (jobs_.empty() && !stopping_) {
+                idle_.push_back(lent);
+                return true;
+            }
+            lent->woken = true;
+        }
+        lent->wake.notify_one();
+        return true;
+    }
+
 private:
     struct Worker {
+        explicit Worker(std::unique_ptr<Context> owned) : context(std::move(owned)) {}
+        const std::unique_ptr<Context> context;
         std::condition_variable wake;
         bool woken = false;
     };
 
-    void work(Worker& self, Context& context) {
+    void work(Worker& self) {
         for (;;) {
             Job job;
             {
@@ -84,7 +110,7 @@ private:
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            job(context);
+            job(*self.context);
         }
     }
 
