@@ -107,8 +107,7 @@ struct Connection::Ready {
 
 Connection::Ready Connection::ready(const QString& sql, const Params& params) {
     PositionalStatement statement = positional(sql, Dialect::Postgres);
-    if (statement.parameters.size() > limits::maxPlaceholders)
-        throw backendErrors::tooManyPlaceholders(limits::maxPlaceholders);
+    limits::requirePlaceholderCount(statement);
     BoundParams bound(statement, params);
     reconnectIfLost();
     QByteArray name = prepared(statement, bound);
@@ -286,8 +285,7 @@ private:
 // it had changed nothing.
 ResultSet Connection::readRows(const QString& sql, const Params& params) {
     const PositionalStatement statement = positional(sql, Dialect::Postgres);
-    if (statement.parameters.size() > limits::maxPlaceholders)
-        throw backendErrors::tooManyPlaceholders(limits::maxPlaceholders);
+    limits::requirePlaceholderCount(statement);
     const BoundParams bound(statement, params);
     const QString key = bound.typeKey() + QLatin1Char(';') + QString::fromUtf8(statement.text);
     for (int attempt = 0;; ++attempt) {

@@ -30,6 +30,11 @@ void requireStatementSize(const QString& sql, const Params& params) {
         throw backendErrors::tooManyPlaceholders(maxPlaceholders);
 }
 
+void requirePlaceholderCount(const PositionalStatement& statement) {
+    if (statement.parameters.size() > maxPlaceholders)
+        throw backendErrors::tooManyPlaceholders(maxPlaceholders);
+}
+
 void ResultBudget::add(const Row& row) {
     if (limit_ <= 0)
         return;

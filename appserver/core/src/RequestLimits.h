@@ -2,6 +2,8 @@
 // rows may take while they are collected.
 #pragma once
 
+#include "Placeholders.h"
+
 #include <appserver/AppServer.h>
 
 namespace appserver::limits {
@@ -12,6 +14,9 @@ inline constexpr qsizetype maxPlaceholders = 1000;
 // Throws Error(Refused) for a statement text longer than maxStatementLength or for more
 // parameter values than maxPlaceholders, before anything is parsed.
 void requireStatementSize(const QString& sql, const Params& params);
+
+// Throws Error(Refused) for a statement that uses more than maxPlaceholders placeholders.
+void requirePlaceholderCount(const PositionalStatement& statement);
 
 // Adds up what the rows of one result take in memory, row by row as they are collected, and
 // refuses the row that would pass the limit.

@@ -291,9 +291,8 @@ sqlite3_stmt* Connection::statement(const QString& sql) {
 sqlite3_stmt* Connection::prepare(const QString& sql) {
     // A client's placeholders are counted by the same linear reading as PostgreSQL's, before
     // the engine parses anything; the engine's own limit stays behind it.
-    if (access_ == Access::ReadOnly &&
-        positional(sql, Dialect::Sqlite).parameters.size() > limits::maxPlaceholders)
-        throw backendErrors::tooManyPlaceholders(limits::maxPlaceholders);
+    if (access_ == Access::ReadOnly)
+        limits::requirePlaceholderCount(positional(sql, Dialect::Sqlite));
     const QByteArray utf8 = sql.toUtf8();
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
