@@ -10,6 +10,7 @@
 #include "SignalWatcher.h"
 
 #include <appserver/LocalTimeZone.h>
+#include <appserver/WallClock.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -53,6 +54,8 @@ int serve(const DaemonConfig& config) {
 
 int main(int argc, char** argv) {
     appserver::nameLocalTimeZone();
+    // The daemon only passes the database's date-times on: it holds them without a zone.
+    appserver::wallclock::holdWithoutZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quendal-appserver"));
     qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{type} %{message}"));

@@ -4,6 +4,8 @@
 
 #include <appserver/LocalAppServer.h>
 
+#include <sqlite3.h>
+
 std::string engineName(const ::testing::TestParamInfo<Engine>& info) {
     return info.param == Engine::Sqlite ? "sqlite" : "postgres";
 }
@@ -58,4 +60,19 @@ std::shared_ptr<appserver::AppServer> EngineDaemons::direct() const {
     if (GetParam() == Engine::Sqlite)
         return std::make_shared<appserver::LocalAppServer>(database);
     return appserver::makePostgresServer(postgres);
+}
+
+void EngineDaemons::writeDirectly(const QString& sql) const {
+    if (GetParam() == Engine::Postgres) {
+        rawQuery(sql, writerOf(postgres));
+        return;
+    }
+    sqlite3* connection = nullptr;
+    ASSERT_EQ(sqlite3_open(database.toUtf8().constData(), &connection), SQLITE_OK);
+    char* failure = nullptr;
+    EXPECT_EQ(sqlite3_exec(connection, sql.toUtf8().constData(), nullptr, nullptr, &failure),
+              SQLITE_OK)
+        << (failure ? failure : "");
+    sqlite3_free(failure);
+    sqlite3_close(connection);
 }

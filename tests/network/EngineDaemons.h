@@ -33,6 +33,8 @@ protected:
     std::unique_ptr<appserver::RemoteAppServer> signedOn(quint16 port);
     // An in-process server on the same database, to see what the daemons stored.
     std::shared_ptr<appserver::AppServer> direct() const;
+    // Runs `sql` on the database itself, past every server.
+    void writeDirectly(const QString& sql) const;
 
     QTemporaryDir dir;
     std::list<DaemonProcess> daemons;

@@ -1,5 +1,7 @@
 #include "ColumnTypes.h"
 
+#include <appserver/WallClock.h>
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -60,7 +62,8 @@ template <class Text> QDateTime parseDateTimeText(Text text) {
     const std::optional<LocalDateTime> local = parseLocal(text);
     if (!local)
         return {};
-    return local->dateOnly ? local->date.startOfDay() : QDateTime(local->date, local->time);
+    return local->dateOnly ? wallclock::startOf(local->date)
+                           : wallclock::at(local->date, local->time);
 }
 
 ColumnType typeOfDeclaration(const QString& base) {

@@ -2,6 +2,8 @@
 
 #include "appserver/CommaText.h"
 
+#include <appserver/WallClock.h>
+
 #include <QDateTime>
 
 namespace appserver {
@@ -70,7 +72,7 @@ QVariant saveNotes(const Context& context, QVariantList& args) {
         {{QStringLiteral("FORMA"), args.at(0).toString()},
          {QStringLiteral("COD_USUA"), notesUser(context, args)},
          {QStringLiteral("TEXTO"), args.at(2).toString()},
-         {QStringLiteral("ACT_HORA"), QDateTime::currentDateTime()}});
+         {QStringLiteral("ACT_HORA"), wallclock::now()}});
     transaction.commit();
     return {};
 }

@@ -3,6 +3,8 @@
 #include "ChangeHistory.h"
 #include "ColumnTypes.h"
 
+#include <appserver/WallClock.h>
+
 #include <QDateTime>
 
 namespace appserver {
@@ -44,7 +46,7 @@ void MainTableProvider::requireCompany(const Context& context, const QVariantMap
 // Who changed the row and when are the server's to say. The trusted local user who never
 // signed on leaves the user code as the client sent it.
 void MainTableProvider::stamp(const Context& context, QVariantMap& row) const {
-    row.insert(table_.changedAt, QDateTime::currentDateTime());
+    row.insert(table_.changedAt, wallclock::now());
     if (!context.who.user.isEmpty())
         row.insert(table_.changedBy, context.who.user.left(8));
 }
@@ -119,8 +121,7 @@ void MainTableProvider::remove(const Context& context, const QVariantMap& origin
     const QVariantMap before = reread(backend, original);
     if (write(context, sql, params, original) == 0)
         throw conflict();
-    history::record(backend, table_, context.who, ChangeKind::Delete, before, {},
-                    QDateTime::currentDateTime());
+    history::record(backend, table_, context.who, ChangeKind::Delete, before, {}, wallclock::now());
     transaction.commit();
 }
 

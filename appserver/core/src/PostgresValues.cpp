@@ -3,6 +3,8 @@
 #include "BackendErrors.h"
 #include "ColumnTypes.h"
 
+#include <appserver/WallClock.h>
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -72,7 +74,7 @@ Bound bound(const QVariant& value, const QString& name) {
     case QMetaType::QDateTime:
     case QMetaType::QDate:
         return {Timestamp,
-                value.toDateTime().toLocalTime().toString(columns::dateTimeFormat).toUtf8()};
+                wallclock::of(value.toDateTime()).toString(columns::dateTimeFormat).toUtf8()};
     default:
         break;
     }
@@ -105,7 +107,7 @@ QDateTime dateTime(QByteArrayView text) {
     if (!date.isValid())
         return {};
     if (text.size() == 10)
-        return date.startOfDay();
+        return wallclock::startOf(date);
     if (!is(10, ' ') || !is(13, ':') || !is(16, ':'))
         return {};
     qsizetype at = 19;
@@ -119,7 +121,7 @@ QDateTime dateTime(QByteArrayView text) {
     if (!time.isValid())
         return {};
     if (at == text.size())
-        return QDateTime(date, time);
+        return wallclock::at(date, time);
     if (!is(at, '+') && !is(at, '-'))
         return {};
     const int sign = text[at] == '-' ? -1 : 1;
@@ -128,7 +130,7 @@ QDateTime dateTime(QByteArrayView text) {
         offset += digits(part + 1, 2) * int(unit);
     if (offset < 0)
         return {};
-    return QDateTime(date, time, QTimeZone(sign * offset)).toLocalTime();
+    return wallclock::of(QDateTime(date, time, QTimeZone(sign * offset)));
 }
 
 bool isTableColumn(const pg_result* result, int column) {

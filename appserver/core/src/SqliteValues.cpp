@@ -5,6 +5,8 @@
 #include "BackendErrors.h"
 #include "ColumnTypes.h"
 
+#include <appserver/WallClock.h>
+
 #include <QDateTime>
 #include <QHash>
 
@@ -57,7 +59,7 @@ void bindValue(sqlite3_stmt* statement, int index, const QVariant& value, const 
     case QMetaType::QDateTime:
     case QMetaType::QDate:
         bindText(statement, index,
-                 value.toDateTime().toLocalTime().toString(columns::dateTimeFormat));
+                 wallclock::of(value.toDateTime()).toString(columns::dateTimeFormat));
         return;
     default:
         break;
@@ -159,7 +161,7 @@ template <class Out> void convert(sqlite3_stmt* statement, int i, ColumnType typ
         if (stored == SQLITE_TEXT) {
             if (const auto local = columns::parseLocalDateTime(textOf(statement, i))) {
                 local->dateOnly
-                    ? out.value(local->date.startOfDay())
+                    ? out.value(wallclock::startOf(local->date))
                     : out.dateTime(local->date.toJulianDay(), local->time.msecsSinceStartOfDay());
                 return;
             }
@@ -184,8 +186,8 @@ struct VariantOut {
     void real(double value) { result = value; }
     void text(QByteArrayView utf8) { result = QString::fromUtf8(utf8); }
     void dateTime(qint64 julianDay, int msecsOfDay) {
-        result =
-            QDateTime(QDate::fromJulianDay(julianDay), QTime::fromMSecsSinceStartOfDay(msecsOfDay));
+        result = wallclock::at(QDate::fromJulianDay(julianDay),
+                               QTime::fromMSecsSinceStartOfDay(msecsOfDay));
     }
     void value(const QVariant& value) { result = value; }
 };

@@ -2,6 +2,8 @@
 
 #include "Decoding.h"
 
+#include <appserver/WallClock.h>
+
 #include <QDateTime>
 
 #include <limits>
@@ -25,7 +27,7 @@ QCborValue tagged(Tag tag, const QCborValue& value) {
 QCborValue encodeDateTime(const QDateTime& value) {
     if (!value.isValid())
         return tagged(Tag::LocalDateTime, QCborValue(nullptr));
-    if (value.timeSpec() == Qt::LocalTime)
+    if (value.timeSpec() == Qt::LocalTime || wallclock::isWallClock(value))
         return tagged(Tag::LocalDateTime,
                       QCborArray{value.date().toJulianDay(), value.time().msecsSinceStartOfDay()});
     return QCborValue(value); // standard tag 0: the text carries its offset
@@ -41,7 +43,7 @@ QDateTime decodeLocalDateTime(const QCborValue& value) {
     const qint64 milliseconds = decoding::integer(parts.at(1), "una hora");
     if (!date.isValid() || milliseconds < 0 || milliseconds >= 86'400'000)
         throw ProtocolError(QStringLiteral("fecha y hora fuera de rango"));
-    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(milliseconds)));
+    return wallclock::at(date, QTime::fromMSecsSinceStartOfDay(int(milliseconds)));
 }
 
 qint64 integerWithin(const QCborValue& value, qint64 low, qint64 high) {
