@@ -6,7 +6,8 @@
 //   machine with 8 or more cores);
 // - a victim's SELECT 1, median and p99, while another client runs a statement to its deadline,
 //   against the same on an idle daemon (goal: p99 <= 2 times).
-// Exits 1 when a result is wrong, 2 when the databases cannot be served.
+// Arguments name the parts to run (statement, throughput, victim); none runs them all. Exits 1
+// when a result is wrong, 2 when the databases cannot be served.
 #include "Baselines.h"
 #include "Clients.h"
 #include "Measure.h"
@@ -106,6 +107,9 @@ void victim(const Served& served) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && qstrcmp(argv[1], readerOption) == 0)
+        return runReader(quint16(QByteArray(argv[2]).toUInt()),
+                         std::chrono::milliseconds(QByteArray(argv[3]).toLongLong()));
     std::optional<ServedDatabases> databases;
     try {
         databases.emplace();
@@ -121,12 +125,20 @@ int main(int argc, char** argv) {
     std::optional<PreparedSelect> libpq;
     if (databases->cluster())
         libpq.emplace(*databases->cluster());
+    // The parts named on the command line (statement, throughput, victim), or all of them.
+    const QStringList chosen = app.arguments().mid(1);
+    const auto runs = [&chosen](const char* part) {
+        return chosen.isEmpty() || chosen.contains(QLatin1String(part));
+    };
     for (const Served& served : databases->all())
-        oneStatement(served, libpq);
+        if (runs("statement"))
+            oneStatement(served, libpq);
     for (const Served& served : databases->all())
-        throughput(served);
+        if (runs("throughput"))
+            throughput(served);
     for (const Served& served : databases->all())
-        victim(served);
+        if (runs("victim"))
+            victim(served);
     if (wrong)
         std::printf("WRONG RESULTS\n");
     return wrong ? 1 : 0;

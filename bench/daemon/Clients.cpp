@@ -4,8 +4,14 @@
 
 #include "Measure.h"
 
+#include <appserver/LocalTimeZone.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -23,35 +29,54 @@ bool selectOne(appserver::AppServer& server) {
 
 } // namespace
 
+// Each client is a process of its own, as every clerk's is: what clients of one process share
+// (Qt's and the C library's process-wide locks) does not count against the daemon.
 double readsPerSecond(quint16 port, int clients, std::chrono::milliseconds duration) {
-    std::latch ready(clients + 1);
-    std::atomic<bool> stop = false, wrong = false;
-    std::atomic<qint64> reads = 0;
-    std::vector<std::thread> threads;
-    for (int client = 0; client < clients; ++client)
-        threads.emplace_back([&] {
-            const auto server = ServedDatabases::signedOn(port, false);
-            ready.arrive_and_wait();
-            qint64 done = 0;
-            while (!stop) {
-                const appserver::ResultSet result =
-                    server->open(kServer, kGeneral,
-                                 QStringLiteral("SELECT * FROM RL_EMTAL WHERE COD_EMPR = 1 "
-                                                "ORDER BY COD_EMPL, COD_PREN LIMIT 10"),
-                                 {});
-                wrong = wrong || result.rows.size() != 10;
-                ++done;
-            }
-            reads += done;
-        });
-    ready.arrive_and_wait();
-    const double ms = bench::elapsedMs([&] {
-        std::this_thread::sleep_for(duration);
-        stop = true;
-        for (std::thread& thread : threads)
-            thread.join();
-    });
-    return wrong ? -1 : double(reads) * 1000.0 / ms;
+    std::vector<std::unique_ptr<QProcess>> readers;
+    for (int client = 0; client < clients; ++client) {
+        auto& reader = readers.emplace_back(std::make_unique<QProcess>());
+        reader->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        reader->start(QCoreApplication::applicationFilePath(),
+                      {QString::fromLatin1(readerOption), QString::number(port),
+                       QString::number(duration.count())});
+    }
+    bool wrong = false;
+    for (const auto& reader : readers) // signed on and waiting for the start
+        wrong =
+            !reader->waitForReadyRead(30'000) || reader->readLine().trimmed() != "ready" || wrong;
+    for (const auto& reader : readers)
+        reader->write("go\n");
+    qint64 reads = 0;
+    for (const auto& reader : readers) {
+        wrong =
+            !reader->waitForFinished(duration.count() + 30'000) || reader->exitCode() != 0 || wrong;
+        reads += reader->readAll().trimmed().toLongLong();
+    }
+    return wrong ? -1 : double(reads) * 1000.0 / double(duration.count());
+}
+
+int runReader(quint16 port, std::chrono::milliseconds duration) {
+    appserver::nameLocalTimeZone(); // as the host does at start-up
+    const auto server = ServedDatabases::signedOn(port, false);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char go[8];
+    if (!std::fgets(go, sizeof go, stdin))
+        return 1;
+    qint64 done = 0;
+    const auto end = std::chrono::steady_clock::now() + duration;
+    while (std::chrono::steady_clock::now() < end) {
+        const appserver::ResultSet result =
+            server->open(kServer, kGeneral,
+                         QStringLiteral("SELECT * FROM RL_EMTAL WHERE COD_EMPR = 1 "
+                                        "ORDER BY COD_EMPL, COD_PREN LIMIT 10"),
+                         {});
+        if (result.rows.size() != 10)
+            return 1;
+        ++done;
+    }
+    std::printf("%lld\n", static_cast<long long>(done));
+    return 0;
 }
 
 Latency victimLatency(quint16 port, int samples, const QString& slow) {

@@ -7,8 +7,15 @@
 #include <chrono>
 
 // The reads per second of `clients` clients that each repeat a small read of the assignments for
-// `duration`; negative when a read went wrong.
+// `duration`; negative when a read went wrong. Each client is this program started again with
+// readerOption, the port and the duration in milliseconds.
 double readsPerSecond(quint16 port, int clients, std::chrono::milliseconds duration);
+
+inline constexpr const char* readerOption = "--reader";
+
+// One client of readsPerSecond: signs on, says "ready", waits for a line, reads for `duration`
+// and prints how many reads it made. Returns the exit code.
+int runReader(quint16 port, std::chrono::milliseconds duration);
 
 struct Latency {
     double medianMs = 0;
