@@ -67,6 +67,8 @@ Session::Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& thr
 }
 
 void Session::start() {
+    descriptor_ = socket_->socketDescriptor();
+    thread_.watch(descriptor_);
     if (!greeted_ && !closing_) // bytes may have come first, and a hello with them
         helloTimer_.start(helloTimeoutMs);
     if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
@@ -186,6 +188,7 @@ void Session::runNext() {
             settle(*outcome);
             continue;
         }
+        thread_.dispatched();
         dispatcher_.dispatch(next.request, identity_, next.deadline, this,
                              [this](const Outcome& outcome) { deliver(outcome); });
     }
@@ -219,6 +222,7 @@ bool Session::throttled(const protocol::Request& request) {
 }
 
 void Session::deliver(const Outcome& outcome) {
+    thread_.answered();
     settle(outcome);
     if (closing_)
         return;
@@ -271,6 +275,7 @@ void Session::send(const QByteArray& frame) {
     if (socket_->state() == QAbstractSocket::ConnectedState) {
         socket_->write(frame);
         socket_->flush();
+        thread_.replied();
     }
 }
 
@@ -307,6 +312,7 @@ void Session::endIfIdle() {
     if (ended_ || busy_ || socket_->state() != QAbstractSocket::UnconnectedState)
         return;
     ended_ = true;
+    thread_.unwatch(descriptor_);
     qInfo().noquote() << "Conexión de" << peer_ << "terminada";
     emit ended();
 }

@@ -89,6 +89,7 @@ private:
     bool busy_ = false;    // a request is with the workers
     bool closing_ = false; // no further requests are taken
     bool ended_ = false;
+    qintptr descriptor_ = -1; // watched by the thread from start() until the end
     std::atomic<bool> evictable_ = true;
 };
 

@@ -1,11 +1,17 @@
 // A thread that reads and writes sockets. A session alone on its thread may run its requests
 // there itself, saving the trips to a worker and back; while it does, the thread takes no new
 // session, so that the request holds up nobody else.
+//
+// After a reply, a client usually sends its next request within microseconds. Rather than go to
+// sleep at once, and pay for being woken, the thread keeps looking at its sessions' sockets for a
+// short while before its event loop blocks, unless a worker still owes it an answer.
 #pragma once
 
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
+#include <vector>
 
 namespace appserver::daemon {
 
@@ -31,10 +37,25 @@ public:
     bool beginRequest();
     void finishRequest();
 
+    // On the thread itself: the sockets it looks at before sleeping, a reply just sent, and
+    // requests handed to a worker and answered.
+    void watch(qintptr descriptor);
+    void unwatch(qintptr descriptor);
+    void replied();
+    void dispatched() { ++owed_; }
+    void answered() { --owed_; }
+
 private:
+    void lookBeforeSleeping();
+
     QThread thread_;
     const bool runsRequests_;
     std::atomic<int> state_ = 0; // sessions times two, plus one while a request runs
+    // Used on the thread only.
+    std::vector<qintptr> watched_;
+    std::chrono::steady_clock::time_point lastReply_;
+    int owed_ = 0;
+    bool hooked_ = false;
 };
 
 } // namespace appserver::daemon
