@@ -12,6 +12,8 @@
 namespace appserver::client {
 namespace {
 
+constexpr qint64 readChunk = 64 * 1024;
+
 int remainingMs(QDeadlineTimer deadline) {
     return int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()));
 }
@@ -42,7 +44,9 @@ BlockingChannel::BlockingChannel(const QString& host, quint16 port, Channel chan
         socket_.connectToHostEncrypted(host, port);
         ready = socket_.waitForEncrypted(remainingMs(deadline));
     } else {
-        socket_.connectToHost(host, port);
+        // Unbuffered: a request goes straight to the kernel, without a trip through the event
+        // dispatcher to arm and disarm a write notifier.
+        socket_.connectToHost(host, port, QIODevice::ReadWrite | QIODevice::Unbuffered);
         ready = socket_.waitForConnected(remainingMs(deadline));
     }
     if (!ready)
@@ -86,7 +90,10 @@ std::optional<QCborMap> BlockingChannel::receive(QDeadlineTimer deadline) {
                 return std::nullopt;
             fail(socket_.errorString());
         }
-        reader_.append(socket_.readAll());
+        // One read of the kernel's buffer on plain TCP, where what is left wakes the next wait at
+        // once; everything decrypted on TLS, where the next wait is for new bytes only.
+        reader_.append(socket_.openMode().testFlag(QIODevice::Unbuffered) ? socket_.read(readChunk)
+                                                                          : socket_.readAll());
     }
 }
 
