@@ -5,6 +5,8 @@
 #include <QDebug>
 #include <QSslSocket>
 
+#include <sys/socket.h>
+
 namespace appserver::daemon {
 namespace {
 
@@ -68,6 +70,7 @@ Session::Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& thr
 
 void Session::start() {
     descriptor_ = socket_->socketDescriptor();
+    plain_ = !qobject_cast<QSslSocket*>(socket_);
     thread_.watch(descriptor_);
     if (!greeted_ && !closing_) // bytes may have come first, and a hello with them
         helloTimer_.start(helloTimeoutMs);
@@ -114,9 +117,10 @@ void Session::readFrames() {
                 handle(*message);
                 continue;
             }
-            if (socket_->bytesAvailable() == 0)
+            const QByteArray arrived = socket_->read(readChunk);
+            if (arrived.isEmpty())
                 return;
-            reader_.append(socket_->read(readChunk));
+            reader_.append(arrived);
         }
     } catch (const Error& error) { // a frame too large or a malformed message
         closeWith(error);
@@ -270,13 +274,24 @@ void Session::signedOnAs(const Identity& identity) {
                       << "con las empresas" << companies.join(QLatin1Char(','));
 }
 
-// Written at once rather than on the next turn of the event loop.
+// Written at once rather than on the next turn of the event loop. On plain TCP, with nothing
+// queued before it, the frame goes straight to the kernel: the socket would otherwise arm and
+// disarm its write notifier, waking this thread's event loop twice for nothing. What the kernel
+// does not take, and any failure, is left to the socket.
 void Session::send(const QByteArray& frame) {
-    if (socket_->state() == QAbstractSocket::ConnectedState) {
-        socket_->write(frame);
-        socket_->flush();
-        thread_.replied();
+    if (socket_->state() != QAbstractSocket::ConnectedState)
+        return;
+    qsizetype sent = 0;
+    if (plain_ && socket_->bytesToWrite() == 0) {
+        const ssize_t written = ::send(int(descriptor_), frame.constData(),
+                                       std::size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        sent = written > 0 ? qsizetype(written) : 0;
     }
+    if (sent < frame.size()) {
+        socket_->write(frame.constData() + sent, frame.size() - sent);
+        socket_->flush();
+    }
+    thread_.replied();
 }
 
 void Session::refuse(quint64 id, const Error& error) {

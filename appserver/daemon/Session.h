@@ -90,6 +90,7 @@ private:
     bool closing_ = false; // no further requests are taken
     bool ended_ = false;
     qintptr descriptor_ = -1; // watched by the thread from start() until the end
+    bool plain_ = false;      // plain TCP rather than TLS
     std::atomic<bool> evictable_ = true;
 };
 
