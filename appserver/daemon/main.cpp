@@ -7,6 +7,7 @@
 #include "DaemonLog.h"
 #include "Dispatcher.h"
 #include "InitDatabase.h"
+#include "LogWriter.h"
 #include "SignalWatcher.h"
 
 #include <appserver/LocalTimeZone.h>
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
     appserver::wallclock::holdWithoutZone();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quendal-appserver"));
-    qSetMessagePattern(QStringLiteral("%{time yyyy-MM-dd hh:mm:ss.zzz} %{type} %{message}"));
+    writeLogToStandardError();
     try {
         const Command command = parseCommand(QCoreApplication::arguments());
         if (command.initDatabase) {
