@@ -39,6 +39,9 @@ TEST_F(PostgresReadOnlyTest, StatementsThatWouldChangeAnythingAreRefusedAndChang
         {"DtsPTemporal", "COPY RL_EMTAL TO STDOUT"},
         {"DtsPTemporal", "SET statement_timeout = 0"},
         {"DtsPTemporal", "PREPARE quendal_1 AS SELECT 1"},
+        // The statements the server runs around each client statement are prepared once.
+        {"DtsPTemporal", "DEALLOCATE quendal_rollback"},
+        {"DtsPTemporal", "DEALLOCATE ALL"},
         {"DtsPTemporal", "DO $$ BEGIN DELETE FROM RL_EMTAL; END $$"},
         {"DtsPTemporal", "   "},
         {"DtsPRlEmtal", "DELETE FROM RL_EMTAL"},

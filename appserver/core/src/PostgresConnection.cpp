@@ -13,8 +13,23 @@ namespace appserver::postgres {
 
 namespace {
 
-bool sendCommand(PGconn* connection, const char* sql) {
-    return PQsendQueryParams(connection, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+// The statements around each client statement, prepared once on each reader connection so that
+// the engine neither parses nor plans them again for every read.
+struct Helper {
+    const char* name;
+    const char* sql;
+    int parameters;
+};
+constexpr Helper beginReadOnly{"quendal_begin", "BEGIN TRANSACTION READ ONLY", 0};
+constexpr Helper limitTime{"quendal_timeout",
+                           "SELECT pg_catalog.set_config('statement_timeout', $1, true)", 1};
+constexpr Helper rollBack{"quendal_rollback", "ROLLBACK", 0};
+constexpr Helper unlockAll{"quendal_unlock", "SELECT pg_catalog.pg_advisory_unlock_all()", 0};
+constexpr Helper helpers[] = {beginReadOnly, limitTime, rollBack, unlockAll};
+
+bool sendHelper(PGconn* connection, const Helper& helper, const char* value = nullptr) {
+    return PQsendQueryPrepared(connection, helper.name, helper.parameters, &value, nullptr, nullptr,
+                               0) == 1;
 }
 
 } // namespace
@@ -145,19 +160,24 @@ public:
         entered_ = true;
         const QByteArray timeout = QByteArray::number(qint64(connection_.timeout_.count()));
         const char* timeoutValue = timeout.constData();
-        const bool sent =
-            sendCommand(pg_, "BEGIN TRANSACTION READ ONLY") &&
-            PQsendQueryParams(pg_, "SELECT pg_catalog.set_config('statement_timeout', $1, true)", 1,
-                              nullptr, &timeoutValue, nullptr, nullptr, 0) == 1 &&
-            (!prepare || PQsendPrepare(pg_, name.constData(), statement.text.constData(),
-                                       bound.count(), bound.types()) == 1) &&
-            PQsendQueryPrepared(pg_, name.constData(), bound.count(), bound.values(),
-                                bound.lengths(), bound.formats(), 0) == 1 &&
-            sendCommand(pg_, "ROLLBACK") &&
-            sendCommand(pg_, "SELECT pg_catalog.pg_advisory_unlock_all()") &&
-            PQpipelineSync(pg_) == 1;
+        const bool prepareHelpers = !connection_.helpersPrepared_;
+        bool sent = true;
+        for (const Helper& helper : helpers)
+            sent = sent && (!prepareHelpers || PQsendPrepare(pg_, helper.name, helper.sql,
+                                                             helper.parameters, nullptr) == 1);
+        sent = sent && sendHelper(pg_, beginReadOnly) && sendHelper(pg_, limitTime, timeoutValue) &&
+               (!prepare || PQsendPrepare(pg_, name.constData(), statement.text.constData(),
+                                          bound.count(), bound.types()) == 1) &&
+               PQsendQueryPrepared(pg_, name.constData(), bound.count(), bound.values(),
+                                   bound.lengths(), bound.formats(), 0) == 1 &&
+               sendHelper(pg_, rollBack) && sendHelper(pg_, unlockAll) && PQpipelineSync(pg_) == 1;
         if (!sent)
             failWith(nullptr);
+        if (prepareHelpers) {
+            for (int i = 0; i < int(std::size(helpers)); ++i)
+                requireDone(next());
+            connection_.helpersPrepared_ = true;
+        }
         requireDone(next()); // BEGIN
         requireDone(next()); // the timeout
         if (prepare) {
@@ -344,6 +364,7 @@ void Connection::abandonCopy() {
 }
 
 void Connection::forgetPreparedStatements() {
+    helpersPrepared_ = false;
     releaseOnServer_ = false;
     cache_.clear();
     releaseOnServer_ = true;

@@ -76,8 +76,9 @@ private:
     Access access_;
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
     qint64 resultLimit_ = 0;
-    quint64 statementCount_ = 0;  // names the prepared statements
-    bool releaseOnServer_ = true; // false while the server has already dropped the statements
+    quint64 statementCount_ = 0;   // names the prepared statements
+    bool releaseOnServer_ = true;  // false while the server has already dropped the statements
+    bool helpersPrepared_ = false; // the statements a client statement runs between
     // Destroyed first, while the connection is still open.
     StatementCache<QByteArray> cache_{64, 4 * 1024 * 1024,
                                       [this](QByteArray& name) { deallocate(name); }};
