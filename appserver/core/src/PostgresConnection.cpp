@@ -5,7 +5,9 @@
 #include "RequestLimits.h"
 
 #include <libpq-fe.h>
+#include <sched.h>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -26,6 +28,16 @@ constexpr Helper limitTime{"quendal_timeout",
 constexpr Helper rollBack{"quendal_rollback", "ROLLBACK", 0};
 constexpr Helper unlockAll{"quendal_unlock", "SELECT pg_catalog.pg_advisory_unlock_all()", 0};
 constexpr Helper helpers[] = {beginReadOnly, limitTime, rollBack, unlockAll};
+
+// Keeps looking for the engine's answer for a moment before waiting for it: a read usually comes
+// back within tens of microseconds, and a thread that went to sleep has to be woken first.
+void awaitBriefly(PGconn* connection) {
+    constexpr std::chrono::microseconds lookFor(150);
+    const auto until = std::chrono::steady_clock::now() + lookFor;
+    while (PQconsumeInput(connection) == 1 && PQisBusy(connection) == 1 &&
+           std::chrono::steady_clock::now() < until)
+        sched_yield();
+}
 
 bool sendHelper(PGconn* connection, const Helper& helper, const char* value = nullptr) {
     return PQsendQueryPrepared(connection, helper.name, helper.parameters, &value, nullptr, nullptr,
@@ -173,6 +185,7 @@ public:
                sendHelper(pg_, rollBack) && sendHelper(pg_, unlockAll) && PQpipelineSync(pg_) == 1;
         if (!sent)
             failWith(nullptr);
+        awaitBriefly(pg_);
         if (prepareHelpers) {
             for (int i = 0; i < int(std::size(helpers)); ++i)
                 requireDone(next());
