@@ -74,6 +74,19 @@ TEST_F(SessionRightsTest, ClientStatementsSeeOnlyTheSessionsCompaniesAndNotes) {
     }
 }
 
+TEST_F(SessionRightsTest, ATableAddedWhileTheServerRunsShowsOnlyTheSessionsRows) {
+    const QString sql = QStringLiteral("SELECT COD_EMPR FROM RL_EMTAL_COPIA ORDER BY 1");
+    errorOf(Error::Kind::Database, [&] { openAs(luis, QStringLiteral("DtsPGeneral"), sql); });
+    rawExec(QStringLiteral("CREATE TABLE RL_EMTAL_COPIA (COD_EMPR SMALLINT, COD_EMPL INTEGER)"));
+    rawExec(QStringLiteral("INSERT INTO RL_EMTAL_COPIA VALUES (1, 10), (2, 20), (2, 21)"));
+    for (int read = 0; read < 2; ++read) { // the first read after the change, and a later one
+        const appserver::ResultSet seen = openAs(luis, QStringLiteral("DtsPGeneral"), sql);
+        ASSERT_EQ(seen.rows.size(), 2);
+        EXPECT_EQ(seen.rows[0][0].toInt(), 2);
+        EXPECT_EQ(seen.rows[1][0].toInt(), 2);
+    }
+}
+
 TEST_F(SessionRightsTest, ChangesToOrFromAnotherCompanyAreRefusedAndWriteNothing) {
     const QVariantMap ofOne = assignmentOf(1);
     const QVariantMap ofTwo = assignmentOf(2);

@@ -5,13 +5,20 @@
 #include <QByteArray>
 #include <QSet>
 
+#include <memory>
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace appserver {
 struct Identity;
 }
 
 namespace appserver::sqlite {
+
+struct StatementFinalizer {
+    void operator()(sqlite3_stmt* statement) const;
+};
 
 // What the engine's callbacks on a guarded connection know.
 struct ReadGuard {
@@ -26,7 +33,9 @@ struct ReadGuard {
     // statement, so that no statement can name a common table expression after one.
     QByteArray filterPrefix;
     int schemaVersion = -1; // of the main schema the two sets were made for
-    bool internal = false;  // the server's own statements that keep the sets up to date
+    // Reads the main schema's version before every client statement; prepared once.
+    std::unique_ptr<sqlite3_stmt, StatementFinalizer> versionQuery;
+    bool internal = false; // the server's own statements that keep the sets up to date
 };
 
 // The sign-on tables hold password hashes and the history is read through the server only, for

@@ -60,15 +60,22 @@ QMap<QByteArray, QSet<QByteArray>> tableColumns(sqlite3* db) {
     return columns;
 }
 
-int schemaVersion(sqlite3* db) {
-    sqlite3_stmt* raw = nullptr;
-    if (const int rc = sqlite3_prepare_v2(db, "PRAGMA main.schema_version", -1, &raw, nullptr);
-        rc != SQLITE_OK)
+int schemaVersion(sqlite3* db, ReadGuard& guard) {
+    if (!guard.versionQuery) {
+        sqlite3_stmt* raw = nullptr;
+        if (const int rc = sqlite3_prepare_v3(db, "PRAGMA main.schema_version", -1,
+                                              SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+            rc != SQLITE_OK)
+            fail(db, rc);
+        guard.versionQuery.reset(raw);
+    }
+    sqlite3_stmt* query = guard.versionQuery.get();
+    const int rc = sqlite3_step(query);
+    const int version = sqlite3_column_int(query, 0);
+    sqlite3_reset(query); // ends its read transaction
+    if (rc != SQLITE_ROW)
         fail(db, rc);
-    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
-    if (const int rc = sqlite3_step(raw); rc != SQLITE_ROW)
-        fail(db, rc);
-    return sqlite3_column_int(raw, 0);
+    return version;
 }
 
 void shadow(sqlite3* db, ReadGuard& guard) {
@@ -135,9 +142,13 @@ private:
 
 } // namespace
 
+void StatementFinalizer::operator()(sqlite3_stmt* statement) const {
+    sqlite3_finalize(statement);
+}
+
 void followSchema(sqlite3* db, ReadGuard& guard) {
     Internal internal(db, guard);
-    const int version = schemaVersion(db);
+    const int version = schemaVersion(db, guard);
     if (version == guard.schemaVersion)
         return;
     internal.allowWrites();
