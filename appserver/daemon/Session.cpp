@@ -117,10 +117,11 @@ void Session::readFrames() {
                 handle(*message);
                 continue;
             }
-            const QByteArray arrived = socket_->read(readChunk);
-            if (arrived.isEmpty())
+            chunk_.resize(readChunk);
+            const qint64 arrived = socket_->read(chunk_.data(), readChunk);
+            if (arrived <= 0)
                 return;
-            reader_.append(arrived);
+            reader_.append(QByteArrayView(chunk_.constData(), arrived));
         }
     } catch (const Error& error) { // a frame too large or a malformed message
         closeWith(error);

@@ -78,6 +78,7 @@ private:
     QString address_;
     QString peer_; // address and port, for the log
     protocol::FrameReader reader_;
+    QByteArray chunk_;        // what one read takes, kept from read to read
     QTimer helloTimer_{this}; // children, so that they move with the session
     QTimer abortTimer_{this};
     QTimer throttleTimer_{this};

@@ -92,8 +92,13 @@ std::optional<QCborMap> BlockingChannel::receive(QDeadlineTimer deadline) {
         }
         // One read of the kernel's buffer on plain TCP, where what is left wakes the next wait at
         // once; everything decrypted on TLS, where the next wait is for new bytes only.
-        reader_.append(socket_.openMode().testFlag(QIODevice::Unbuffered) ? socket_.read(readChunk)
-                                                                          : socket_.readAll());
+        if (socket_.openMode().testFlag(QIODevice::Unbuffered)) {
+            chunk_.resize(readChunk);
+            const qint64 read = socket_.read(chunk_.data(), readChunk);
+            reader_.append(QByteArrayView(chunk_.constData(), std::max<qint64>(0, read)));
+        } else {
+            reader_.append(socket_.readAll());
+        }
     }
 }
 

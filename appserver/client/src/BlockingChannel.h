@@ -38,6 +38,7 @@ private:
     QString label_;
     QSslSocket socket_;
     protocol::FrameReader reader_;
+    QByteArray chunk_; // what one read of the kernel's buffer takes, kept from read to read
     qint64 maxFrame_;
     bool failed_ = false;
     QString failure_;

@@ -29,14 +29,15 @@ std::optional<QCborMap> FrameReader::next() {
         throw FrameTooLarge(size, maxFrame_);
     if (buffer_.size() < frameHeaderSize + size)
         return std::nullopt;
-    const QByteArray body = buffer_.mid(frameHeaderSize, size);
-    buffer_.remove(0, frameHeaderSize + size);
-
-    QCborStreamReader reader(body);
+    // Decoded where it lies, then taken off the buffer, good or bad.
+    QCborStreamReader reader(buffer_.constData() + frameHeaderSize, size);
     const QCborValue value = QCborValue::fromCbor(reader);
-    if (reader.lastError() != QCborError::NoError)
-        throw ProtocolError(reader.lastError().toString());
-    if (reader.currentOffset() != body.size())
+    const QCborError error = reader.lastError();
+    const bool whole = reader.currentOffset() == size;
+    buffer_.remove(0, frameHeaderSize + size);
+    if (error != QCborError::NoError)
+        throw ProtocolError(error.toString());
+    if (!whole)
         throw ProtocolError(QStringLiteral("el mensaje tiene datos de más"));
     if (!value.isMap())
         throw ProtocolError(QStringLiteral("el mensaje debe ser un mapa"));

@@ -28,7 +28,7 @@ public:
     explicit FrameReader(qint64 maxFrame);
 
     void setMaxFrame(qint64 maxFrame) { maxFrame_ = maxFrame; }
-    void append(const QByteArray& bytes) { buffer_.append(bytes); }
+    void append(QByteArrayView bytes) { buffer_.append(bytes); }
 
     // The next whole message, or nothing until more bytes arrive. Throws FrameTooLarge as soon
     // as a header announces more than the maximum, and ProtocolError for a frame that is not
