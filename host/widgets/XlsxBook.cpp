@@ -4,6 +4,8 @@
 
 #include <QFile>
 
+#include <cstdio>
+
 namespace host {
 namespace {
 
@@ -23,6 +25,15 @@ XlsxBook::XlsxBook(const QString& fileName)
     : fileName_(fileName), book_(created(fileName), &lxw_workbook_free) {}
 
 void XlsxBook::close() {
+    // In constant-memory mode each sheet's rows wait in a temporary file whose writes
+    // libxlsxwriter does not check: a disk that filled up on the way would leave the sheet
+    // short in a workbook that looks written.
+    lxw_worksheet* sheet = nullptr;
+    LXW_FOREACH_WORKSHEET(sheet, book_.get()) {
+        if (FILE* rows = sheet->optimize_tmpfile;
+            rows && (std::fflush(rows) != 0 || std::ferror(rows)))
+            check(LXW_ERROR_CREATING_TMPFILE);
+    }
     check(workbook_close(book_.release()));
     if (failure_ != LXW_NO_ERROR)
         throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")

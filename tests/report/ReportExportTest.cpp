@@ -12,11 +12,35 @@
 #include <QProgressDialog>
 #include <QWidget>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 using namespace host;
 
 namespace {
+
+// While it lives, no file of the process grows past `bytes`: a write beyond fails, as on a
+// full disk, instead of the process being killed.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : handler_(std::signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        const rlimit limit{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*handler_)(int);
+};
 
 // A whole file of the export's format.
 bool complete(const TfrxCustomExport& filter, const QString& fileName) {
@@ -127,6 +151,25 @@ TEST_F(Exporting, AFailedExportNamesTheUsersFileAndLeavesNothingBehind) {
             EXPECT_TRUE(error.message().contains(filter->FileName))
                 << error.message().toStdString();
             EXPECT_FALSE(error.message().contains("XXXXXX"));
+        }
+        EXPECT_TRUE(documentsFolder().isEmpty()) << documentsFolder().join(' ').toStdString();
+    }
+}
+
+TEST_F(Exporting, AFileTheDiskCannotHoldIsAFailureAndNotAShortFile) {
+    QDir().mkpath(path("Documents"));
+    for (const auto& filter : filters) {
+        SCOPED_TRACE(filter->DefaultExtension().toStdString());
+        filter->FileName = documents("corto." + filter->DefaultExtension());
+        filter->ShowDialog = false;
+        // Room for a part of every export, its temporary files included, but not the whole.
+        const FileSizeLimit full(8 * 1024);
+        try {
+            filter->Execute(report.PreparedPages());
+            ADD_FAILURE() << "written: " << contentsOf(filter->FileName).size() << " bytes";
+        } catch (const Exception& error) {
+            EXPECT_TRUE(error.message().contains(filter->FileName))
+                << error.message().toStdString();
         }
         EXPECT_TRUE(documentsFolder().isEmpty()) << documentsFolder().join(' ').toStdString();
     }

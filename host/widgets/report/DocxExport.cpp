@@ -438,7 +438,9 @@ void TfrxDOCXExport::Write(const TfrxReportSource& report, const QString& fileNa
     report.Read(
         {}, [&](const TfrxLogicalBand& band) { document.band(band); }, progress);
     document.finish();
-    if (!body.flush())
+    // A write that failed on the way (a full disk) dropped its text even if the disk has room
+    // again by the end.
+    if (!body.flush() || body.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
                             .arg(fileName, body.errorString()));
 

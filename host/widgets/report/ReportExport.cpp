@@ -99,6 +99,11 @@ void TfrxPDFExport::Write(const TfrxReportSource& report, const QString& fileNam
     TfrxPageWriter pages(writer, report.Head(), Quality);
     report.Read([&](const TfrxPreparedPage& page) { pages.Page(page); }, {}, progress);
     pages.Finish();
+    // The PDF writer does not look at what its writes return: a disk that filled up on the
+    // way would leave a short file that looks written.
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
+                            .arg(fileName, file.errorString()));
 }
 
 QByteArray TfrxOfficeExport::EncodePicture(const QImage& image) const {
