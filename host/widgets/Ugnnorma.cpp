@@ -380,7 +380,7 @@ void TfrmFormaMaestro::actualizarEstado() {
     const TRecordOrder* orden = DBGFrm->ShownOrder();
     if (state == dsInsert)
         lblRegistro->setText(QStringLiteral("Registro nuevo (%1 registros)").arg(cuenta(total)));
-    else if (total == 0)
+    else if (total == 0 || (orden->Active() && orden->Count() == 0)) // none, or none shown
         lblRegistro->setText(QStringLiteral("Sin registros"));
     else if (orden->Active() && orden->Position() >= 0)
         lblRegistro->setText(QStringLiteral("Registro %1 de %2")

@@ -298,6 +298,12 @@ TEST_F(SortSearchWindow, ALongListIsReadAsNeededAndACancelledSearchLeavesItAsItW
     EXPECT_EQ(shown(), QStringList{"400/3"});
     EXPECT_EQ(FrmRlEmtal->lblBusqueda->text(), QStringLiteral("1 de 304"));
     EXPECT_EQ(FrmRlEmtal->lblRegistro->text(), QStringLiteral("Registro 1 de 1"));
+
+    // A search that matches nothing shows no record, not the hidden current one.
+    type(FrmRlEmtal->edtBuscar, QStringLiteral("x"));
+    EXPECT_TRUE(shown().isEmpty());
+    EXPECT_EQ(FrmRlEmtal->lblBusqueda->text(), QStringLiteral("0 de 304"));
+    EXPECT_EQ(FrmRlEmtal->lblRegistro->text(), QStringLiteral("Sin registros"));
 }
 
 TEST_F(SortSearchWindow, TheRecordBeingInsertedStaysShownWhileSearching) {
