@@ -2,7 +2,7 @@
 //
 // A process holds them as QDateTime in one of two ways, chosen once at start-up. By default they
 // are local times, which is what the host's datasets and controls work with. A server that only
-// passes them on may hold them without a zone instead (as UTC-spec values whose fields are the
+// passes them on may hold them without a zone instead (as UTC values whose fields are the
 // wall-clock fields): building a local QDateTime looks the offset up under a lock that every
 // thread of the process shares, which caps how many rows the server's threads read together.
 #pragma once
@@ -22,14 +22,14 @@ inline void holdWithoutZone() {
     detail::withoutZone = true;
 }
 
-// The time spec of this process's wall-clock values.
-inline Qt::TimeSpec spec() {
+// How this process holds its wall-clock values: in local time or in UTC.
+inline Qt::TimeSpec heldAs() {
     return detail::withoutZone.load(std::memory_order_relaxed) ? Qt::UTC : Qt::LocalTime;
 }
 
 // The wall-clock value of `date` at `time`.
 inline QDateTime at(QDate date, QTime time) {
-    return QDateTime(date, time, spec());
+    return QDateTime(date, time, heldAs());
 }
 
 // The wall-clock value of the start of `date`.
@@ -40,7 +40,7 @@ inline QDateTime startOf(QDate date) {
 // Whether `value` is held as this process holds wall-clock values, so that its date and time
 // are the wall-clock ones.
 inline bool isWallClock(const QDateTime& value) {
-    return value.timeSpec() == spec();
+    return value.timeSpec() == heldAs();
 }
 
 // `value` as this process's wall-clock value: a value with an offset or a zone becomes the
