@@ -18,12 +18,17 @@
 
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 namespace {
 
-// Single calls, alternating with the baseline's: the medians are those of one call each.
-constexpr int kCalls = 1;
-constexpr int kRepetitions = 3000;
+// Blocks of calls, ours alternating with the baseline's, each after a pause. After a reply the
+// daemon keeps looking at the session's socket for a while, and PostgreSQL's server process
+// lingers too; without the pause, that activity keeps a processor awake for the other side's
+// calls, which then skip waking one: tens of microseconds on a virtual machine.
+constexpr int kCalls = 100;
+constexpr int kRepetitions = 60;
+constexpr auto kSettle = std::chrono::milliseconds(2);
 // About the size of the request frame of SELECT 1 and of its reply.
 constexpr int kPingPongBytes = 160;
 
@@ -31,15 +36,18 @@ const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
 
 bool wrong = false;
 
-// Milliseconds of kCalls statements through `server`.
-double throughDaemon(appserver::AppServer& server) {
-    return bench::elapsedMs([&] {
-        for (int i = 0; i < kCalls; ++i) {
-            const appserver::ResultSet result = server.open(kServer, QStringLiteral("DtsPGeneral"),
-                                                            QStringLiteral("SELECT 1 AS N"), {});
-            wrong = wrong || result.rows.size() != 1 || result.rows[0].value(0).toInt() != 1;
-        }
-    });
+// Milliseconds per call of `block`, which makes kCalls calls, started after the pause.
+template <class Block> double perCall(Block&& block) {
+    std::this_thread::sleep_for(kSettle);
+    return bench::elapsedMs(block) / kCalls;
+}
+
+void throughDaemon(appserver::AppServer& server) {
+    for (int i = 0; i < kCalls; ++i) {
+        const appserver::ResultSet result = server.open(kServer, QStringLiteral("DtsPGeneral"),
+                                                        QStringLiteral("SELECT 1 AS N"), {});
+        wrong = wrong || result.rows.size() != 1 || result.rows[0].value(0).toInt() != 1;
+    }
 }
 
 void oneStatement(const Served& served, std::optional<PreparedSelect>& libpq) {
@@ -47,25 +55,22 @@ void oneStatement(const Served& served, std::optional<PreparedSelect>& libpq) {
         const auto server = ServedDatabases::signedOn(tls ? served.tlsPort : served.tcpPort, tls);
         const std::string what =
             served.backEnd.toStdString() + " back end, " + (tls ? "tls" : "tcp") + ": a statement";
+        const auto ours = [&] { return perCall([&] { throughDaemon(*server); }); };
         if (libpq)
-            bench::report(what, "libpq prepared statement",
-                          bench::compare(
-                              kRepetitions, [&] { return throughDaemon(*server); },
-                              [&] {
-                                  return bench::elapsedMs(
-                                      [&] { wrong = !libpq->run(kCalls) || wrong; });
-                              }),
-                          1.5);
+            bench::report(
+                what, "libpq prepared statement",
+                bench::compare(
+                    kRepetitions, ours,
+                    [&] { return perCall([&] { wrong = !libpq->run(kCalls) || wrong; }); }),
+                1.5);
         if (served.backEnd == QLatin1String("sqlite") && !tls) {
             PingPong pingPong(kPingPongBytes);
-            bench::report(what, "bare TCP ping-pong",
-                          bench::compare(
-                              kRepetitions, [&] { return throughDaemon(*server); },
-                              [&] {
-                                  return bench::elapsedMs(
-                                      [&] { wrong = !pingPong.run(kCalls) || wrong; });
-                              }),
-                          2.0);
+            bench::report(
+                what, "bare TCP ping-pong",
+                bench::compare(
+                    kRepetitions, ours,
+                    [&] { return perCall([&] { wrong = !pingPong.run(kCalls) || wrong; }); }),
+                2.0);
         }
     }
 }
