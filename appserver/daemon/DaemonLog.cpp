@@ -19,6 +19,10 @@ const char* operationName(protocol::Operation operation) {
         return "apply";
     case protocol::Operation::Call:
         return "call";
+    case protocol::Operation::Fetch:
+        return "fetch";
+    case protocol::Operation::Release:
+        return "release";
     }
     return "?";
 }

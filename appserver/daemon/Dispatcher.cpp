@@ -44,7 +44,7 @@ Dispatcher::Dispatcher(const DaemonConfig& config)
                [&config] { return std::make_unique<Authenticator>(openUsers(config.backEnd)); }) {}
 
 void Dispatcher::dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
-                          QDeadlineTimer deadline, QObject* receiver,
+                          QDeadlineTimer deadline, SessionCursors& cursors, QObject* receiver,
                           std::function<void(Outcome)> done) {
     if (request.operation == protocol::Operation::SignOn) {
         signOns_.post([this, request, deadline, receiver,
@@ -60,18 +60,19 @@ void Dispatcher::dispatch(const protocol::Request& request, const std::optional<
         });
         return;
     }
-    requests_.post([request, identity, deadline, receiver,
+    requests_.post([request, identity, deadline, &cursors, receiver,
                     done = std::move(done)](RequestHandler& handler) mutable {
-        deliver(receiver, std::move(done), handler.handle(request, identity, deadline));
+        deliver(receiver, std::move(done), handler.handle(request, identity, deadline, cursors));
     });
 }
 
 std::optional<Outcome> Dispatcher::runHere(const protocol::Request& request,
                                            const std::optional<Identity>& identity,
-                                           QDeadlineTimer deadline) {
+                                           QDeadlineTimer deadline, SessionCursors& cursors) {
     std::optional<Outcome> outcome;
-    requests_.runHere(
-        [&](RequestHandler& handler) { outcome = handler.handle(request, identity, deadline); });
+    requests_.runHere([&](RequestHandler& handler) {
+        outcome = handler.handle(request, identity, deadline, cursors);
+    });
     return outcome;
 }
 

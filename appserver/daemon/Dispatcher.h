@@ -22,15 +22,16 @@ public:
 
     // Requests run in parallel: a session that needs its requests in order sends the next one
     // once the last has been answered. Every request but a sign-on runs for `identity`, the
-    // session's. `receiver` must outlive the call of `done`, which runs in its thread's event
-    // loop.
+    // session's, with the session's `cursors`. `receiver` and `cursors` must outlive the call of
+    // `done`, which runs in the receiver's thread's event loop.
     void dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
-                  QDeadlineTimer deadline, QObject* receiver, std::function<void(Outcome)> done);
+                  QDeadlineTimer deadline, SessionCursors& cursors, QObject* receiver,
+                  std::function<void(Outcome)> done);
     // Runs a request other than a sign-on on this thread, with the connections of an idle
     // worker; nothing when every worker is busy.
     std::optional<Outcome> runHere(const protocol::Request& request,
-                                   const std::optional<Identity>& identity,
-                                   QDeadlineTimer deadline);
+                                   const std::optional<Identity>& identity, QDeadlineTimer deadline,
+                                   SessionCursors& cursors);
 
 private:
     qint64 maxFrame_;

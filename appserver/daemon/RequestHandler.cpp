@@ -58,7 +58,8 @@ RequestHandler::RequestHandler(std::shared_ptr<SessionServer> server,
 }
 
 Outcome RequestHandler::handle(const protocol::Request& request,
-                               const std::optional<Identity>& identity, QDeadlineTimer deadline) {
+                               const std::optional<Identity>& identity, QDeadlineTimer deadline,
+                               SessionCursors& cursors) {
     return answer(request, deadline, maxFrame_,
                   [&](std::chrono::milliseconds left, Outcome& outcome) {
                       if (!identity)
@@ -66,20 +67,23 @@ Outcome RequestHandler::handle(const protocol::Request& request,
                                       QStringLiteral("Debe iniciar sesión antes de usar el "
                                                      "servidor de aplicaciones."));
                       server_->setStatementTimeout(std::min(statementTimeout_, left));
-                      return run(request, *identity, outcome);
+                      return run(request, *identity, cursors, outcome);
                   });
 }
 
 QCborValue RequestHandler::run(const protocol::Request& request, const Identity& who,
-                               Outcome& outcome) {
+                               SessionCursors& cursors, Outcome& outcome) {
     switch (request.operation) {
     case Operation::SignOn: // signed on by the authenticator's workers
         break;
-    case Operation::Open: {
-        const auto arguments = protocol::decodeOpenArguments(request.arguments);
-        outcome.summary.target = arguments.provider;
-        return protocol::encode(server_->open(who, arguments.serverName, arguments.provider,
-                                              arguments.commandText, arguments.params));
+    case Operation::Open:
+        return open(request, who, cursors, outcome);
+    case Operation::Fetch:
+        return fetch(request, cursors, outcome);
+    case Operation::Release: {
+        const auto arguments = protocol::decodeCursorArguments(request.arguments);
+        cursors.release(arguments.cursor);
+        return QCborValue(nullptr);
     }
     case Operation::Apply: {
         const auto arguments = protocol::decodeApplyArguments(request.arguments);
@@ -96,6 +100,60 @@ QCborValue RequestHandler::run(const protocol::Request& request, const Identity&
     }
     }
     return {};
+}
+
+QCborValue RequestHandler::open(const protocol::Request& request, const Identity& who,
+                                SessionCursors& cursors, Outcome& outcome) {
+    const auto arguments = protocol::decodeOpenArguments(request.arguments);
+    outcome.summary.target = arguments.provider;
+    if (arguments.firstRows == 0)
+        return protocol::encode(server_->open(who, arguments.serverName, arguments.provider,
+                                              arguments.commandText, arguments.params));
+    BatchedResult opened =
+        server_->openBatched(who, arguments.serverName, arguments.provider, arguments.commandText,
+                             arguments.params, arguments.firstRows);
+    protocol::OpenedResult reply{std::move(opened.first), 0};
+    if (opened.rest)
+        reply.cursor = cursors.keep(std::move(opened.rest), arguments.provider);
+    return protocol::encode(reply);
+}
+
+// A fetch takes rows while their encoding fits in half a frame, which leaves room for the reply
+// around them; the client asks again for the rest. The rows read past that wait for the next
+// fetch. A cursor that has given its last row, or failed, is given up.
+QCborValue RequestHandler::fetch(const protocol::Request& request, SessionCursors& cursors,
+                                 Outcome& outcome) const {
+    constexpr int maxFetchedRows = 8192;
+    constexpr int readAtOnce = 256;
+    const auto arguments = protocol::decodeCursorArguments(request.arguments);
+    SessionCursors::Cursor& cursor = cursors.at(arguments.cursor);
+    outcome.summary.target = cursor.provider;
+    const int wanted = std::min(arguments.count, maxFetchedRows);
+    const qint64 room = maxFrame_ / 2;
+    protocol::FetchedRows fetched;
+    qint64 used = 0;
+    try {
+        while (fetched.rows.size() < wanted) {
+            if (cursor.ahead.isEmpty() && !cursor.read) {
+                cursor.ahead = cursor.rows->next(readAtOnce);
+                cursor.read = cursor.ahead.size() < readAtOnce;
+            }
+            if (cursor.ahead.isEmpty())
+                break;
+            const qint64 size = protocol::encodedSizeBound(cursor.ahead.first());
+            if (used + size > room && !fetched.rows.isEmpty())
+                break;
+            used += size;
+            fetched.rows.append(cursor.ahead.takeFirst());
+        }
+    } catch (...) {
+        cursors.release(arguments.cursor);
+        throw;
+    }
+    fetched.more = !cursor.read || !cursor.ahead.isEmpty();
+    if (!fetched.more)
+        cursors.release(arguments.cursor);
+    return protocol::encode(fetched);
 }
 
 } // namespace appserver::daemon

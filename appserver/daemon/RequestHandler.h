@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DaemonLog.h"
+#include "SessionCursors.h"
 
 #include <appserver/SessionServer.h>
 #include <appserver/protocol/Messages.h>
@@ -35,12 +36,18 @@ public:
 
     // Opens, applies and calls for `identity`, the session's as its sign-on fixed it; refused
     // without one. Client statements may run only until the deadline, and a result whose rows
-    // would take more than the maximum frame size is refused while it is collected.
+    // would take more than the maximum frame size is refused while it is collected. A result
+    // opened in batches leaves its cursor with the session's `cursors`, which fetches read.
     Outcome handle(const protocol::Request& request, const std::optional<Identity>& identity,
-                   QDeadlineTimer deadline);
+                   QDeadlineTimer deadline, SessionCursors& cursors);
 
 private:
-    QCborValue run(const protocol::Request& request, const Identity& who, Outcome& outcome);
+    QCborValue run(const protocol::Request& request, const Identity& who, SessionCursors& cursors,
+                   Outcome& outcome);
+    QCborValue open(const protocol::Request& request, const Identity& who, SessionCursors& cursors,
+                    Outcome& outcome);
+    QCborValue fetch(const protocol::Request& request, SessionCursors& cursors,
+                     Outcome& outcome) const;
 
     std::shared_ptr<SessionServer> server_;
     std::chrono::milliseconds statementTimeout_;

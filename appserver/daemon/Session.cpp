@@ -179,8 +179,10 @@ void Session::runNext() {
         pending_.pop_front();
         const quint64 id = next.request.id;
         if (next.request.operation == protocol::Operation::SignOn) {
-            // A new sign-on replaces the session's user, or leaves none.
+            // A new sign-on replaces the session's user, or leaves none, and gives up the
+            // cursors, which read as the user before.
             identity_.reset();
+            cursors_ = SessionCursors();
             reader_.setMaxFrame(std::min(limits_.maxFrame, strangerMaxFrame));
         } else if (!identity_) {
             refuse(id, Error(Error::Kind::Auth, QStringLiteral("Debe iniciar sesión antes de usar "
@@ -194,7 +196,7 @@ void Session::runNext() {
             continue;
         }
         thread_.dispatched();
-        dispatcher_.dispatch(next.request, identity_, next.deadline, this,
+        dispatcher_.dispatch(next.request, identity_, next.deadline, cursors_, this,
                              [this](const Outcome& outcome) { deliver(outcome); });
     }
 }
@@ -204,7 +206,8 @@ void Session::runNext() {
 std::optional<Outcome> Session::runHere(const Pending& next) {
     if (next.request.operation == protocol::Operation::SignOn || !thread_.beginRequest())
         return std::nullopt;
-    std::optional<Outcome> outcome = dispatcher_.runHere(next.request, identity_, next.deadline);
+    std::optional<Outcome> outcome =
+        dispatcher_.runHere(next.request, identity_, next.deadline, cursors_);
     thread_.finishRequest();
     return outcome;
 }

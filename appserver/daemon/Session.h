@@ -84,6 +84,7 @@ private:
     QTimer throttleTimer_{this};
     std::deque<Pending> pending_;
     std::optional<Identity> identity_; // fixed by the last successful sign-on
+    SessionCursors cursors_;           // read by the request that runs, if any
     QString signingOn_;                // the user code of the sign-on with the workers
     int refusedSignOns_ = 0;
     bool greeted_ = false;

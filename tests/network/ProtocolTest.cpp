@@ -233,6 +233,50 @@ TEST(TypeEncoding, SignOnSessionOpenAndCall) {
     EXPECT_THROW(decodeSessionInfo(QCborArray{}), ProtocolError);
 }
 
+TEST(TypeEncoding, ResultsOpenedInBatchesAndTheirCursors) {
+    const ResultSet first{{{QStringLiteral("N"), ColumnType::Integer, 0}}, {{1}, {2}}};
+    const OpenedResult whole = decodeOpenedResult(throughBytes(encode(OpenedResult{first, 0})));
+    EXPECT_EQ(whole.cursor, 0u);
+    EXPECT_EQ(whole.result.rows.size(), 2);
+    EXPECT_EQ(decodeOpenedResult(throughBytes(encode(OpenedResult{first, 7}))).cursor, 7u);
+    // A result opened whole decodes as one opened in batches, and the other way round.
+    EXPECT_EQ(decodeResultSet(throughBytes(encode(OpenedResult{first, 7}))).rows.size(), 2);
+
+    const OpenArguments batched = decodeOpenArguments(
+        throughBytes(encode(OpenArguments{QStringLiteral("S"), QStringLiteral("P"), {}, {}, 256})));
+    EXPECT_EQ(batched.firstRows, 256);
+    EXPECT_EQ(decodeOpenArguments(throughBytes(encode(OpenArguments{}))).firstRows, 0);
+
+    const CursorArguments fetch =
+        decodeCursorArguments(throughBytes(encode(CursorArguments{9, 5})));
+    EXPECT_EQ(fetch.cursor, 9u);
+    EXPECT_EQ(fetch.count, 5);
+    const FetchedRows rows =
+        decodeFetchedRows(throughBytes(encode(FetchedRows{{{3}, {QVariant()}}, true})), 1);
+    EXPECT_TRUE(rows.more);
+    ASSERT_EQ(rows.rows.size(), 2);
+    expectSame(QVariant(3), rows.rows[0].value(0));
+
+    const QCborValue malformed[] = {
+        encode(CursorArguments{0, 5}),
+        encode(CursorArguments{9, -1}),
+        QCborMap{{QStringLiteral("cursor"), 9}},
+    };
+    for (const QCborValue& value : malformed)
+        EXPECT_THROW(decodeCursorArguments(value), ProtocolError)
+            << value.toDiagnosticNotation().toStdString();
+    EXPECT_THROW(decodeFetchedRows(encode(FetchedRows{{{3}}, true}), 2), ProtocolError);
+    EXPECT_THROW(decodeFetchedRows(QCborMap{{QStringLiteral("rows"), QCborArray{}}}, 1),
+                 ProtocolError);
+    EXPECT_THROW(decodeOpenedResult(QCborMap{{QStringLiteral("columns"), QCborArray{}},
+                                             {QStringLiteral("rows"), QCborArray{}},
+                                             {QStringLiteral("cursor"), -2}}),
+                 ProtocolError);
+    QCborMap noFirstRows = encode(OpenArguments{}).toMap();
+    noFirstRows.insert(QStringLiteral("firstRows"), 0);
+    EXPECT_THROW(decodeOpenArguments(noFirstRows), ProtocolError);
+}
+
 TEST(MessageEncoding, HelloRequestAndReplies) {
     const ClientHello client = decodeClientHello(encode(ClientHello{1, QStringLiteral("demo")}));
     EXPECT_EQ(client.version, 1);

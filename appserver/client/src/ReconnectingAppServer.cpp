@@ -39,6 +39,12 @@ ResultSet ReconnectingAppServer::open(const QString& serverName, const QString& 
     return connected().open(serverName, provider, commandText, params);
 }
 
+BatchedResult ReconnectingAppServer::openBatched(const QString& serverName, const QString& provider,
+                                                 const QString& commandText, const Params& params,
+                                                 int firstRows) {
+    return connected().openBatched(serverName, provider, commandText, params, firstRows);
+}
+
 QVariantMap ReconnectingAppServer::apply(const QString& serverName, const QString& provider,
                                          const RowChange& change) {
     return connected().apply(serverName, provider, change);

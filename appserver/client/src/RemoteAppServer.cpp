@@ -109,7 +109,7 @@ struct RemoteAppServer::Impl {
 RemoteAppServer::RemoteAppServer(const QString& host, quint16 port, Channel channel,
                                  const RemoteOptions& options) {
     const QDeadlineTimer deadline(options.connectTimeout); // connecting and the hello
-    d_ = std::make_unique<Impl>(host, port, channel, options, deadline);
+    d_ = std::make_shared<Impl>(host, port, channel, options, deadline);
     d_->greet(options.alias, deadline);
 }
 
@@ -134,6 +134,66 @@ ResultSet RemoteAppServer::open(const QString& serverName, const QString& provid
         Operation::Open,
         protocol::encode(protocol::OpenArguments{serverName, provider, commandText, params}));
     return d_->decoded([&] { return protocol::decodeResultSet(result); });
+}
+
+// Reads the rows the daemon kept, in as many fetches as it takes.
+class RemoteAppServer::Cursor final : public RowCursor {
+public:
+    Cursor(const std::shared_ptr<Impl>& server, quint64 number, qsizetype columns)
+        : server_(server), number_(number), columns_(columns) {}
+    ~Cursor() override {
+        const std::shared_ptr<Impl> server = server_.lock();
+        if (done_ || !server || !server->channel.isOpen())
+            return;
+        try {
+            server->exchange(Operation::Release,
+                             protocol::encode(protocol::CursorArguments{number_, 0}));
+        } catch (const Error&) { // the daemon gives the cursor up with the session anyway
+        }
+    }
+    Cursor(const Cursor&) = delete;
+    Cursor& operator=(const Cursor&) = delete;
+
+    QList<Row> next(int count) override {
+        QList<Row> rows;
+        while (!done_ && rows.size() < count) {
+            const std::shared_ptr<Impl> server = server_.lock();
+            if (!server)
+                throw Error(Error::Kind::Transport,
+                            QStringLiteral("Se cerró la conexión con el servidor de aplicaciones "
+                                           "antes de leer todas las filas; vuelva a abrir los "
+                                           "datos."));
+            done_ = true; // unless the daemon says there are more
+            const QCborValue result = server->exchange(
+                Operation::Fetch,
+                protocol::encode(protocol::CursorArguments{number_, int(count - rows.size())}));
+            protocol::FetchedRows fetched =
+                server->decoded([&] { return protocol::decodeFetchedRows(result, columns_); });
+            rows += std::move(fetched.rows);
+            done_ = !fetched.more;
+        }
+        return rows;
+    }
+
+private:
+    std::weak_ptr<Impl> server_;
+    quint64 number_;
+    qsizetype columns_;
+    bool done_ = false;
+};
+
+BatchedResult RemoteAppServer::openBatched(const QString& serverName, const QString& provider,
+                                           const QString& commandText, const Params& params,
+                                           int firstRows) {
+    const QCborValue result = d_->exchange(
+        Operation::Open, protocol::encode(protocol::OpenArguments{serverName, provider, commandText,
+                                                                  params, std::max(firstRows, 1)}));
+    protocol::OpenedResult opened =
+        d_->decoded([&] { return protocol::decodeOpenedResult(result); });
+    BatchedResult batched{std::move(opened.result), nullptr};
+    if (opened.cursor != 0)
+        batched.rest = std::make_unique<Cursor>(d_, opened.cursor, batched.first.columns.size());
+    return batched;
 }
 
 QVariantMap RemoteAppServer::apply(const QString& serverName, const QString& provider,

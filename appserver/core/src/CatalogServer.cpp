@@ -94,12 +94,17 @@ ResultSet CatalogServer::open(const Identity& who, const QString& serverName,
         .open({*backend_, who}, commandText, params);
 }
 
-// For the local user. The cursor reads on a connection of its own, with its own copy of the
-// identity, so it needs no lock after this.
 BatchedResult CatalogServer::openBatched(const QString& serverName, const QString& provider,
                                          const QString& commandText, const Params& params,
                                          int firstRows) {
-    const Identity who = localUser();
+    return openBatched(localUser(), serverName, provider, commandText, params, firstRows);
+}
+
+// The cursor reads on a connection of its own, with its own copy of the identity, so it needs
+// no lock after this.
+BatchedResult CatalogServer::openBatched(const Identity& who, const QString& serverName,
+                                         const QString& provider, const QString& commandText,
+                                         const Params& params, int firstRows) {
     const std::lock_guard lock(mutex_);
     return opened(serverName, provider, commandText, params)
         .openBatched({*backend_, who}, commandText, params, firstRows);

@@ -39,6 +39,9 @@ public:
 
     ResultSet open(const Identity& who, const QString& serverName, const QString& provider,
                    const QString& commandText, const Params& params) override;
+    BatchedResult openBatched(const Identity& who, const QString& serverName,
+                              const QString& provider, const QString& commandText,
+                              const Params& params, int firstRows) override;
     QVariantMap apply(const Identity& who, const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const Identity& who, const QString& serverName, const QString& method,

@@ -25,10 +25,8 @@ constexpr NamedKind errorKinds[] = {
 };
 
 constexpr std::pair<Operation, const char*> operations[] = {
-    {Operation::SignOn, "signOn"},
-    {Operation::Open, "open"},
-    {Operation::Apply, "apply"},
-    {Operation::Call, "call"},
+    {Operation::SignOn, "signOn"}, {Operation::Open, "open"},   {Operation::Apply, "apply"},
+    {Operation::Call, "call"},     {Operation::Fetch, "fetch"}, {Operation::Release, "release"},
 };
 
 QCborMap message(const char* type) {

@@ -57,6 +57,13 @@ int intField(const QCborMap& map, const char* key) {
     return toInt(field(map, key), key);
 }
 
+quint64 cursorField(const QCborMap& map) {
+    const qint64 cursor = integerField(map, "cursor");
+    if (cursor <= 0)
+        throw ProtocolError(QStringLiteral("cursor debe ser positivo"));
+    return quint64(cursor);
+}
+
 } // namespace
 
 QCborValue encode(const Params& params) {
@@ -77,14 +84,34 @@ Params decodeParams(const QCborValue& value) {
     return params;
 }
 
+namespace {
+
+QCborArray encodeRows(const QList<Row>& rows) {
+    QCborArray encoded;
+    for (const Row& row : rows)
+        encoded.append(encodeList(row));
+    return encoded;
+}
+
+QList<Row> decodeRows(const QCborValue& value, qsizetype columns) {
+    QList<Row> rows;
+    for (const QCborValue& element : array(value, "las filas")) {
+        Row row = decodeList(element);
+        if (row.size() != columns)
+            throw ProtocolError(QStringLiteral("una fila no tiene tantos valores como columnas"));
+        rows.append(std::move(row));
+    }
+    return rows;
+}
+
+} // namespace
+
 QCborValue encode(const ResultSet& result) {
     QCborArray columns;
     for (const Column& column : result.columns)
         columns.append(QCborArray{column.name, nameOf(columnTypes, column.type), column.size});
-    QCborArray rows;
-    for (const Row& row : result.rows)
-        rows.append(encodeList(row));
-    return QCborMap{{QStringLiteral("columns"), columns}, {QStringLiteral("rows"), rows}};
+    return QCborMap{{QStringLiteral("columns"), columns},
+                    {QStringLiteral("rows"), encodeRows(result.rows)}};
 }
 
 ResultSet decodeResultSet(const QCborValue& value) {
@@ -98,13 +125,49 @@ ResultSet decodeResultSet(const QCborValue& value) {
                                valueOf(columnTypes, column.at(1), "tipo de columna"),
                                toInt(column.at(2), "el tamaño de una columna")});
     }
-    for (const QCborValue& element : array(field(map, "rows"), "las filas")) {
-        Row row = decodeList(element);
-        if (row.size() != result.columns.size())
-            throw ProtocolError(QStringLiteral("una fila no tiene tantos valores como columnas"));
-        result.rows.append(std::move(row));
-    }
+    result.rows = decodeRows(field(map, "rows"), result.columns.size());
     return result;
+}
+
+QCborValue encode(const OpenedResult& opened) {
+    QCborMap map = encode(opened.result).toMap();
+    if (opened.cursor != 0)
+        map.insert(QStringLiteral("cursor"), qint64(opened.cursor));
+    return map;
+}
+
+OpenedResult decodeOpenedResult(const QCborValue& value) {
+    OpenedResult opened{decodeResultSet(value), 0};
+    const QCborMap map = value.toMap();
+    if (map.contains(QLatin1StringView("cursor")))
+        opened.cursor = cursorField(map);
+    return opened;
+}
+
+QCborValue encode(const CursorArguments& arguments) {
+    return QCborMap{{QStringLiteral("cursor"), qint64(arguments.cursor)},
+                    {QStringLiteral("count"), arguments.count}};
+}
+
+CursorArguments decodeCursorArguments(const QCborValue& value) {
+    const QCborMap map = decoding::map(value, "los argumentos de un cursor");
+    const int count = intField(map, "count");
+    if (count < 0)
+        throw ProtocolError(QStringLiteral("count no puede ser negativo"));
+    return {cursorField(map), count};
+}
+
+QCborValue encode(const FetchedRows& fetched) {
+    return QCborMap{{QStringLiteral("rows"), encodeRows(fetched.rows)},
+                    {QStringLiteral("more"), fetched.more}};
+}
+
+FetchedRows decodeFetchedRows(const QCborValue& value, qsizetype columns) {
+    const QCborMap map = decoding::map(value, "las filas de un cursor");
+    const QCborValue more = field(map, "more");
+    if (!more.isBool())
+        throw ProtocolError(QStringLiteral("more debe ser verdadero o falso"));
+    return {decodeRows(field(map, "rows"), columns), more.toBool()};
 }
 
 QCborValue encode(const RowChange& change) {
@@ -142,16 +205,25 @@ SessionInfo decodeSessionInfo(const QCborValue& value) {
 }
 
 QCborValue encode(const OpenArguments& arguments) {
-    return QCborMap{{QStringLiteral("server"), arguments.serverName},
-                    {QStringLiteral("provider"), arguments.provider},
-                    {QStringLiteral("command"), arguments.commandText},
-                    {QStringLiteral("params"), encode(arguments.params)}};
+    QCborMap map{{QStringLiteral("server"), arguments.serverName},
+                 {QStringLiteral("provider"), arguments.provider},
+                 {QStringLiteral("command"), arguments.commandText},
+                 {QStringLiteral("params"), encode(arguments.params)}};
+    if (arguments.firstRows > 0)
+        map.insert(QStringLiteral("firstRows"), arguments.firstRows);
+    return map;
 }
 
 OpenArguments decodeOpenArguments(const QCborValue& value) {
     const QCborMap map = decoding::map(value, "los argumentos de open");
-    return {textField(map, "server"), textField(map, "provider"), textField(map, "command"),
-            decodeParams(field(map, "params"))};
+    OpenArguments arguments{textField(map, "server"), textField(map, "provider"),
+                            textField(map, "command"), decodeParams(field(map, "params")), 0};
+    if (map.contains(QLatin1StringView("firstRows"))) {
+        arguments.firstRows = intField(map, "firstRows");
+        if (arguments.firstRows <= 0)
+            throw ProtocolError(QStringLiteral("firstRows debe ser positivo"));
+    }
+    return arguments;
 }
 
 QCborValue encode(const ApplyArguments& arguments) {

@@ -148,6 +148,37 @@ QVariant decodeVariant(const QCborValue& value) {
     }
 }
 
+qint64 encodedSizeBound(const QVariant& value) {
+    constexpr qint64 head = 9; // the longest head of a CBOR item, as of a tag
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return head + 3 * qint64(value.toString().size()); // UTF-8 of UTF-16
+    case QMetaType::QByteArray:
+        return head + value.toByteArray().size();
+    case QMetaType::QDateTime:
+        return 64; // a tagged pair of integers, or a tagged text with its offset
+    case QMetaType::QVariantList:
+    case QMetaType::QStringList:
+        return encodedSizeBound(value.toList());
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        qint64 size = head;
+        for (auto it = map.begin(); it != map.end(); ++it)
+            size += encodedSizeBound(it.key()) + encodedSizeBound(it.value());
+        return size;
+    }
+    default:
+        return 2 * head; // a tag and a number at most
+    }
+}
+
+qint64 encodedSizeBound(const QVariantList& values) {
+    qint64 size = 9;
+    for (const QVariant& value : values)
+        size += encodedSizeBound(value);
+    return size;
+}
+
 QCborArray encodeList(const QVariantList& values) {
     QCborArray array;
     for (const QVariant& value : values)

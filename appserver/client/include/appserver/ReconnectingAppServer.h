@@ -26,6 +26,10 @@ public:
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;
+    // The cursor reads on the connection it was opened on, and fails once that is replaced.
+    BatchedResult openBatched(const QString& serverName, const QString& provider,
+                              const QString& commandText, const Params& params,
+                              int firstRows) override;
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;

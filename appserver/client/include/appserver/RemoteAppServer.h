@@ -48,13 +48,20 @@ public:
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;
+    // The rest of the rows stay with the daemon until the cursor reads them, in batches that
+    // each fit in a message. Dropping the cursor gives them up; once this server is gone, or
+    // its connection has failed, the cursor throws Error(Transport).
+    BatchedResult openBatched(const QString& serverName, const QString& provider,
+                              const QString& commandText, const Params& params,
+                              int firstRows) override;
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
 
 private:
     struct Impl;
-    std::unique_ptr<Impl> d_;
+    class Cursor;
+    std::shared_ptr<Impl> d_; // shared with the cursors, which must not outlive it
 };
 
 } // namespace appserver

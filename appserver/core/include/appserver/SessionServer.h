@@ -25,9 +25,15 @@ public:
     using AppServer::apply;
     using AppServer::call;
     using AppServer::open;
+    using AppServer::openBatched;
 
     virtual ResultSet open(const Identity& who, const QString& serverName, const QString& provider,
                            const QString& commandText, const Params& params) = 0;
+    // The first `firstRows` rows, and a cursor for the rest that reads as `who` without the
+    // server: it may be read from any thread, one at a time.
+    virtual BatchedResult openBatched(const Identity& who, const QString& serverName,
+                                      const QString& provider, const QString& commandText,
+                                      const Params& params, int firstRows) = 0;
     virtual QVariantMap apply(const Identity& who, const QString& serverName,
                               const QString& provider, const RowChange& change) = 0;
     virtual QVariant call(const Identity& who, const QString& serverName, const QString& method,

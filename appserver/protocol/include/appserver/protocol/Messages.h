@@ -27,7 +27,8 @@ struct ServerHello {
     qint64 maxFrame = defaultMaxFrame;
 };
 
-enum class Operation { SignOn, Open, Apply, Call };
+// Fetch reads further rows of a result opened in batches, Release gives its cursor up.
+enum class Operation { SignOn, Open, Apply, Call, Fetch, Release };
 
 // One call. The deadline is how long the client waits for the reply, counted from sending.
 struct Request {

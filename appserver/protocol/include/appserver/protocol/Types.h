@@ -12,6 +12,27 @@ struct OpenArguments {
     QString provider;
     QString commandText;
     Params params;
+    // Above 0: the reply holds the first `firstRows` rows and a cursor for the rest.
+    int firstRows = 0;
+};
+
+// The reply to an open: the result, or its first rows and the cursor that the rest are fetched
+// with (0 once every row is there).
+struct OpenedResult {
+    ResultSet result;
+    quint64 cursor = 0;
+};
+
+// A cursor of the session and, for a fetch, how many rows are wanted.
+struct CursorArguments {
+    quint64 cursor = 0;
+    int count = 0;
+};
+
+// Rows fetched through a cursor, and whether it has more.
+struct FetchedRows {
+    QList<Row> rows;
+    bool more = false;
 };
 
 struct ApplyArguments {
@@ -50,6 +71,16 @@ SessionInfo decodeSessionInfo(const QCborValue& value);
 
 QCborValue encode(const OpenArguments& arguments);
 OpenArguments decodeOpenArguments(const QCborValue& value);
+
+QCborValue encode(const OpenedResult& opened);
+OpenedResult decodeOpenedResult(const QCborValue& value);
+
+QCborValue encode(const CursorArguments& arguments);
+CursorArguments decodeCursorArguments(const QCborValue& value);
+
+QCborValue encode(const FetchedRows& fetched);
+// Every row must have `columns` values.
+FetchedRows decodeFetchedRows(const QCborValue& value, qsizetype columns);
 
 QCborValue encode(const ApplyArguments& arguments);
 ApplyArguments decodeApplyArguments(const QCborValue& value);

@@ -17,6 +17,10 @@ QCborValue encodeVariant(const QVariant& value);
 // Throws ProtocolError for anything encodeVariant cannot have produced.
 QVariant decodeVariant(const QCborValue& value);
 
+// At least as many bytes as encodeVariant and encodeList write for the value or the list.
+qint64 encodedSizeBound(const QVariant& value);
+qint64 encodedSizeBound(const QVariantList& values);
+
 QCborArray encodeList(const QVariantList& values);
 QVariantList decodeList(const QCborValue& value);
 
