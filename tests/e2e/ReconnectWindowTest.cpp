@@ -1,11 +1,13 @@
 // The real plug-in on the real daemon over TLS: an edit in progress survives the daemon's
-// restart, is saved by the next post, and the status panel says the session was renewed.
+// restart, is saved by the next post, and the status panel says the session was renewed; a table
+// larger than one message opens at once and reads the rest as the clerk moves on.
 #include "DaemonProcess.h"
 #include "LoadedModule.h"
 #include "StatusPanel.h"
 
 #include "appserver/ConnectRemote.h"
 #include "appserver/LocalAppServer.h"
+#include "db/DemoData.h"
 #include "host/core/Application.h"
 #include "host/core/Exceptions.h"
 #include "host/core/HostGlobals.h"
@@ -13,12 +15,34 @@
 #include "host/core/data/Connection.h"
 #include "host/core/data/Field.h"
 
+#include <QFile>
 #include <QLabel>
 #include <QWidget>
 
 namespace {
 
-class ReconnectWindowTest : public DaemonFixture {};
+class ReconnectWindowTest : public DaemonFixture {
+protected:
+    // The module's window, signed on as ANA in company 1 through the running daemon.
+    QWidget* openWindow(LoadedModule& module) {
+        qputenv("QUENDAL_APPSERVER_CA", testCertificate().certificate.toUtf8());
+        const auto server = appserver::connectRemote(
+            QStringLiteral("tls"), QStringLiteral("127.0.0.1:%1").arg(daemon.port()), QString(),
+            shell::showInStatusPanel);
+        qunsetenv("QUENDAL_APPSERVER_CA");
+        server->signOn({QStringLiteral("ANA"), kPassword, 1});
+        host::registerServerFactory(QStringLiteral("tls"), [server] { return server; });
+        gStCodiUsua = QStringLiteral("ANA");
+        gStTipoUsuario = QStringLiteral("A");
+        host::Application()->Tag = 1;
+        return QWidget::find(static_cast<WId>(module.loadW(
+            QStringLiteral("tls"), QString(), QString(), QStringLiteral("14.0;2026-12-24"))));
+    }
+
+    static host::SClientDataSet* assignmentsOf() {
+        return host::Application()->findChild<host::SClientDataSet*>(QStringLiteral("QryRlEmtal"));
+    }
+};
 
 // CAS_CONT of company 1's assignment of `applicant` and `garment`, read beside the daemon.
 QVariant storedCount(const QString& database, const QVariant& applicant, const QVariant& garment) {
@@ -35,23 +59,10 @@ QVariant storedCount(const QString& database, const QVariant& applicant, const Q
 TEST_F(ReconnectWindowTest, AnEditInProgressIsSavedAfterTheDaemonRestarts) {
     startDaemon();
     const quint16 port = daemon.port();
-    qputenv("QUENDAL_APPSERVER_CA", testCertificate().certificate.toUtf8());
-    const auto server =
-        appserver::connectRemote(QStringLiteral("tls"), QStringLiteral("127.0.0.1:%1").arg(port),
-                                 QString(), shell::showInStatusPanel);
-    qunsetenv("QUENDAL_APPSERVER_CA");
-    server->signOn({QStringLiteral("ANA"), kPassword, 1});
-    host::registerServerFactory(QStringLiteral("tls"), [server] { return server; });
-    gStCodiUsua = QStringLiteral("ANA");
-    gStTipoUsuario = QStringLiteral("A");
-    host::Application()->Tag = 1;
-
     LoadedModule module;
-    QWidget* window = QWidget::find(static_cast<WId>(module.loadW(
-        QStringLiteral("tls"), QString(), QString(), QStringLiteral("14.0;2026-12-24"))));
+    QWidget* window = openWindow(module);
     ASSERT_NE(window, nullptr);
-    auto* assignments =
-        host::Application()->findChild<host::SClientDataSet*>(QStringLiteral("QryRlEmtal"));
+    host::SClientDataSet* assignments = assignmentsOf();
     ASSERT_NE(assignments, nullptr);
     ASSERT_GT(assignments->RecordCount(), 0);
     const QVariant applicant = assignments->FieldByName(QStringLiteral("COD_EMPL"))->Value();
@@ -74,6 +85,32 @@ TEST_F(ReconnectWindowTest, AnEditInProgressIsSavedAfterTheDaemonRestarts) {
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text(), QStringLiteral("Conexión con el servidor de aplicaciones "
                                              "restablecida; sesión iniciada de nuevo como ANA."));
+    module.unload();
+}
+
+TEST_F(ReconnectWindowTest, ATableLargerThanAMessageOpensAtOnceAndReadsTheRestOnDemand) {
+    ASSERT_TRUE(QFile::remove(database));
+    db::createDemoDatabase(database, db::DemoSize{2, 5000, 24000, 20261224});
+    ASSERT_EQ(addUser(QStringLiteral("ANA"), kPassword, QStringLiteral("1,2")).exitCode, 0);
+    // Company 1's assignments take several messages of this size.
+    startDaemon({QStringLiteral("--max-frame"), QStringLiteral("131072")});
+    const int stored =
+        appserver::LocalAppServer(database)
+            .open(kServer, QStringLiteral("DtsPGeneral"),
+                  QStringLiteral("SELECT COUNT(*) FROM RL_EMTAL WHERE COD_EMPR = 1"), {})
+            .rows.value(0)
+            .value(0)
+            .toInt();
+    ASSERT_GT(stored, 10000);
+
+    LoadedModule module;
+    ASSERT_NE(openWindow(module), nullptr);
+    host::SClientDataSet* assignments = assignmentsOf();
+    ASSERT_NE(assignments, nullptr);
+    EXPECT_FALSE(assignments->AllRecordsFetched()); // the first rows came with the open
+    assignments->Last();
+    EXPECT_TRUE(assignments->AllRecordsFetched());
+    EXPECT_EQ(assignments->RecordCount(), stored);
     module.unload();
 }
 
