@@ -1,6 +1,6 @@
 #include "DaemonLog.h"
 
-#include <QDebug>
+#include <QtGlobal>
 #include <QLoggingCategory>
 
 namespace appserver::daemon {
@@ -69,15 +69,29 @@ bool setLogLevel(const QString& level) {
     return true;
 }
 
+// Built in one piece and handed over as it is: a stream per line would cost more than the
+// request itself.
 void logRequest(const QString& peer, const QString& user, const RequestSummary& request) {
-    qInfo().noquote().nospace() << "solicitud desde=" << peer
-                                << " usuario=" << (user.isEmpty() ? QStringLiteral("-") : user)
-                                << " operación=" << operationName(request.operation) << " objeto="
-                                << (request.target.isEmpty() ? QStringLiteral("-") : request.target)
-                                << " ms="
-                                << QString::number(double(request.duration.count()) / 1000.0, 'f',
-                                                   3)
-                                << " resultado=" << outcomeName(request.failure);
+    const QLoggingCategory& category = *QLoggingCategory::defaultCategory();
+    if (!category.isInfoEnabled())
+        return;
+    const QString none = QStringLiteral("-");
+    QString line;
+    line.reserve(160);
+    line.append(QLatin1StringView("solicitud desde="))
+        .append(peer)
+        .append(QLatin1StringView(" usuario="))
+        .append(user.isEmpty() ? none : user)
+        .append(QStringView(u" operación="))
+        .append(QLatin1StringView(operationName(request.operation)))
+        .append(QLatin1StringView(" objeto="))
+        .append(request.target.isEmpty() ? none : request.target)
+        .append(QLatin1StringView(" ms="))
+        .append(QString::number(double(request.duration.count()) / 1000.0, 'f', 3))
+        .append(QLatin1StringView(" resultado="))
+        .append(QLatin1StringView(outcomeName(request.failure)));
+    qt_message_output(QtInfoMsg, QMessageLogContext(nullptr, 0, nullptr, category.categoryName()),
+                      line);
 }
 
 } // namespace appserver::daemon
