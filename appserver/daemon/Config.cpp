@@ -52,6 +52,10 @@ constexpr Setting settings[] = {
     {"max-connections", "Conexiones abiertas a la vez (2048 si no se indica).", "número"},
     {"max-connections-per-address",
      "Conexiones abiertas a la vez desde una misma dirección (256 si no se indica).", "número"},
+    {"max-cursors",
+     "Resultados que se leen por partes abiertos a la vez, cada uno con su conexión a la base "
+     "de datos (según los descriptores de archivo disponibles si no se indica; 0: ninguno).",
+     "número"},
     {"log-level",
      "Nivel del registro en la salida de errores: error, warning, info (una línea por "
      "solicitud; si no se indica) o debug.",
@@ -173,6 +177,8 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
     config.maxConnectionsPerAddress =
         int(number(values, QStringLiteral("max-connections-per-address"),
                    config.maxConnectionsPerAddress, 1, 1'000'000));
+    config.maxCursors =
+        int(number(values, QStringLiteral("max-cursors"), config.maxCursors, 0, 1'000'000));
     if (config.backEnd.kind == QLatin1String("sqlite")) {
         config.backEnd.database = required(values, QStringLiteral("database"));
         config.alias = values.value(QStringLiteral("alias"), config.backEnd.database);

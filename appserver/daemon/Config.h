@@ -43,6 +43,7 @@ struct DaemonConfig {
     int signOnWorkers = 0; // passwords checked at once; 0: from the cores
     int maxConnections = 2048;
     int maxConnectionsPerAddress = 256;
+    int maxCursors = -1; // results read in batches held open at once; -1: from the descriptors
 };
 
 // A user to create, or whose password, type and companies to replace.

@@ -1,7 +1,7 @@
 #include "DaemonLog.h"
 
-#include <QtGlobal>
 #include <QLoggingCategory>
+#include <QtGlobal>
 
 namespace appserver::daemon {
 

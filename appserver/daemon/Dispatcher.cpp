@@ -35,10 +35,14 @@ void deliver(QObject* receiver, std::function<void(Outcome)> done, Outcome outco
 
 Dispatcher::Dispatcher(const DaemonConfig& config)
     : maxFrame_(config.maxFrame),
+      cursorLimit_(std::make_shared<CursorLimit>(
+          config.maxCursors >= 0 ? config.maxCursors
+                                 : CursorLimit::fromDescriptors(config.maxConnections))),
       requests_(requestWorkers(config),
-                [&config] {
-                    return std::make_unique<RequestHandler>(
-                        openServer(config.backEnd), config.statementTimeout, config.maxFrame);
+                [&config, this] {
+                    return std::make_unique<RequestHandler>(openServer(config.backEnd),
+                                                            config.statementTimeout,
+                                                            config.maxFrame, cursorLimit_);
                 }),
       signOns_(passwordWorkers(config),
                [&config] { return std::make_unique<Authenticator>(openUsers(config.backEnd)); }) {}

@@ -18,6 +18,7 @@ public:
     explicit Dispatcher(const DaemonConfig& config);
 
     int workers() const { return requests_.size(); }
+    int cursors() const { return cursorLimit_->most(); }
     int signOnWorkers() const { return signOns_.size(); }
 
     // Requests run in parallel: a session that needs its requests in order sends the next one
@@ -35,6 +36,7 @@ public:
 
 private:
     qint64 maxFrame_;
+    std::shared_ptr<CursorLimit> cursorLimit_;
     WorkerPool<RequestHandler> requests_;
     WorkerPool<Authenticator> signOns_; // hashing a password takes long and much memory
 };

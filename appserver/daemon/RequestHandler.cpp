@@ -52,8 +52,10 @@ Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64
 }
 
 RequestHandler::RequestHandler(std::shared_ptr<SessionServer> server,
-                               std::chrono::milliseconds statementTimeout, qint64 maxFrame)
-    : server_(std::move(server)), statementTimeout_(statementTimeout), maxFrame_(maxFrame) {
+                               std::chrono::milliseconds statementTimeout, qint64 maxFrame,
+                               std::shared_ptr<CursorLimit> cursors)
+    : server_(std::move(server)), statementTimeout_(statementTimeout), maxFrame_(maxFrame),
+      cursorLimit_(std::move(cursors)) {
     server_->setResultLimit(maxFrame);
 }
 
@@ -106,7 +108,9 @@ QCborValue RequestHandler::open(const protocol::Request& request, const Identity
                                 SessionCursors& cursors, Outcome& outcome) {
     const auto arguments = protocol::decodeOpenArguments(request.arguments);
     outcome.summary.target = arguments.provider;
-    if (arguments.firstRows == 0)
+    // With every place for a cursor taken, the result comes whole, as far as a frame holds it.
+    std::shared_ptr<void> place = arguments.firstRows > 0 ? cursorLimit_->take() : nullptr;
+    if (!place)
         return protocol::encode(server_->open(who, arguments.serverName, arguments.provider,
                                               arguments.commandText, arguments.params));
     BatchedResult opened =
@@ -114,7 +118,7 @@ QCborValue RequestHandler::open(const protocol::Request& request, const Identity
                              arguments.params, arguments.firstRows);
     protocol::OpenedResult reply{std::move(opened.first), 0};
     if (opened.rest)
-        reply.cursor = cursors.keep(std::move(opened.rest), arguments.provider);
+        reply.cursor = cursors.keep(std::move(opened.rest), arguments.provider, std::move(place));
     return protocol::encode(reply);
 }
 

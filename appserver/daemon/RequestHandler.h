@@ -2,6 +2,7 @@
 // runs providers and methods on the worker's own application server.
 #pragma once
 
+#include "CursorLimit.h"
 #include "DaemonLog.h"
 #include "SessionCursors.h"
 
@@ -31,8 +32,10 @@ Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64
 // Used by one worker at a time.
 class RequestHandler {
 public:
+    // `cursors` bounds the results that every handler together holds open for fetches.
     RequestHandler(std::shared_ptr<SessionServer> server,
-                   std::chrono::milliseconds statementTimeout, qint64 maxFrame);
+                   std::chrono::milliseconds statementTimeout, qint64 maxFrame,
+                   std::shared_ptr<CursorLimit> cursors);
 
     // Opens, applies and calls for `identity`, the session's as its sign-on fixed it; refused
     // without one. Client statements may run only until the deadline, and a result whose rows
@@ -52,6 +55,7 @@ private:
     std::shared_ptr<SessionServer> server_;
     std::chrono::milliseconds statementTimeout_;
     qint64 maxFrame_;
+    std::shared_ptr<CursorLimit> cursorLimit_;
 };
 
 } // namespace appserver::daemon

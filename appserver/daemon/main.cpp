@@ -44,8 +44,9 @@ int serve(const DaemonConfig& config) {
     qCInfo(serviceLog).noquote() << "quendal-appserver escuchando en" << daemon.address()
                                  << (config.insecureTcp ? "(tcp sin cifrar)" : "(tls)") << "con"
                                  << describe(config.backEnd) << "," << dispatcher.workers()
-                                 << "trabajadores y" << dispatcher.signOnWorkers()
-                                 << "para iniciar sesión";
+                                 << "trabajadores," << dispatcher.signOnWorkers()
+                                 << "para iniciar sesión y" << dispatcher.cursors()
+                                 << "resultados por partes a la vez";
     const int code = QCoreApplication::exec();
     qCInfo(serviceLog).noquote() << "quendal-appserver detenido";
     return code;

@@ -89,4 +89,32 @@ TEST_F(RemoteBatchesTest, ACursorGivenUpSaysSoWhenRead) {
     gone(*orphan.rest, Error::Kind::Transport);
 }
 
+// The daemon holds a bounded number of results open for all its sessions together.
+TEST_F(RemoteBatchesTest, BeyondTheDaemonsCursorsAResultComesWholeIfItFits) {
+    ASSERT_EQ(daemon.stop(), 0);
+    startDaemon({QStringLiteral("--max-frame"), QStringLiteral("65536"),
+                 QStringLiteral("--max-cursors"), QStringLiteral("1")});
+    const auto first = signedOn();
+    const auto second = signedOn();
+    const QString few =
+        QStringLiteral("WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM C WHERE X < "
+                       "500) SELECT X FROM C");
+
+    appserver::BatchedResult held = numbered(*first);
+    ASSERT_NE(held.rest, nullptr);
+    appserver::BatchedResult whole = second->openBatched(kServer, kGeneral, few, {}, 64);
+    EXPECT_EQ(whole.first.rows.size(), 500);
+    EXPECT_EQ(whole.rest, nullptr);
+    EXPECT_TRUE(
+        errorOf(Error::Kind::Refused, [&] { numbered(*second); }).contains(QLatin1String("65536")));
+
+    // Read to its end, the first session's result gives its place back.
+    while (!held.rest->next(8192).isEmpty()) {
+    }
+    appserver::BatchedResult batched = second->openBatched(kServer, kGeneral, few, {}, 64);
+    EXPECT_EQ(batched.first.rows.size(), 64);
+    ASSERT_NE(batched.rest, nullptr);
+    EXPECT_EQ(batched.rest->next(1000).size(), 436);
+}
+
 } // namespace
