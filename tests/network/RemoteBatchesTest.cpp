@@ -1,7 +1,8 @@
-// Results opened in batches through the daemon: the rows after the first stay with the daemon
-// and come in fetches that each fit in a message, until the cursor is given up.
-#include "Assignments.h"
+// Results opened in batches through the daemon, on SQLite and on PostgreSQL: the rows after the
+// first stay with the daemon and come in fetches that each fit in a message, until the cursor
+// is given up.
 #include "DaemonProcess.h"
+#include "EngineDaemons.h"
 
 using appserver::Error;
 
@@ -15,20 +16,24 @@ const QString kNumbered = QStringLiteral("WITH RECURSIVE C(X) AS (SELECT 1 UNION
                                          "FROM C")
                               .arg(kRows);
 
-class RemoteBatchesTest : public DaemonFixture {
+class RemoteBatchesTest : public EngineDaemons {
 protected:
     void SetUp() override {
-        DaemonFixture::SetUp();
+        EngineDaemons::SetUp();
         if (!IsSkipped())
-            startDaemon({QStringLiteral("--max-frame"), QStringLiteral("65536")});
+            port = startDaemon({QStringLiteral("--max-frame"), QStringLiteral("65536")});
     }
+
+    std::unique_ptr<appserver::RemoteAppServer> signedOn() { return EngineDaemons::signedOn(port); }
 
     appserver::BatchedResult numbered(appserver::AppServer& server, int firstRows = 256) {
         return server.openBatched(kServer, kGeneral, kNumbered, {}, firstRows);
     }
+
+    quint16 port = 0;
 };
 
-TEST_F(RemoteBatchesTest, AResultLargerThanAMessageArrivesWholeAndInOrder) {
+TEST_P(RemoteBatchesTest, AResultLargerThanAMessageArrivesWholeAndInOrder) {
     const auto remote = signedOn();
     EXPECT_TRUE(errorOf(Error::Kind::Refused, [&] {
                     remote->open(kServer, kGeneral, kNumbered, {});
@@ -54,7 +59,7 @@ TEST_F(RemoteBatchesTest, AResultLargerThanAMessageArrivesWholeAndInOrder) {
     EXPECT_EQ(remote->open(kServer, kGeneral, QStringLiteral("SELECT 1 AS N"), {}).rows.size(), 1);
 }
 
-TEST_F(RemoteBatchesTest, AResultThatFitsInTheFirstRowsNeedsNoCursor) {
+TEST_P(RemoteBatchesTest, AResultThatFitsInTheFirstRowsNeedsNoCursor) {
     const auto remote = signedOn();
     const appserver::BatchedResult result = remote->openBatched(
         kServer, kGeneral, QStringLiteral("SELECT 1 AS N UNION ALL SELECT 2"), {}, 256);
@@ -63,7 +68,7 @@ TEST_F(RemoteBatchesTest, AResultThatFitsInTheFirstRowsNeedsNoCursor) {
 }
 
 // Every way a cursor ends before its last row, and what a fetch through it says then.
-TEST_F(RemoteBatchesTest, ACursorGivenUpSaysSoWhenRead) {
+TEST_P(RemoteBatchesTest, ACursorGivenUpSaysSoWhenRead) {
     auto remote = signedOn();
     const auto gone = [](appserver::RowCursor& cursor, Error::Kind kind) {
         return errorOf(kind, [&] { cursor.next(10); });
@@ -90,10 +95,9 @@ TEST_F(RemoteBatchesTest, ACursorGivenUpSaysSoWhenRead) {
 }
 
 // The daemon holds a bounded number of results open for all its sessions together.
-TEST_F(RemoteBatchesTest, BeyondTheDaemonsCursorsAResultComesWholeIfItFits) {
-    ASSERT_EQ(daemon.stop(), 0);
-    startDaemon({QStringLiteral("--max-frame"), QStringLiteral("65536"),
-                 QStringLiteral("--max-cursors"), QStringLiteral("1")});
+TEST_P(RemoteBatchesTest, BeyondTheDaemonsCursorsAResultComesWholeIfItFits) {
+    port = startDaemon({QStringLiteral("--max-frame"), QStringLiteral("65536"),
+                        QStringLiteral("--max-cursors"), QStringLiteral("1")});
     const auto first = signedOn();
     const auto second = signedOn();
     const QString few =
@@ -116,5 +120,8 @@ TEST_F(RemoteBatchesTest, BeyondTheDaemonsCursorsAResultComesWholeIfItFits) {
     ASSERT_NE(batched.rest, nullptr);
     EXPECT_EQ(batched.rest->next(1000).size(), 436);
 }
+
+INSTANTIATE_TEST_SUITE_P(Engines, RemoteBatchesTest,
+                         ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
 
 } // namespace

@@ -14,7 +14,14 @@ using appserver::Error;
 
 namespace {
 
-class PostgresReadOnlyTest : public PostgresFixture {};
+class PostgresReadOnlyTest : public PostgresFixture {
+protected:
+    // The first row, with a cursor for the rest that holds its transaction until it is dropped.
+    appserver::BatchedResult openBatched(const QString& provider, const QString& sql,
+                                         const appserver::Params& params = {}) {
+        return server->openBatched(kServer, provider, sql, params, 1);
+    }
+};
 
 TEST_F(PostgresReadOnlyTest, StatementsThatWouldChangeAnythingAreRefusedAndChangeNothing) {
     const struct {
@@ -56,6 +63,9 @@ TEST_F(PostgresReadOnlyTest, StatementsThatWouldChangeAnythingAreRefusedAndChang
             open(QString::fromLatin1(c.provider), QString::fromUtf8(c.sql));
         });
         EXPECT_FALSE(message.isEmpty());
+        // Read in batches, the statement is a cursor's.
+        errorOf(Error::Kind::Refused,
+                [&] { openBatched(QString::fromLatin1(c.provider), QString::fromUtf8(c.sql)); });
         // The connection serves the next statement, whatever the refused one left behind.
         ASSERT_EQ(open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 1 AS UNO"))
                       .rows.value(0)
@@ -134,6 +144,15 @@ TEST_F(PostgresReadOnlyTest, WhatAQueryChangesOnTheSideDoesNotOutliveIt) {
                                   "pg_advisory_lock_shared(8) IS NULL AS M"))
                   .rows.size(),
               1);
+    // So do a cursor's, once it is dropped, read to its end or not.
+    for (const char* sql : {"SELECT set_config('statement_timeout', '0', false) AS V, "
+                            "pg_advisory_lock(7) IS NULL AS L, lo_create(0) AS O "
+                            "FROM generate_series(1, 3)",
+                            "SELECT pg_advisory_lock_shared(8) IS NULL AS M"}) {
+        appserver::BatchedResult batched =
+            openBatched(QStringLiteral("DtsPTemporal"), QString::fromLatin1(sql));
+        EXPECT_EQ(batched.first.rows.size(), 1) << sql;
+    }
     EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata"))[0][0].toInt(), 0);
     EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"))[0][0]
                   .toInt(),

@@ -60,6 +60,44 @@ TEST_F(PostgresRowSecurityTest, SessionsTakingTurnsOnTheReaderEachSeeTheirOwn) {
     EXPECT_EQ(raw(all, readerLogin()).value(0).value(0).toInt(), 0);
 }
 
+// Results read in batches read on connections of their own, which a later session may take
+// over; every batch shows only the companies of the session that opened it.
+TEST_F(PostgresRowSecurityTest, CursorsTakingTurnsOnTheirConnectionsEachSeeTheirOwn) {
+    const QString companies = QStringLiteral("SELECT COD_EMPR FROM RL_EMTAL");
+    const auto read = [&](const Identity& who) {
+        appserver::BatchedResult batched =
+            server->openBatched(who, kServer, QStringLiteral("DtsPGeneral"), companies, {}, 7);
+        QList<appserver::Row> rows = batched.first.rows;
+        EXPECT_NE(batched.rest, nullptr);
+        while (batched.rest) {
+            const QList<appserver::Row> more = batched.rest->next(13);
+            if (more.isEmpty())
+                break;
+            rows += more;
+        }
+        QMap<int, int> seen;
+        for (const appserver::Row& row : rows)
+            ++seen[row.value(0).toInt()];
+        return seen;
+    };
+    const QMap<int, int> ofTwo{
+        {2, int(rawCount(QStringLiteral("SELECT count(*) FROM RL_EMTAL WHERE COD_EMPR = 2")))}};
+    const QMap<int, int> ofOneAndTwo{
+        {1, int(rawCount(QStringLiteral("SELECT count(*) FROM RL_EMTAL WHERE COD_EMPR = 1")))},
+        {2, ofTwo.value(2)}};
+    for (int turn = 0; turn < 2; ++turn) {
+        EXPECT_EQ(read(luis), ofTwo);
+        EXPECT_EQ(read(ana), ofOneAndTwo);
+    }
+    // Two open at once, each on its own connection.
+    appserver::BatchedResult first =
+        server->openBatched(ana, kServer, QStringLiteral("DtsPGeneral"), companies, {}, 1);
+    EXPECT_EQ(read(luis), ofTwo);
+    ASSERT_NE(first.rest, nullptr);
+    for (const appserver::Row& row : first.rest->next(100000))
+        EXPECT_TRUE(row.value(0).toInt() == 1 || row.value(0).toInt() == 2);
+}
+
 TEST_F(PostgresRowSecurityTest, ServerRefusesAReaderThatCouldReadThroughAView) {
     // A view reads its tables as its owner, whom the policies do not restrict.
     raw(QStringLiteral("CREATE VIEW TODAS AS SELECT * FROM RL_EMTAL"));

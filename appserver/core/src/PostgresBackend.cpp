@@ -7,7 +7,8 @@ namespace appserver {
 PostgresBackend::PostgresBackend(const postgres::Login& writer, const postgres::Login& reader)
     : writer_(writer, postgres::Connection::Access::ReadWrite),
       reader_(reader, postgres::Connection::Access::ReadOnly),
-      sessions_(writer, postgres::Connection::Access::ReadWrite), rowSecurity_(sessions_, reader_) {
+      sessions_(writer, postgres::Connection::Access::ReadWrite), rowSecurity_(sessions_, reader_),
+      cursors_(std::make_shared<postgres::CursorConnections>(reader, sessions_)) {
     requireReadOnlyRole();
     rowSecurity_.install();
 }
@@ -79,12 +80,22 @@ ResultSet PostgresBackend::queryReadOnly(const Identity& who, const QString& sql
     return reader_.query(sql, params);
 }
 
+BatchedResult PostgresBackend::queryReadOnlyBatched(const Identity& who, const QString& sql,
+                                                    const Params& params, int firstRows) {
+    limits::requireStatementSize(sql, params);
+    if (std::optional<BatchedResult> batched = cursors_->query(who, sql, params, firstRows))
+        return std::move(*batched);
+    return {queryReadOnly(who, sql, params), nullptr};
+}
+
 void PostgresBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
     reader_.setTimeout(timeout);
+    cursors_->setTimeout(timeout);
 }
 
 void PostgresBackend::setResultLimit(qint64 bytes) {
     reader_.setResultLimit(bytes);
+    cursors_->setResultLimit(bytes);
 }
 
 void PostgresBackend::begin() {

@@ -5,6 +5,7 @@
 
 #include "Backend.h"
 #include "PostgresConnection.h"
+#include "PostgresCursors.h"
 #include "PostgresRowSecurity.h"
 
 namespace appserver {
@@ -18,6 +19,8 @@ public:
     ResultSet query(const QString& sql, const Params& params) override;
     qint64 execute(const QString& sql, const Params& params) override;
     ResultSet queryReadOnly(const Identity& who, const QString& sql, const Params& params) override;
+    BatchedResult queryReadOnlyBatched(const Identity& who, const QString& sql,
+                                       const Params& params, int firstRows) override;
     void setStatementTimeout(std::chrono::milliseconds timeout) override;
     void setResultLimit(qint64 bytes) override;
     void begin() override;
@@ -33,6 +36,7 @@ private:
     postgres::Connection reader_;
     postgres::Connection sessions_; // writes the reader's entry outside the writer's transactions
     postgres::RowSecurity rowSecurity_;
+    std::shared_ptr<postgres::CursorConnections> cursors_;
 };
 
 } // namespace appserver

@@ -1,6 +1,7 @@
 #include "PostgresConnection.h"
 
 #include "BackendErrors.h"
+#include "ColumnTypes.h"
 #include "PostgresValues.h"
 #include "RequestLimits.h"
 
@@ -240,6 +241,8 @@ public:
     }
 
     bool prepared() const { return prepared_; }
+    // The statement dropped every prepared statement of the session, its own among them.
+    bool deallocatedAll() const { return deallocateAll_; }
     // The connection failed before the statement was answered.
     bool lost() const { return lost_; }
 
@@ -263,23 +266,10 @@ private:
     }
 
     ResultSet rows() {
-        PQsetSingleRowMode(pg_);
-        limits::ResultBudget budget(connection_.resultLimit_);
         QList<Row> rows;
         for (;;) {
-            Result result(PQgetResult(pg_));
+            Result result = connection_.collectRows(rows);
             switch (PQresultStatus(result.get())) {
-            case PGRES_SINGLE_TUPLE: {
-                Row row = storedRow(result.get(), 0);
-                try {
-                    budget.add(row);
-                } catch (const Error&) {
-                    connection_.cancel();
-                    throw;
-                }
-                rows.append(std::move(row));
-                continue;
-            }
             case PGRES_TUPLES_OK:
                 connection_.discardResults();
                 return describe(result.get(), std::move(rows));
@@ -335,13 +325,127 @@ ResultSet Connection::readRows(const QString& sql, const Params& params) {
             failure = std::current_exception();
         }
         pipeline.finish(); // the cache may need the connection out of the pipeline
-        if (!cached && (rows || pipeline.prepared()))
+        if (!cached && !pipeline.deallocatedAll() && (rows || pipeline.prepared()))
             cache_.insert(key, name);
         if (rows)
             return std::move(*rows);
         if (attempt > 0 || !pipeline.lost())
             std::rethrow_exception(failure);
     }
+}
+
+// The running statement's rows, read one at a time so that collecting them stops at the result
+// limit; returns the result that follows the last row.
+Connection::Result Connection::collectRows(QList<Row>& rows) {
+    PGconn* pg = connection_.get();
+    PQsetSingleRowMode(pg);
+    limits::ResultBudget budget(resultLimit_);
+    for (;;) {
+        Result result(PQgetResult(pg));
+        if (PQresultStatus(result.get()) != PGRES_SINGLE_TUPLE)
+            return result;
+        Row row = storedRow(result.get(), 0);
+        try {
+            budget.add(row);
+        } catch (const Error&) {
+            cancel();
+            throw;
+        }
+        rows.append(std::move(row));
+    }
+}
+
+// Its own statements in the cursor's transaction; nothing of the client's.
+void Connection::cursorCommand(const QByteArray& sql, const char* value) {
+    Result result(value ? PQexecParams(connection_.get(), sql.constData(), 1, nullptr, &value,
+                                       nullptr, nullptr, 0)
+                        : PQexec(connection_.get(), sql.constData()));
+    const ExecStatusType status = PQresultStatus(result.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
+        fail(result.get(), connection_.get(), failure());
+}
+
+// The statement is declared as it came, behind DECLARE: one statement, parameters bound apart,
+// in a read-only transaction of the reader's role. A connection lost since the last statement
+// is not replaced here, since a new process would not be the one the policies were shown.
+std::optional<ResultSet> Connection::openCursor(const QString& sql, const Params& params,
+                                                int firstRows) {
+    const PositionalStatement statement = positional(sql, Dialect::Postgres);
+    limits::requirePlaceholderCount(statement);
+    const BoundParams bound(statement, params);
+    if (PQstatus(connection_.get()) != CONNECTION_OK)
+        fail(nullptr, connection_.get(), failure());
+    try {
+        cursorCommand("BEGIN TRANSACTION READ ONLY");
+        const QByteArray timeout = QByteArray::number(qint64(timeout_.count()));
+        cursorCommand("SELECT pg_catalog.set_config('statement_timeout', $1, true)",
+                      timeout.constData());
+        const QByteArray declare = "DECLARE quendal_cursor NO SCROLL CURSOR FOR " + statement.text;
+        Result declared(PQexecParams(connection_.get(), declare.constData(), bound.count(),
+                                     bound.types(), bound.values(), bound.lengths(),
+                                     bound.formats(), 0));
+        if (PQresultStatus(declared.get()) != PGRES_COMMAND_OK) {
+            // Not a query that a cursor can hold (another kind of statement, say): the caller
+            // reads it as any other, and says why it refuses it if it does.
+            const QByteArray state = PQresultErrorField(declared.get(), PG_DIAG_SQLSTATE);
+            if (state == "42601" || state == "0A000") {
+                closeCursor();
+                return std::nullopt;
+            }
+            fail(declared.get(), connection_.get(), failure(&statement));
+        }
+        cursorOpen_ = true;
+        QList<Row> rows;
+        Result last = fetchInto(rows, "FORWARD " + QByteArray::number(firstRows));
+        const bool more = rows.size() == firstRows;
+        // An expression column takes its type from its first value: without one, every row.
+        if (more && !typedByRows(last.get(), rows))
+            last = fetchInto(rows, "ALL");
+        ResultSet first = describe(last.get(), std::move(rows));
+        cursorColumns_ = first.columns;
+        if (!more || first.rows.size() > firstRows)
+            closeCursor();
+        return first;
+    } catch (...) {
+        closeCursor();
+        throw;
+    }
+}
+
+Connection::Result Connection::fetchInto(QList<Row>& rows, const QByteArray& how) {
+    const QByteArray fetch = "FETCH " + how + " FROM quendal_cursor";
+    if (PQsendQuery(connection_.get(), fetch.constData()) != 1)
+        fail(nullptr, connection_.get(), failure());
+    Result last = collectRows(rows);
+    discardResults();
+    if (PQresultStatus(last.get()) != PGRES_TUPLES_OK)
+        fail(last.get(), connection_.get(), failure());
+    return last;
+}
+
+QList<Row> Connection::fetchCursor(int count) {
+    QList<Row> rows;
+    if (!cursorOpen_)
+        return rows;
+    try {
+        fetchInto(rows, "FORWARD " + QByteArray::number(count));
+    } catch (...) {
+        closeCursor();
+        throw;
+    }
+    if (rows.size() < count)
+        closeCursor();
+    for (Row& row : rows)
+        for (qsizetype c = 0; c < row.size() && c < cursorColumns_.size(); ++c)
+            row[c] = columns::toClient(row.at(c), cursorColumns_.at(c).type);
+    return rows;
+}
+
+void Connection::closeCursor() noexcept {
+    cursorOpen_ = false;
+    if (PQstatus(connection_.get()) == CONNECTION_OK &&
+        PQtransactionStatus(connection_.get()) != PQTRANS_IDLE)
+        PQclear(PQexec(connection_.get(), "ROLLBACK; SELECT pg_catalog.pg_advisory_unlock_all()"));
 }
 
 // Reads away what is left of the running statement's results.

@@ -11,6 +11,7 @@
 #include <chrono>
 
 #include <memory>
+#include <optional>
 
 struct pg_result;
 
@@ -52,6 +53,19 @@ public:
     // The engine's process serving this connection, once a lost connection has been replaced.
     int backendPid();
 
+    // ReadOnly connections: declares a client statement as the connection's cursor, in a
+    // read-only transaction that lasts until closeCursor(), and reads its first `firstRows`
+    // rows, with the guarantees of query(). A failure closes the cursor. Nothing, and no cursor,
+    // for a statement that is not a query a cursor can hold.
+    std::optional<ResultSet> openCursor(const QString& sql, const Params& params, int firstRows);
+    // Up to `count` further rows, of the first rows' column types; fewer once the cursor has no
+    // more.
+    QList<Row> fetchCursor(int count);
+    // Ends the cursor's transaction, and with it what the statement set or took; done by the
+    // calls above once the last row is read, and by any failure.
+    void closeCursor() noexcept;
+    bool cursorOpen() const { return cursorOpen_; }
+
 private:
     struct ResultDeleter {
         void operator()(pg_result* result) const;
@@ -64,6 +78,9 @@ private:
     ResultSet readRows(const QString& sql, const Params& params);
     Ready ready(const QString& sql, const Params& params);
     void discardResults();
+    Result collectRows(QList<Row>& rows);
+    void cursorCommand(const QByteArray& sql, const char* value = nullptr);
+    Result fetchInto(QList<Row>& rows, const QByteArray& how);
     void cancel();
     QByteArray prepared(const PositionalStatement& statement, const BoundParams& bound);
     void reconnectIfLost();
@@ -76,6 +93,8 @@ private:
     Access access_;
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
     qint64 resultLimit_ = 0;
+    QList<Column> cursorColumns_; // of the open cursor
+    bool cursorOpen_ = false;
     quint64 statementCount_ = 0;   // names the prepared statements
     bool releaseOnServer_ = true;  // false while the server has already dropped the statements
     bool helpersPrepared_ = false; // the statements a client statement runs between

@@ -10,6 +10,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace appserver::postgres {
@@ -239,6 +240,16 @@ ResultSet resultSet(const pg_result* result) {
     for (int r = 0; r < rowCount; ++r)
         rows.append(storedRow(result, r));
     return describe(result, std::move(rows));
+}
+
+bool typedByRows(const pg_result* result, const QList<Row>& storedRows) {
+    for (int c = 0; c < PQnfields(result); ++c) {
+        if (PQftype(result, c) == Int8 && !isTableColumn(result, c) &&
+            std::none_of(storedRows.begin(), storedRows.end(),
+                         [c](const Row& row) { return !row.at(c).isNull(); }))
+            return false;
+    }
+    return true;
 }
 
 ResultSet describe(const pg_result* result, QList<Row> storedRows) {

@@ -45,6 +45,10 @@ Row storedRow(const pg_result* result, int row);
 // blanks the engine pads it with.
 ResultSet describe(const pg_result* result, QList<Row> storedRows);
 
+// Whether `storedRows` type every column: an expression column of 64-bit integers takes its type
+// from its first value that is not null.
+bool typedByRows(const pg_result* result, const QList<Row>& storedRows);
+
 // Every row of `result`, described.
 ResultSet resultSet(const pg_result* result);
 
