@@ -1,13 +1,6 @@
 #include "PostgresCursors.h"
 
 namespace appserver::postgres {
-namespace {
-
-// Idle connections kept for later queries; more are closed when handed back.
-constexpr size_t kIdleConnections = 4;
-
-} // namespace
-
 class CursorConnections::Cursor final : public RowCursor {
 public:
     Cursor(std::shared_ptr<CursorConnections> owner, std::unique_ptr<Reader> reader)
@@ -15,7 +8,7 @@ public:
     ~Cursor() override {
         if (reader_) {
             reader_->connection.closeCursor();
-            owner_->giveBack(std::move(reader_));
+            owner_->pool_.giveBack(std::move(reader_));
         }
     }
     Cursor(const Cursor&) = delete;
@@ -28,11 +21,11 @@ public:
         try {
             rows = reader_->connection.fetchCursor(count);
         } catch (...) {
-            owner_->giveBack(std::move(reader_));
+            owner_->pool_.giveBack(std::move(reader_));
             throw;
         }
         if (!reader_->connection.cursorOpen())
-            owner_->giveBack(std::move(reader_));
+            owner_->pool_.giveBack(std::move(reader_));
         return rows;
     }
 
@@ -41,32 +34,22 @@ private:
     std::unique_ptr<Reader> reader_;
 };
 
-CursorConnections::CursorConnections(Login reader, Connection& owner)
-    : login_(std::move(reader)), owner_(owner) {}
-
-void CursorConnections::setTimeout(std::chrono::milliseconds timeout) {
-    const std::lock_guard lock(mutex_);
-    timeout_ = timeout;
-}
-
-void CursorConnections::setResultLimit(qint64 bytes) {
-    const std::lock_guard lock(mutex_);
-    resultLimit_ = bytes;
-}
+CursorConnections::CursorConnections(const Login& reader, Connection& owner)
+    : pool_([reader, &owner] { return std::make_unique<Reader>(reader, owner); }) {}
 
 // The policies are shown the identity just before the cursor opens, on a connection that is not
 // replaced in between; should the reader's process have changed all the same, the query opens
 // once more.
 std::optional<BatchedResult> CursorConnections::query(const Identity& who, const QString& sql,
                                                       const Params& params, int firstRows) {
-    std::unique_ptr<Reader> reader = take();
+    std::unique_ptr<Reader> reader = pool_.take();
     BatchedResult result;
     try {
         for (int attempt = 0;; ++attempt) {
             reader->security.showRowsTo(who);
             std::optional<ResultSet> first = reader->connection.openCursor(sql, params, firstRows);
             if (!first) {
-                giveBack(std::move(reader));
+                pool_.giveBack(std::move(reader));
                 return std::nullopt;
             }
             result.first = std::move(*first);
@@ -78,40 +61,14 @@ std::optional<BatchedResult> CursorConnections::query(const Identity& who, const
                             QStringLiteral("Se perdió la conexión con la base de datos."));
         }
     } catch (...) {
-        giveBack(std::move(reader));
+        pool_.giveBack(std::move(reader));
         throw;
     }
     if (reader->connection.cursorOpen())
         result.rest = std::make_unique<Cursor>(shared_from_this(), std::move(reader));
     else
-        giveBack(std::move(reader));
+        pool_.giveBack(std::move(reader));
     return result;
-}
-
-std::unique_ptr<CursorConnections::Reader> CursorConnections::take() {
-    std::unique_ptr<Reader> reader;
-    std::chrono::milliseconds timeout;
-    qint64 resultLimit = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        timeout = timeout_;
-        resultLimit = resultLimit_;
-        if (!idle_.empty()) {
-            reader = std::move(idle_.back());
-            idle_.pop_back();
-        }
-    }
-    if (!reader)
-        reader = std::make_unique<Reader>(login_, owner_);
-    reader->connection.setTimeout(timeout);
-    reader->connection.setResultLimit(resultLimit);
-    return reader;
-}
-
-void CursorConnections::giveBack(std::unique_ptr<Reader> reader) {
-    const std::lock_guard lock(mutex_);
-    if (idle_.size() < kIdleConnections)
-        idle_.push_back(std::move(reader));
 }
 
 } // namespace appserver::postgres

@@ -1,13 +1,12 @@
 // Reader connections for client statements read in batches on PostgreSQL.
 #pragma once
 
+#include "CursorPool.h"
 #include "PostgresConnection.h"
 #include "PostgresRowSecurity.h"
 
-#include <chrono>
 #include <memory>
-#include <mutex>
-#include <vector>
+#include <optional>
 
 namespace appserver::postgres {
 
@@ -18,10 +17,10 @@ namespace appserver::postgres {
 // back end's thread. A cursor may be read on any thread, one at a time.
 class CursorConnections : public std::enable_shared_from_this<CursorConnections> {
 public:
-    CursorConnections(Login reader, Connection& owner);
+    CursorConnections(const Login& reader, Connection& owner);
 
-    void setTimeout(std::chrono::milliseconds timeout);
-    void setResultLimit(qint64 bytes);
+    void setTimeout(std::chrono::milliseconds timeout) { pool_.setTimeout(timeout); }
+    void setResultLimit(qint64 bytes) { pool_.setResultLimit(bytes); }
     // Nothing for a statement that is not a query a cursor can hold.
     std::optional<BatchedResult> query(const Identity& who, const QString& sql,
                                        const Params& params, int firstRows);
@@ -30,20 +29,14 @@ private:
     struct Reader {
         Reader(const Login& login, Connection& owner)
             : connection(login, Connection::Access::ReadOnly), security(owner, connection) {}
+        void setTimeout(std::chrono::milliseconds timeout) { connection.setTimeout(timeout); }
+        void setResultLimit(qint64 bytes) { connection.setResultLimit(bytes); }
         Connection connection;
         RowSecurity security;
     };
     class Cursor;
 
-    std::unique_ptr<Reader> take();
-    void giveBack(std::unique_ptr<Reader> reader);
-
-    const Login login_;
-    Connection& owner_;
-    std::mutex mutex_;
-    std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
-    qint64 resultLimit_ = 0;
-    std::vector<std::unique_ptr<Reader>> idle_;
+    CursorPool<Reader> pool_;
 };
 
 } // namespace appserver::postgres

@@ -3,13 +3,6 @@
 #include "SqliteValues.h"
 
 namespace appserver::sqlite {
-namespace {
-
-// Idle connections kept for later queries; more are closed when handed back.
-constexpr size_t kIdleConnections = 4;
-
-} // namespace
-
 class CursorConnections::Cursor final : public RowCursor {
 public:
     Cursor(std::shared_ptr<CursorConnections> owner, std::unique_ptr<Connection> connection,
@@ -19,7 +12,7 @@ public:
     ~Cursor() override {
         if (connection_) {
             connection_->abandon();
-            owner_->giveBack(std::move(connection_));
+            owner_->pool_.giveBack(std::move(connection_));
         }
     }
     Cursor(const Cursor&) = delete;
@@ -38,11 +31,11 @@ public:
         try {
             delivered = connection_->readMore(count, sink);
         } catch (...) {
-            owner_->giveBack(std::move(connection_));
+            owner_->pool_.giveBack(std::move(connection_));
             throw;
         }
         if (!connection_->reading())
-            owner_->giveBack(std::move(connection_));
+            owner_->pool_.giveBack(std::move(connection_));
         return delivered;
     }
 
@@ -52,58 +45,25 @@ private:
     QList<Column> columns_;
 };
 
-void CursorConnections::setTimeout(std::chrono::milliseconds timeout) {
-    const std::lock_guard lock(mutex_);
-    timeout_ = timeout;
-}
-
-void CursorConnections::setResultLimit(qint64 bytes) {
-    const std::lock_guard lock(mutex_);
-    resultLimit_ = bytes;
-}
+CursorConnections::CursorConnections(const QString& path)
+    : pool_([path] { return std::make_unique<Connection>(path, Connection::Access::ReadOnly); }) {}
 
 BatchedResult CursorConnections::query(const Identity& who, const QString& sql,
                                        const Params& params, int firstRows) {
-    std::unique_ptr<Connection> connection = take();
+    std::unique_ptr<Connection> connection = pool_.take();
     BatchedResult result;
     try {
         result.first = connection->queryFirst(who, sql, params, firstRows);
     } catch (...) {
-        giveBack(std::move(connection));
+        pool_.giveBack(std::move(connection));
         throw;
     }
     if (connection->reading())
         result.rest = std::make_unique<Cursor>(shared_from_this(), std::move(connection),
                                                result.first.columns);
     else
-        giveBack(std::move(connection));
+        pool_.giveBack(std::move(connection));
     return result;
-}
-
-std::unique_ptr<Connection> CursorConnections::take() {
-    std::unique_ptr<Connection> connection;
-    std::chrono::milliseconds timeout;
-    qint64 resultLimit = 0;
-    {
-        const std::lock_guard lock(mutex_);
-        timeout = timeout_;
-        resultLimit = resultLimit_;
-        if (!idle_.empty()) {
-            connection = std::move(idle_.back());
-            idle_.pop_back();
-        }
-    }
-    if (!connection)
-        connection = std::make_unique<Connection>(path_, Connection::Access::ReadOnly);
-    connection->setTimeout(timeout);
-    connection->setResultLimit(resultLimit);
-    return connection;
-}
-
-void CursorConnections::giveBack(std::unique_ptr<Connection> connection) {
-    const std::lock_guard lock(mutex_);
-    if (idle_.size() < kIdleConnections)
-        idle_.push_back(std::move(connection));
 }
 
 } // namespace appserver::sqlite

@@ -1,12 +1,10 @@
 // Read-only SQLite connections for queries read in batches.
 #pragma once
 
+#include "CursorPool.h"
 #include "SqliteConnection.h"
 
-#include <chrono>
 #include <memory>
-#include <mutex>
-#include <vector>
 
 namespace appserver::sqlite {
 
@@ -16,24 +14,17 @@ namespace appserver::sqlite {
 // the back end that opened it.
 class CursorConnections : public std::enable_shared_from_this<CursorConnections> {
 public:
-    explicit CursorConnections(QString path) : path_(std::move(path)) {}
+    explicit CursorConnections(const QString& path);
 
-    void setTimeout(std::chrono::milliseconds timeout);
-    void setResultLimit(qint64 bytes);
+    void setTimeout(std::chrono::milliseconds timeout) { pool_.setTimeout(timeout); }
+    void setResultLimit(qint64 bytes) { pool_.setResultLimit(bytes); }
     BatchedResult query(const Identity& who, const QString& sql, const Params& params,
                         int firstRows);
 
 private:
     class Cursor;
 
-    std::unique_ptr<Connection> take();
-    void giveBack(std::unique_ptr<Connection> connection);
-
-    const QString path_;
-    std::mutex mutex_;
-    std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
-    qint64 resultLimit_ = 0;
-    std::vector<std::unique_ptr<Connection>> idle_;
+    CursorPool<Connection> pool_;
 };
 
 } // namespace appserver::sqlite
