@@ -42,7 +42,12 @@ CursorConnections::CursorConnections(const Login& reader, Connection& owner)
 // once more.
 std::optional<BatchedResult> CursorConnections::query(const Identity& who, const QString& sql,
                                                       const Params& params, int firstRows) {
-    std::unique_ptr<Reader> reader = pool_.take();
+    std::unique_ptr<Reader> reader;
+    try {
+        reader = pool_.take();
+    } catch (const Error&) { // the engine has no connection to spare: the result comes whole
+        return std::nullopt;
+    }
     BatchedResult result;
     try {
         for (int attempt = 0;; ++attempt) {

@@ -21,7 +21,8 @@ public:
 
     void setTimeout(std::chrono::milliseconds timeout) { pool_.setTimeout(timeout); }
     void setResultLimit(qint64 bytes) { pool_.setResultLimit(bytes); }
-    // Nothing for a statement that is not a query a cursor can hold.
+    // Nothing for a statement that is not a query a cursor can hold, or when no connection can
+    // be opened for the cursor.
     std::optional<BatchedResult> query(const Identity& who, const QString& sql,
                                        const Params& params, int firstRows);
 
