@@ -5,9 +5,11 @@
 // - read throughput with 1, 4, 16 and 64 clients (goal: 16 clients >= 8 times one client on a
 //   machine with 8 or more cores);
 // - a victim's SELECT 1, median and p99, while another client runs a statement to its deadline,
-//   against the same on an idle daemon (goal: p99 <= 2 times).
-// Arguments name the parts to run (statement, throughput, victim); none runs them all. Exits 1
-// when a result is wrong, 2 when the databases cannot be served.
+//   against the same on an idle daemon (goal: p99 <= 2 times);
+// - a million rows opened in batches through the daemon, against the embedded server on the
+//   same database: the first rows, and every row (no goal).
+// Arguments name the parts to run (statement, throughput, victim, batches); none runs them all.
+// Exits 1 when a result is wrong, 2 when the databases cannot be served.
 #include "Baselines.h"
 #include "Clients.h"
 #include "Measure.h"
@@ -108,6 +110,52 @@ void victim(const Served& served) {
     std::fflush(stdout);
 }
 
+// What the window does with a large table: the first rows, then the rest in large batches.
+struct Opening {
+    double firstMs = 0;
+    double allMs = 0;
+    qsizetype rows = 0;
+};
+
+Opening openInBatches(appserver::AppServer& server) {
+    constexpr int million = 1'000'000;
+    const QString rows = QStringLiteral("WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + 1 "
+                                        "FROM C WHERE X < %1) SELECT X, 'fila ' || X AS T FROM C")
+                             .arg(million);
+    Opening opening;
+    const auto start = std::chrono::steady_clock::now();
+    const auto since = [&start] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+            .count();
+    };
+    appserver::BatchedResult result =
+        server.openBatched(kServer, QStringLiteral("DtsPGeneral"), rows, {}, 256);
+    opening.firstMs = since();
+    opening.rows = result.first.rows.size();
+    while (result.rest) {
+        const qsizetype read = result.rest->next(65536).size();
+        if (read == 0)
+            break;
+        opening.rows += read;
+    }
+    opening.allMs = since();
+    wrong = wrong || opening.rows != million;
+    return opening;
+}
+
+void batches(const Served& served) {
+    const auto remote = ServedDatabases::signedOn(served.tcpPort, false);
+    const std::shared_ptr<appserver::AppServer> direct = served.direct();
+    openInBatches(*remote); // warm-up
+    const Opening ours = openInBatches(*remote);
+    const Opening embedded = openInBatches(*direct);
+    std::printf("%s back end, tcp: %lld rows in batches through the daemon: first rows %.1f ms, "
+                "every row %.0f ms; embedded server: %.1f ms, %.0f ms; ratio %.2f (no goal)\n",
+                qPrintable(served.backEnd), qlonglong(ours.rows), ours.firstMs, ours.allMs,
+                embedded.firstMs, embedded.allMs, ours.allMs / embedded.allMs);
+    std::fflush(stdout);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,6 +192,9 @@ int main(int argc, char** argv) {
     for (const Served& served : databases->all())
         if (runs("victim"))
             victim(served);
+    for (const Served& served : databases->all())
+        if (runs("batches"))
+            batches(served);
     if (wrong)
         std::printf("WRONG RESULTS\n");
     return wrong ? 1 : 0;

@@ -2,6 +2,7 @@
 
 #include "TestCluster.h"
 
+#include <appserver/LocalAppServer.h>
 #include <db/DemoData.h>
 
 #include <stdexcept>
@@ -18,24 +19,27 @@ ServedDatabases::ServedDatabases() {
         throw std::runtime_error("no temporary directory or no openssl for the certificate");
     const QString sqlite = dir_.filePath(QStringLiteral("quendal.db"));
     db::createDemoDatabase(sqlite);
-    serve(QStringLiteral("sqlite"), {QStringLiteral("--database"), sqlite});
+    serve(QStringLiteral("sqlite"), {QStringLiteral("--database"), sqlite},
+          [sqlite] { return std::make_shared<appserver::LocalAppServer>(sqlite); });
     cluster_ = testCluster();
     if (cluster_) {
         resetDemoDatabase(*cluster_);
         const QString config = dir_.filePath(QStringLiteral("postgres.conf"));
         writeDaemonConfig(config, *cluster_);
-        serve(QStringLiteral("postgres"), {QStringLiteral("--config"), config});
+        serve(QStringLiteral("postgres"), {QStringLiteral("--config"), config},
+              [cluster = *cluster_] { return appserver::makePostgresServer(cluster); });
     }
 }
 
-void ServedDatabases::serve(const QString& backEnd, const QStringList& database) {
+void ServedDatabases::serve(const QString& backEnd, const QStringList& database,
+                            std::function<std::shared_ptr<appserver::AppServer>()> direct) {
     const CommandResult added =
         runDaemonCommand(database + QStringList{QStringLiteral("--add-user"), kUser,
                                                 QStringLiteral("--companies"), QStringLiteral("1")},
                          kPassword.toUtf8() + '\n');
     if (added.exitCode != 0)
         throw std::runtime_error(added.output.toStdString());
-    Served served{backEnd};
+    Served served{backEnd, 0, 0, std::move(direct)};
     for (const bool tls : {false, true}) {
         QStringList arguments =
             database + QStringList{QStringLiteral("--port"), QStringLiteral("0")};

@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@ struct Served {
     QString backEnd; // "sqlite" or "postgres"
     quint16 tcpPort = 0;
     quint16 tlsPort = 0;
+    // The embedded server on the same database.
+    std::function<std::shared_ptr<appserver::AppServer>()> direct;
 };
 
 class ServedDatabases {
@@ -31,7 +34,8 @@ public:
     static std::unique_ptr<appserver::RemoteAppServer> signedOn(quint16 port, bool tls);
 
 private:
-    void serve(const QString& backEnd, const QStringList& database);
+    void serve(const QString& backEnd, const QStringList& database,
+               std::function<std::shared_ptr<appserver::AppServer>()> direct);
 
     QTemporaryDir dir_;
     std::optional<appserver::PostgresConfig> cluster_;
