@@ -124,7 +124,9 @@ QCborValue RequestHandler::open(const protocol::Request& request, const Identity
 
 // A fetch takes rows while their encoding fits in half a frame, which leaves room for the reply
 // around them; the client asks again for the rest. The rows read past that wait for the next
-// fetch. A cursor that has given its last row, or failed, is given up.
+// fetch. A row alone is always taken: the result limit, which counts the memory of the rows
+// read and is the frame size, has refused any row that a frame could not hold. A cursor that
+// has given its last row, or failed, is given up.
 QCborValue RequestHandler::fetch(const protocol::Request& request, SessionCursors& cursors,
                                  Outcome& outcome) const {
     constexpr int maxFetchedRows = 8192;
