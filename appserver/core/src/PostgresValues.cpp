@@ -10,7 +10,6 @@
 
 #include <libpq-fe.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace appserver::postgres {
@@ -242,11 +241,26 @@ ResultSet resultSet(const pg_result* result) {
     return describe(result, std::move(rows));
 }
 
+namespace {
+
+// An expression column of 64-bit integers takes its type from its first value that is not null.
+bool typedByItsValues(const pg_result* result, int column) {
+    return PQftype(result, column) == Int8 && !isTableColumn(result, column);
+}
+
+QVariant firstValue(const QList<Row>& rows, int column) {
+    for (const Row& row : rows) {
+        if (!row.at(column).isNull())
+            return row.at(column);
+    }
+    return {};
+}
+
+} // namespace
+
 bool typedByRows(const pg_result* result, const QList<Row>& storedRows) {
     for (int c = 0; c < PQnfields(result); ++c) {
-        if (PQftype(result, c) == Int8 && !isTableColumn(result, c) &&
-            std::none_of(storedRows.begin(), storedRows.end(),
-                         [c](const Row& row) { return !row.at(c).isNull(); }))
+        if (typedByItsValues(result, c) && firstValue(storedRows, c).isNull())
             return false;
     }
     return true;
@@ -259,15 +273,8 @@ ResultSet describe(const pg_result* result, QList<Row> storedRows) {
     for (int c = 0; c < columnCount; ++c) {
         const QString name = QString::fromUtf8(PQfname(result, c)).toUpper();
         const Oid type = PQftype(result, c);
-        if (type == Int8 && !isTableColumn(result, c)) {
-            QVariant first;
-            for (const Row& row : std::as_const(set.rows)) {
-                if (!row.at(c).isNull()) {
-                    first = row.at(c);
-                    break;
-                }
-            }
-            set.columns.append(columns::fromValue(name, first));
+        if (typedByItsValues(result, c)) {
+            set.columns.append(columns::fromValue(name, firstValue(set.rows, c)));
             continue;
         }
         Column column{name, typeOf(type), 0};
