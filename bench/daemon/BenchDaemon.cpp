@@ -2,7 +2,7 @@
 // the test cluster (QUENDAL_PG_ENV_FILE), on PostgreSQL:
 // - one statement through the daemon, tcp and TLS, against a libpq prepared statement to the
 //   same PostgreSQL (goal <= 1.5) and, for the SQLite back end, a bare TCP ping-pong (<= 2.0);
-// - read throughput with 1, 4, 16 and 64 clients (goal: 16 clients >= 8 times one client on a
+// - read throughput with 1, 4, 16 and 64 clients (goal: 16 clients >= 12 times one client on a
 //   machine with 8 or more cores);
 // - a victim's SELECT 1, median and p99, while another client runs a statement to its deadline,
 //   against the same on an idle daemon (goal: p99 <= 2 times);
@@ -84,10 +84,10 @@ void throughput(const Served& served) {
             clients == 1 ? one
                          : readsPerSecond(served.tcpPort, clients, std::chrono::milliseconds(1500));
         wrong = wrong || rate < 0;
-        const bool missed = clients == 16 && QThread::idealThreadCount() >= 8 && rate < 8 * one;
+        const bool missed = clients == 16 && QThread::idealThreadCount() >= 8 && rate < 12 * one;
         std::printf("%s back end: %d clients, %.0f reads/s, %.2f times one client%s%s\n",
                     qPrintable(served.backEnd), clients, rate, rate / one,
-                    clients == 16 ? " (goal >= 8 with 8 or more cores)" : "",
+                    clients == 16 ? " (goal >= 12 with 8 or more cores)" : "",
                     missed ? " GOAL MISSED" : "");
         std::fflush(stdout);
     }

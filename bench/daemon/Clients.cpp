@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <latch>
 #include <thread>
 #include <vector>
@@ -25,6 +26,31 @@ bool selectOne(appserver::AppServer& server) {
     const appserver::ResultSet result =
         server.open(kServer, kGeneral, QStringLiteral("SELECT 1 AS N"), {});
     return result.rows.size() == 1 && result.rows[0].value(0).toInt() == 1;
+}
+
+// Clients that run together start at one instant of the wall clock, which every process of the
+// machine shares, and each says when it really started and stopped: a "go" written to a pipe
+// reaches each client only when the loop gets to it, which once measured the clients one after
+// another.
+constexpr auto kStartAhead = std::chrono::milliseconds(300);
+// How far a client's first or last read may lie from the step's start and end.
+constexpr auto kTolerance = std::chrono::milliseconds(50);
+
+qint64 epochMs(std::chrono::system_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(at.time_since_epoch()).count();
+}
+
+struct ReaderCount {
+    qint64 reads = -1;
+    qint64 startLagMs = 0; // from the planned start to its first read
+    qint64 endLagMs = 0;   // from the planned end to the end of its last read
+};
+
+ReaderCount readCount(QProcess& reader) {
+    const QList<QByteArray> fields = reader.readAll().simplified().split(' ');
+    if (fields.size() != 3)
+        return {};
+    return {fields[0].toLongLong(), fields[1].toLongLong(), fields[2].toLongLong()};
 }
 
 } // namespace
@@ -44,13 +70,28 @@ double readsPerSecond(quint16 port, int clients, std::chrono::milliseconds durat
     for (const auto& reader : readers) // signed on and waiting for the start
         wrong =
             !reader->waitForReadyRead(30'000) || reader->readLine().trimmed() != "ready" || wrong;
-    for (const auto& reader : readers)
-        reader->write("go\n");
+    const QByteArray go =
+        QByteArray::number(epochMs(std::chrono::system_clock::now() + kStartAhead)) + '\n';
+    for (const auto& reader : readers) {
+        reader->write(go);
+        wrong = !reader->waitForBytesWritten(1000) || wrong;
+    }
     qint64 reads = 0;
+    qint64 worstLagMs = 0;
     for (const auto& reader : readers) {
         wrong =
             !reader->waitForFinished(duration.count() + 30'000) || reader->exitCode() != 0 || wrong;
-        reads += reader->readAll().trimmed().toLongLong();
+        const ReaderCount count = readCount(*reader);
+        wrong = count.reads < 0 || wrong;
+        reads += count.reads;
+        worstLagMs = std::max({worstLagMs, std::abs(count.startLagMs), std::abs(count.endLagMs)});
+    }
+    if (worstLagMs > kTolerance.count()) {
+        std::fprintf(stderr,
+                     "%d clients did not run together: one started or stopped %lld ms away "
+                     "from the step's instants\n",
+                     clients, static_cast<long long>(worstLagMs));
+        wrong = true;
     }
     return wrong ? -1 : double(reads) * 1000.0 / double(duration.count());
 }
@@ -60,12 +101,17 @@ int runReader(quint16 port, std::chrono::milliseconds duration) {
     const auto server = ServedDatabases::signedOn(port, false);
     std::printf("ready\n");
     std::fflush(stdout);
-    char go[8];
+    char go[32];
     if (!std::fgets(go, sizeof go, stdin))
         return 1;
+    using Clock = std::chrono::system_clock;
+    const Clock::time_point start{std::chrono::milliseconds(std::atoll(go))};
+    const Clock::time_point end = start + duration;
+    std::this_thread::sleep_until(start);
+    const Clock::time_point first = Clock::now();
+    Clock::time_point last = first;
     qint64 done = 0;
-    const auto end = std::chrono::steady_clock::now() + duration;
-    while (std::chrono::steady_clock::now() < end) {
+    while (last < end) {
         const appserver::ResultSet result =
             server->open(kServer, kGeneral,
                          QStringLiteral("SELECT * FROM RL_EMTAL WHERE COD_EMPR = 1 "
@@ -73,9 +119,13 @@ int runReader(quint16 port, std::chrono::milliseconds duration) {
                          {});
         if (result.rows.size() != 10)
             return 1;
-        ++done;
+        last = Clock::now();
+        if (last <= end)
+            ++done;
     }
-    std::printf("%lld\n", static_cast<long long>(done));
+    std::printf("%lld %lld %lld\n", static_cast<long long>(done),
+                static_cast<long long>(epochMs(first) - epochMs(start)),
+                static_cast<long long>(epochMs(last) - epochMs(end)));
     return 0;
 }
 
