@@ -1,5 +1,5 @@
-// A large result opened, shown and searched, at 10,000, 100,000 and 1,000,000 assignments (or
-// the sizes given as arguments): the client dataset with the host's grid against the raw SQLite
+// A large result opened, shown, walked and searched, at 10,000, 100,000 and 1,000,000 assignments
+// (or the sizes given as arguments): the client dataset with the host's grid against the raw SQLite
 // loop, QSqlQueryModel with QTableView, and a scan over a plain vector.
 #include "Measure.h"
 #include "Memory.h"
@@ -206,6 +206,7 @@ public:
                 ours.paint();
                 if (toEnd) {
                     ours.dataSet.Last(); // what Ctrl+End does
+                    QCoreApplication::processEvents();
                     ours.paint();
                 }
             });
@@ -242,6 +243,36 @@ public:
                bench::compare(
                    repetitions(), [&] { return oursFirst(true); }, [&] { return peerFirst(true); }),
                1.0);
+    }
+
+    // First() ... Next() over every record while the grid shows them, against the same walk with
+    // the controls disabled: a move should cost the two rows it repaints, not a layout.
+    void walk() {
+        Ours ours(connection_);
+        ours.dataSet.Open();
+        ours.dataSet.Last(); // every record read before the walks, which both should take
+        ours.grid.show();
+        ours.paint();
+        host::TField* code = ours.dataSet.FieldByName(QStringLiteral("COD_EMPL"));
+        auto walkAll = [&](bool shown) {
+            double sum = 0;
+            if (!shown)
+                ours.dataSet.DisableControls();
+            const double ms = bench::elapsedMs([&] {
+                for (ours.dataSet.First(); !ours.dataSet.Eof(); ours.dataSet.Next())
+                    sum += code->AsFloat();
+                QCoreApplication::processEvents(); // the grid shows where the walk ended
+            });
+            if (!shown)
+                ours.dataSet.EnableControls();
+            require(sum > 0 && ours.grid.currentIndex().row() == rows_ - 1,
+                    "walk: the grid is not at the last record");
+            return ms;
+        };
+        report(label("walk every record with the grid shown"), "the same walk, controls disabled",
+               bench::compare(
+                   repetitions(), [&] { return walkAll(true); }, [&] { return walkAll(false); }),
+               1.5);
     }
 
     // One keystroke of the incremental search on the applicant code: a locate that finds
@@ -318,6 +349,7 @@ int main(int argc, char** argv) {
             bench.memory(); // first, while the heap holds nothing that a later open could reuse
             bench.open();
             bench.grid();
+            bench.walk();
             bench.keystroke();
         }
         return 0;

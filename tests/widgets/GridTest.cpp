@@ -196,6 +196,32 @@ TEST_F(GridTest, AMoveRepaintsTheRowsItLeftAndReachedAndAnEditAllRows) {
         << "a post may change what other rows show";
 }
 
+// Code walking the records shows the first moves at once and the rest once events run: the
+// rows repainted do not grow with the walk, and the grid ends on the record reached.
+TEST_F(GridTest, AWalkOverTheRecordsRepaintsOnceWhenEventsRun) {
+    grid.SetDataSource(&source);
+    addColumns();
+    grid.show();
+    QApplication::processEvents();
+    int changed = 0;
+    QObject::connect(grid.model(), &QAbstractItemModel::dataChanged, [&] { ++changed; });
+    const int records = assignments->RecordCount();
+    ASSERT_GT(records, 40);
+    for (int walk = 0; walk < 3; ++walk)
+        for (assignments->First(); !assignments->Eof(); assignments->Next()) {
+        }
+    EXPECT_LT(changed, 40) << "each of " << 3 * records << " moves repainted its rows";
+    EXPECT_NE(grid.currentIndex().row(), records - 1) << "shown before events ran";
+    QApplication::processEvents();
+    EXPECT_EQ(grid.currentIndex().row(), records - 1);
+    EXPECT_EQ(grid.model()->headerData(records - 1, Qt::Vertical).toString(),
+              QStringLiteral("\u25B6"));
+    // A key that follows is shown at once.
+    QTest::keyClick(&grid, Qt::Key_Up);
+    EXPECT_EQ(assignments->RecNo(), records - 1);
+    EXPECT_EQ(grid.currentIndex().row(), records - 2);
+}
+
 TEST_F(GridTest, SelectionAndCursorMoveTogether) {
     grid.SetDataSource(&source);
     addColumns();

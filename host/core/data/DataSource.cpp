@@ -91,7 +91,7 @@ void TDataSource::Edit() {
         dataSet_->Edit();
 }
 
-void TDataSource::forEachLink(const std::function<void(TDataLink*)>& notify) {
+template <class Notify> void TDataSource::forEachLink(Notify&& notify) {
     // A link may leave while the others are told.
     const QList<TDataLink*> links = links_;
     for (TDataLink* link : links) {

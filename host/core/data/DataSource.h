@@ -86,7 +86,8 @@ private:
     void dataEvent(TDataEvent event, TField* field, int distance);
     void dataSetDestroyed();
     void notifyActiveChanged();
-    void forEachLink(const std::function<void(TDataLink*)>& notify);
+    // Defined where it is used, without a std::function: a move of the cursor tells every link.
+    template <class Notify> void forEachLink(Notify&& notify);
 
     TDataSet* dataSet_ = nullptr;
     bool enabled_ = true;

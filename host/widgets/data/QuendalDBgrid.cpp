@@ -1,5 +1,7 @@
 #include "host/widgets/data/QuendalDBgrid.h"
 
+#include "host/widgets/data/GridMoves.h"
+
 #include "host/core/ErrorReport.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/DataSource.h"
@@ -124,11 +126,17 @@ public:
         endInsertRows();
     }
 
+    // The row indicator is repainted rather than announced as changed header data, which would
+    // make the view measure its header, and with it lay out the table, again.
     void refreshRow(int row) {
         if (row < 0 || row >= rows_ || shown_.isEmpty())
             return;
         emit dataChanged(index(row, 0), index(row, columnCount() - 1));
-        emit headerDataChanged(Qt::Vertical, row, row);
+        if (const int shownRow = grid_.shown_->viewRow(row); shownRow >= 0) {
+            QHeaderView* header = grid_.verticalHeader();
+            header->viewport()->update(0, header->sectionViewportPosition(shownRow),
+                                       header->viewport()->width(), header->sectionSize(shownRow));
+        }
     }
 
     TDataSet* dataSet() const { return grid_.link_->Active() ? grid_.link_->DataSet() : nullptr; }
@@ -310,7 +318,11 @@ private:
 TQuendalDBgrid::TQuendalDBgrid(QWidget* parent)
     : QTableView(parent), link_(std::make_unique<GridDataLink>(*this)),
       model_(new GridModel(*this)), shown_(new GridSortSearch(this)),
-      order_(new GridShownOrder(*this)), delegate_(new GridDelegate(*this)) {
+      order_(new GridShownOrder(*this)), delegate_(new GridDelegate(*this)),
+      moves_(new GridMoves(this, [this] {
+          model_->moveCurrent();
+          syncSelection();
+      })) {
     shown_->setSourceModel(model_);
     shown_->pinned = [this] {
         const TDataSet* data = model_->dataSet();
@@ -535,6 +547,7 @@ void TQuendalDBgrid::datasetChanged() {
         !data || data->DisplayRowCount() != model_->rowCount())
         postedRow_ = -1;
     const int shownRow = currentIndex().row();
+    moves_->forget();
     model_->refreshRows();
     keepCurrentShown(shownRow);
     syncSelection();
@@ -564,8 +577,7 @@ void TQuendalDBgrid::scheduleFetchShown() {
 void TQuendalDBgrid::scrolled() {
     postedRow_ = -1;
     closeOpenEditor();
-    model_->moveCurrent();
-    syncSelection();
+    moves_->moved();
 }
 
 void TQuendalDBgrid::recordsFetched() {
@@ -588,6 +600,7 @@ void TQuendalDBgrid::currentChanged(const QModelIndex& current, const QModelInde
     if (syncing_ || !current.isValid() || !data || row == data->DisplayRow())
         return;
     guarded([&] { moveToRow(row); });
+    moves_->flush();
     syncSelection();
 }
 
@@ -774,6 +787,7 @@ void TQuendalDBgrid::keyPressEvent(QKeyEvent* event) {
             event->setAccepted(key->isAccepted());
             return;
         }
+        moves_->flush();
         event->accept();
     });
 }
