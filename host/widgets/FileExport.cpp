@@ -12,8 +12,32 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
+#include <sys/stat.h>
 
 namespace host {
+namespace {
+
+// The permissions of a new file of the user's: read and write for everyone, less what the
+// umask takes away. The umask is read from the process's status, since umask() tells it only
+// by changing it for every thread at once. Empty when it cannot be read.
+std::optional<mode_t> newFileMode() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("Umask:"))
+            continue;
+        bool valid = false;
+        const uint mask = line.mid(6).trimmed().toUInt(&valid, 8);
+        if (valid)
+            return mode_t(0666 & ~mask);
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 QString AskExportFile(QWidget* parent, const QString& caption, const QString& suggested,
                       const QString& filter, const QString& suffix) {
@@ -50,8 +74,9 @@ void WriteComplete(const QString& fileName,
         // The user knows the file by its own name, not by the temporary one.
         throw Exception(QString(error.message()).replace(partial.fileName(), fileName));
     }
-    QFile::setPermissions(partial.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                  QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    // The temporary file is the owner's alone; the export gets what any new file would.
+    if (const std::optional<mode_t> mode = newFileMode())
+        ::chmod(QFile::encodeName(partial.fileName()).constData(), *mode);
     if (std::rename(QFile::encodeName(partial.fileName()).constData(),
                     QFile::encodeName(target.absoluteFilePath()).constData()) != 0)
         throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")

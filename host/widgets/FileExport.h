@@ -23,7 +23,8 @@ QUENDAL_WIDGETS_EXPORT QString AskExportFile(QWidget* parent, const QString& cap
 QUENDAL_WIDGETS_EXPORT bool MayReplaceFile(const QString& file);
 
 // Writes `fileName` through `write`, which receives a temporary name beside it; the file is
-// moved into place once complete, replacing what was there in one step. When `write` throws
+// moved into place once complete, with the permissions the user's umask gives a new file,
+// replacing what was there in one step. When `write` throws
 // (EAbort for a cancel), the temporary file is removed and the error goes on; an Exception names
 // the user's file, not the temporary one.
 QUENDAL_WIDGETS_EXPORT void WriteComplete(const QString& fileName,

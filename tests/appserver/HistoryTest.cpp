@@ -75,6 +75,17 @@ TEST_F(HistoryTest, RefusedChangesLeaveNoHistory) {
     EXPECT_EQ(raw(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO")).value(0).value(0), 0);
 }
 
+TEST_F(HistoryTest, AChangeWhoseHistoryCannotBeWrittenIsNotKept) {
+    history_scenario::expectNoChangeKeptWithoutItsHistory(
+        *server,
+        [&] {
+            rawExec(QStringLiteral("CREATE TRIGGER GN_HISTO_LLENO BEFORE INSERT ON GN_HISTO "
+                                   "BEGIN SELECT RAISE(ABORT, 'historial lleno'); END"));
+        },
+        [&] { return snapshot(); });
+    EXPECT_EQ(raw(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO")).value(0).value(0), 0);
+}
+
 TEST_F(HistoryTest, ClientStatementsNeitherReadNorWriteTheHistory) {
     expectHistoryOfInsertChangeDelete(*server, QStringLiteral("LOCAL"));
     for (const char* sql :

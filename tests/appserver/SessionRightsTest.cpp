@@ -1,6 +1,7 @@
 // A session of company 2 alone, as the daemon runs one: it reads and changes nothing of
 // company 1 and no other user's notes, whatever its requests say.
 #include "HiddenRowsCases.h"
+#include "HistoryScenario.h"
 #include "ServerFixture.h"
 
 #include <appserver/SessionServer.h>
@@ -90,8 +91,8 @@ TEST_F(SessionRightsTest, ATableAddedWhileTheServerRunsShowsOnlyTheSessionsRows)
 TEST_F(SessionRightsTest, ChangesToOrFromAnotherCompanyAreRefusedAndWriteNothing) {
     const QVariantMap ofOne = assignmentOf(1);
     const QVariantMap ofTwo = assignmentOf(2);
-    QVariantMap newOfOne = ofOne;
-    newOfOne["COD_PREN"] = 999.0;
+    // A row that company 1 would take, but not from a session of company 2.
+    const QVariantMap newOfOne = history_scenario::freeAssignment(*server).row;
     const struct {
         const char* what;
         appserver::RowChange change;
@@ -107,7 +108,8 @@ TEST_F(SessionRightsTest, ChangesToOrFromAnotherCompanyAreRefusedAndWriteNothing
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const QString message = errorOf(Error::Kind::Refused, [&] { applyAs(luis, c.change); });
-        EXPECT_TRUE(message.contains(QLatin1String("empresa 1"))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("no tiene acceso a la empresa 1")))
+            << message.toStdString();
     }
     EXPECT_EQ(snapshot(), before);
 }

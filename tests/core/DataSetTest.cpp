@@ -247,6 +247,30 @@ TEST_F(Table, FilterIsStoredOffAndHidesRecordsWhenSwitchedOn) {
     EXPECT_EQ(names(), QStringList({"Camisa", "camiseta", "Botas"}));
 }
 
+TEST_F(Table, FilterComparisonsKeepTheRecordsEqualToTheValueWhereTheyShould) {
+    const struct {
+        const char* filter;
+        QStringList names;
+    } cases[] = {
+        {"COD_EMPR <= 1", {"Camisa", "camiseta", "Botas"}},
+        {"COD_EMPR < 1", {"Botas"}},
+        {"COD_EMPR >= 1", {"Camisa", "camiseta", "Overol"}},
+        {"COD_EMPR > 1", {"Overol"}},
+        {"COD_PREN >= 12", {"camiseta", "Overol"}},
+        {"COD_PREN <= 10", {"Camisa", "Botas"}},
+        {"COD_PREN <> 12", {"Camisa", "Overol", "Botas"}},
+        // Text compares by character codes: capitals before small letters.
+        {"NOM_PREN <= 'Camisa'", {"Camisa", "Botas"}},
+        {"NOM_PREN >= 'Overol'", {"camiseta", "Overol"}},
+        {"NOM_PREN < 'Camisa'", {"Botas"}},
+    };
+    table.SetFiltered(true);
+    for (const auto& c : cases) {
+        table.SetFilter(QString::fromLatin1(c.filter));
+        EXPECT_EQ(names(), c.names) << c.filter;
+    }
+}
+
 TEST_F(Table, DisplayRowsShowTheRecordBeingInsertedAndEdited) {
     table.SetRecNo(2);
     table.Insert();

@@ -85,6 +85,86 @@ TEST_F(Kinds, EditInsertAndDeleteKeepTheOtherRecordsInPlace) {
               QStringList({"Camisa/2147483647/01/03/2024 09:30:15", "/42/", "Nueva/-1/", "//"}));
 }
 
+TEST_F(Kinds, DeletingARecordKeepsTheNullsOfTheRecordsAfterIt) {
+    const auto records = [&] {
+        QStringList rows;
+        for (table.First(); !table.Eof(); table.Next()) {
+            QStringList row;
+            for (const TField* field : table.Fields())
+                row << (field->IsNull() ? QStringLiteral("null") : field->AsString());
+            rows << row.join(u'/');
+        }
+        return rows;
+    };
+    QStringList expected = records();
+    // A record before the one that is null everywhere, then that one: each time the records
+    // after it move up with their nulls.
+    for (const int deleted : {2, 2}) {
+        table.SetRecNo(deleted);
+        table.Delete();
+        expected.removeAt(deleted - 1);
+        EXPECT_EQ(records(), expected);
+    }
+}
+
+// Numbered texts "n1" to "n<records>" that come in batches of 100 after the first 100; changes
+// are stored as applied.
+class TextsInBatches : public TDataSet {
+public:
+    explicit TextsInBatches(int records) : records_(records) {}
+
+protected:
+    appserver::ResultSet InternalOpen() override {
+        next_ = 1;
+        return {{{"NUM", appserver::ColumnType::Integer}, {"NOMBRE"}}, {}};
+    }
+    int InternalFetch(int count, appserver::RowSink& sink) override {
+        int fetched = 0;
+        for (; fetched < std::min(count, 100) && next_ <= records_; ++fetched, ++next_) {
+            sink.integer(next_);
+            sink.text(QStringLiteral("n%1").arg(next_).toUtf8());
+            sink.endRow();
+        }
+        return fetched;
+    }
+    bool InternalHasMore() const override { return next_ <= records_; }
+    QVariantMap InternalApply(const appserver::RowChange&) override { return {}; }
+
+private:
+    int records_;
+    int next_ = 1;
+};
+
+TEST(TextsPosted, ReadBackAsPostedOnceEveryRecordIsFetched) {
+    constexpr int records = 1000;
+    TextsInBatches texts(records);
+    addField<TIntegerField>(texts, "NUM");
+    TField* name = addField<TWideStringField>(texts, "NOMBRE");
+    texts.Open();
+    texts.Last();
+    ASSERT_TRUE(texts.AllRecordsFetched());
+    // The text fetched last, texts that other records hold and a new one, each posted twice.
+    const struct {
+        int recNo;
+        const char* text;
+    } posts[] = {{1, "n1000"}, {2, "n1000"}, {3, "n5"},    {4, "n5"},
+                 {5, "nuevo"}, {6, "nuevo"}, {1000, "n1"}, {999, "n1"}};
+    QStringList expected;
+    for (int i = 1; i <= records; ++i)
+        expected << QStringLiteral("n%1").arg(i);
+    for (const auto& post : posts) {
+        texts.SetRecNo(post.recNo);
+        texts.Edit();
+        name->SetAsString(QString::fromLatin1(post.text));
+        texts.Post();
+        expected[post.recNo - 1] = QString::fromLatin1(post.text);
+    }
+    QStringList names;
+    for (texts.First(); !texts.Eof(); texts.Next())
+        names << name->AsString();
+    EXPECT_EQ(names, expected);
+}
+
 struct KeyCase {
     const char* name;
     const char* field;

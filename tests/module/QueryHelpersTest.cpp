@@ -121,6 +121,8 @@ TEST_F(QueryHelpers, BuscarDatoRefusesMismatchesAndNamesThatAreNotIdentifiers) {
         QStringLiteral("El número de campos es diferente al número de valores"));
     for (const auto& [columns, table, key] :
          {std::tuple{"NOM_EMPL FROM RL_EMPLE; --", "RL_EMPLE", "COD_EMPL"},
+          std::tuple{"NOM_EMPL FROM RL_EMPLE; DELETE FROM RL_EMPLE", "RL_EMPLE", "COD_EMPL"},
+          std::tuple{"NOM_EMPL;", "RL_EMPLE", "COD_EMPL"},
           std::tuple{"NOM_EMPL --", "RL_EMPLE", "COD_EMPL"},
           std::tuple{"NOM_EMPL /* resto", "RL_EMPLE", "COD_EMPL"},
           std::tuple{"NOM_EMPL, 'sin cerrar", "RL_EMPLE", "COD_EMPL"},

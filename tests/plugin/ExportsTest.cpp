@@ -94,8 +94,21 @@ TEST_F(Exports, IdentityQueriesAnswerBeforeAnyLoad) {
 }
 
 TEST_F(Exports, UnloadBeforeAnyLoadIsHarmless) {
+    QWidget hostWindow;
+    hostWindow.setObjectName(QStringLiteral("Anfitrion"));
+    hostWindow.show();
+    const QStringList before = windowNames();
     module.unload();
     module.unload();
+    // The host's windows stay as they were, and a load afterwards is a first load.
+    EXPECT_TRUE(hostWindow.isVisible());
+    EXPECT_EQ(windowNames(), before);
+    EXPECT_EQ(host::Application()->findChild<QObject*>(QStringLiteral("DtmRlEmtal")), nullptr);
+    QWidget* window = QWidget::find(static_cast<WId>(
+        module.loadW(QStringLiteral("local"), QString(), QString(), QStringLiteral("1;2"))));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->objectName(), QStringLiteral("FrmRlEmtal"));
+    EXPECT_NE(host::Application()->findChild<QObject*>(QStringLiteral("DtmRlEmtal")), nullptr);
 }
 
 TEST_F(Exports, LoadHandsOverTheSignOnAndReturnsTheWindowHandle) {

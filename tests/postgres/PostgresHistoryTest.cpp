@@ -19,6 +19,19 @@ TEST_F(PostgresHistoryTest, InsertChangeAndDeleteAreRecordedUnderTheSignedOnUser
     EXPECT_EQ(history_scenario::historyLines(*other, deleted).size(), 14);
 }
 
+TEST_F(PostgresHistoryTest, AChangeWhoseHistoryCannotBeWrittenIsNotKept) {
+    server->signOn({QStringLiteral("PGUSER"), {}, 1});
+    history_scenario::expectNoChangeKeptWithoutItsHistory(
+        *server,
+        [&] {
+            raw(QStringLiteral("ALTER TABLE GN_HISTO ADD CONSTRAINT GN_HISTO_LLENO "
+                               "CHECK (HIS_OPER IS NULL) NOT VALID"));
+        },
+        [&] { return snapshot(); });
+    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM GN_HISTO")),
+              QList<QVariantList>{{QStringLiteral("0")}});
+}
+
 TEST_F(PostgresHistoryTest, TheReaderRoleMayNeitherReadNorWriteTheHistory) {
     server->signOn({QStringLiteral("PGUSER"), {}, 1});
     history_scenario::expectHistoryOfInsertChangeDelete(*server, QStringLiteral("PGUSER"));

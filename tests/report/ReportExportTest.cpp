@@ -1,5 +1,6 @@
 // The exports as the user meets them: the file they start from, the confirmation, Cancel.
 #include "ReportFixture.h"
+#include "Umask.h"
 
 #include "host/core/Exceptions.h"
 #include "host/widgets/report/DocxExport.h"
@@ -102,6 +103,24 @@ TEST_F(Exporting, AQuickExportWritesTheDefaultFileWithoutTheSaveDialog) {
         EXPECT_TRUE(sink.messages.value(0).endsWith(written));
     }
     EXPECT_TRUE(sink.dialogs.isEmpty());
+}
+
+TEST_F(Exporting, AnExportGetsThePermissionsOfANewFile) {
+    QDir().mkpath(path("Documents"));
+    for (const auto& filter : filters) {
+        for (const auto& [mask, permissions] : kUmasks) {
+            SCOPED_TRACE(filter->DefaultExtension().toStdString() + " under umask 0" +
+                         QString::number(mask, 8).toStdString());
+            filter->FileName = documents("permisos." + filter->DefaultExtension());
+            filter->ShowDialog = false;
+            {
+                const ScopedUmask under(mask);
+                ASSERT_TRUE(filter->Execute(report.PreparedPages()));
+            }
+            EXPECT_EQ(permissionsOf(filter->FileName), QString::fromLatin1(permissions));
+            QFile::remove(filter->FileName);
+        }
+    }
 }
 
 TEST_F(Exporting, ACancelledExportLeavesNoPartialFileAndKeepsTheOldOne) {

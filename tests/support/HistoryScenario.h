@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QStringList>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 namespace history_scenario {
@@ -43,11 +45,14 @@ inline QList<QDateTime> historyTimes(appserver::AppServer& server, const QVarian
     return times;
 }
 
-// Inserts an assignment of company 1, changes its size and deletes it through `server`, then
-// expects every step in the history under `user`, newest first, at the stored times; the user
-// code the client sends is replaced by the session's. Returns the key of the deleted assignment.
-inline QVariantMap expectHistoryOfInsertChangeDelete(appserver::AppServer& server,
-                                                     const QString& user) {
+// An assignment of company 1 that is not stored yet, with the first size of its garment, and
+// another size of that garment.
+struct FreeAssignment {
+    QVariantMap row;
+    QString otherSize;
+};
+
+inline FreeAssignment freeAssignment(appserver::AppServer& server) {
     const appserver::ResultSet free =
         server.open(kServer, QStringLiteral("DtsPGeneral"),
                     QStringLiteral("SELECT E.COD_EMPL, T.COD_PREN, T.COD_TALL, U.COD_TALL "
@@ -60,17 +65,27 @@ inline QVariantMap expectHistoryOfInsertChangeDelete(appserver::AppServer& serve
                     {});
     EXPECT_EQ(free.rows.size(), 1);
     const appserver::Row codes = free.rows.value(0);
-    const QString applicant = QString::number(codes.value(0).toDouble(), 'f', 0);
-    const QString garment = QString::number(codes.value(1).toDouble(), 'f', 0);
-    const QString size = codes.value(2).toString().trimmed();
-    const QString otherSize = codes.value(3).toString().trimmed();
-    const QVariantMap row{{QStringLiteral("ACT_USUA"), QStringLiteral("ESCRITO")},
-                          {QStringLiteral("ACT_ESTA"), QStringLiteral("A")},
-                          {QStringLiteral("COD_EMPR"), QVariant::fromValue(qint16(1))},
-                          {QStringLiteral("COD_EMPL"), codes.value(0)},
-                          {QStringLiteral("COD_PREN"), codes.value(1)},
-                          {QStringLiteral("COD_TALL"), size},
-                          {QStringLiteral("CAS_CONT"), QVariant()}};
+    return {{{QStringLiteral("ACT_USUA"), QStringLiteral("ESCRITO")},
+             {QStringLiteral("ACT_ESTA"), QStringLiteral("A")},
+             {QStringLiteral("COD_EMPR"), QVariant::fromValue(qint16(1))},
+             {QStringLiteral("COD_EMPL"), codes.value(0)},
+             {QStringLiteral("COD_PREN"), codes.value(1)},
+             {QStringLiteral("COD_TALL"), codes.value(2).toString().trimmed()},
+             {QStringLiteral("CAS_CONT"), QVariant()}},
+            codes.value(3).toString().trimmed()};
+}
+
+// Inserts an assignment of company 1, changes its size and deletes it through `server`, then
+// expects every step in the history under `user`, newest first, at the stored times; the user
+// code the client sends is replaced by the session's. Returns the key of the deleted assignment.
+inline QVariantMap expectHistoryOfInsertChangeDelete(appserver::AppServer& server,
+                                                     const QString& user) {
+    const auto [row, otherSize] = freeAssignment(server);
+    const QString applicant =
+        QString::number(row.value(QStringLiteral("COD_EMPL")).toDouble(), 'f', 0);
+    const QString garment =
+        QString::number(row.value(QStringLiteral("COD_PREN")).toDouble(), 'f', 0);
+    const QString size = row.value(QStringLiteral("COD_TALL")).toString();
     using appserver::ChangeKind;
     const QVariantMap inserted = server.apply(kServer, kMain, {ChangeKind::Insert, {}, row});
     QVariantMap changed = inserted;
@@ -115,6 +130,40 @@ inline void expectHistoryForTheSessionsCompaniesOnly(appserver::AppServer& write
     const QVariantMap deleted = expectHistoryOfInsertChangeDelete(writer, user);
     EXPECT_TRUE(historyLines(outsider, deleted).isEmpty());
     EXPECT_EQ(historyLines(writer, deleted).size(), 14);
+}
+
+// With `failHistory` making every write of a history row fail, an insert, a change and a delete
+// through `server` (signed on with company 1) each fail and leave the stored rows, as
+// `snapshot` shows them, as they were: no change is kept without its history.
+inline void expectNoChangeKeptWithoutItsHistory(appserver::AppServer& server,
+                                                const std::function<void()>& failHistory,
+                                                const std::function<QString()>& snapshot) {
+    const appserver::ResultSet first = server.open(
+        kServer, kMain,
+        QStringLiteral("SELECT * FROM RL_EMTAL WHERE COD_EMPR = 1 ORDER BY COD_EMPL, COD_PREN "
+                       "LIMIT 1"),
+        {});
+    ASSERT_EQ(first.rows.size(), 1);
+    QVariantMap stored;
+    for (qsizetype i = 0; i < first.columns.size(); ++i)
+        stored.insert(first.columns.at(i).name, first.rows.first().value(i));
+    const QVariantMap fresh = freeAssignment(server).row;
+    failHistory();
+    using appserver::ChangeKind;
+    const struct {
+        const char* what;
+        appserver::RowChange change;
+    } cases[] = {
+        {"insert", {ChangeKind::Insert, {}, fresh}},
+        {"update", {ChangeKind::Update, stored, {{QStringLiteral("CAS_CONT"), 77}}}},
+        {"delete", {ChangeKind::Delete, stored, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString before = snapshot();
+        EXPECT_THROW(server.apply(kServer, kMain, c.change), appserver::Error);
+        EXPECT_EQ(snapshot(), before);
+    }
 }
 
 } // namespace history_scenario

@@ -2,6 +2,7 @@
 // each works on every record of the opening, and Cancel in the fetch's progress leaves the list
 // as it was.
 #include "CancelsTheFetch.h"
+#include "Umask.h"
 #include "WidgetFixture.h"
 
 #include "host/core/Exceptions.h"
@@ -78,6 +79,21 @@ TEST_F(GridBatches, ExportWritesEveryRecord) {
     const QList<QByteArray> lines = csv.readAll().split('\n');
     ASSERT_EQ(lines.size(), 5002); // the titles, 5000 records and the empty rest after the last
     EXPECT_EQ(lines.at(5000), QByteArray("5000\r"));
+}
+
+TEST_F(GridBatches, AnExportGetsThePermissionsOfANewFile) {
+    for (const GridExportFormat format : {GridExportFormat::Csv, GridExportFormat::Xlsx}) {
+        for (const auto& [mask, permissions] : kUmasks) {
+            const QString path = dir.filePath(QStringLiteral("numeros-%1").arg(mask, 0, 8));
+            {
+                const ScopedUmask under(mask);
+                WriteGridFile(grid, format, path, {});
+            }
+            EXPECT_EQ(permissionsOf(path), QString::fromLatin1(permissions))
+                << "format " << int(format) << ", umask 0" << std::oct << mask;
+            QFile::remove(path);
+        }
+    }
 }
 
 TEST_F(GridBatches, CancelInTheFetchsProgressLeavesTheListAsItWas) {

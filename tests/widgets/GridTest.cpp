@@ -336,6 +336,42 @@ TEST_F(GridTest, EnterAndDoubleClickReachTheOwner) {
     EXPECT_EQ(assignments->RecNo(), 3);
 }
 
+TEST_F(WidgetFixture, SortingPutsEmptyCellsFirstAscendingAndLastDescendingKeepingTheCurrent) {
+    auto rows = query("SELECT 1 AS N, 20 AS V, 'b' AS T UNION ALL SELECT 2, NULL, NULL "
+                      "UNION ALL SELECT 3, 10, 'a' UNION ALL SELECT 4, NULL, 'c' "
+                      "UNION ALL SELECT 5, 30, NULL");
+    addField<TIntegerField>(*rows, "N", "N");
+    addField<TIntegerField>(*rows, "V", "Valor");
+    addField<TStringField>(*rows, "T", "Texto")->SetSize(1);
+    rows->Open();
+    TDataSource source;
+    source.SetDataSet(rows.get());
+    TQuendalDBgrid grid;
+    grid.resize(500, 300);
+    grid.SetDataSource(&source);
+    grid.show();
+    rows->SetRecNo(4);
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        const char* shown; // column N from the first row to the last
+    } sorts[] = {
+        {1, Qt::AscendingOrder, "2 4 3 1 5"},  {1, Qt::DescendingOrder, "5 1 3 2 4"},
+        {2, Qt::AscendingOrder, "2 5 3 1 4"},  {2, Qt::DescendingOrder, "4 1 3 2 5"},
+        {-1, Qt::AscendingOrder, "1 2 3 4 5"},
+    };
+    for (const auto& sort : sorts) {
+        SCOPED_TRACE(sort.shown);
+        grid.Sort(sort.column, sort.order);
+        QStringList shown;
+        for (int row = 0; row < grid.model()->rowCount(); ++row)
+            shown << grid.model()->index(row, 0).data().toString();
+        EXPECT_EQ(shown.join(u' '), QString::fromLatin1(sort.shown));
+        EXPECT_EQ(rows->FieldByName("N")->AsInteger(), 4);
+        EXPECT_EQ(grid.currentIndex().row(), shown.indexOf(QStringLiteral("4")));
+    }
+}
+
 TEST_F(WidgetFixture, GridOverAHundredThousandRowsReadsOnlyWhatItShows) {
     auto numbers = query("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
                          "WHERE I < 100000) SELECT I AS NUM FROM N");
