@@ -15,7 +15,7 @@ case ${1:-test} in
 run) ;;
 test)
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev libqt6sql6-sqlite postgresql openssl util-linux
-    dpkg-dev file)
+    dpkg-dev file sqlite3 strace)
   ;;
 *)
   echo "usage: $0 [run|test]" >&2

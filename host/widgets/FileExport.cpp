@@ -2,6 +2,7 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
+#include "host/widgets/FileDialogs.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -45,6 +46,7 @@ QString AskExportFile(QWidget* parent, const QString& caption, const QString& su
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    ShowNamesOnly(dialog);
     if (dialogSink().execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().constFirst();

@@ -2,7 +2,6 @@
 
 #include <appserver/AppServer.h>
 
-#include <QFile>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -22,10 +21,17 @@ Error notQuendal(const QString& path, const QString& why) {
                  QStringLiteral("%1 no es una base de datos de Quendal: %2.").arg(path, why));
 }
 
-// Every SQLite file starts with these 16 bytes.
-bool hasSqliteHeader(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(16) == QByteArray("SQLite format 3", 16);
+// Every SQLite file starts with these 16 bytes. They are read through the connection's own
+// file: on Linux closing any other descriptor of the file would drop every POSIX lock this
+// process holds on it, those of the server's open connections included.
+bool hasSqliteHeader(sqlite3* db) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return false;
+    char header[16] = {};
+    return file->pMethods->xRead(file, header, sizeof header, 0) == SQLITE_OK &&
+           QByteArray(header, sizeof header) == QByteArray("SQLite format 3", 16);
 }
 
 // The Quendal tables the file lacks, read through a connection that cannot write.
@@ -39,6 +45,8 @@ QStringList missingTables(const QString& path) {
     int rc = sqlite3_open_v2(uri.toEncoded().constData(), &opened,
                              SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
     const std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db(opened, &sqlite3_close_v2);
+    if (rc == SQLITE_OK && !hasSqliteHeader(db.get()))
+        throw notQuendal(path, QStringLiteral("no es un archivo de SQLite"));
     sqlite3_stmt* prepared = nullptr;
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(db.get(),
@@ -92,8 +100,6 @@ const QString& requireQuendalFile(const QString& path) {
                         .arg(path));
     if (file.size() == 0)
         throw notQuendal(path, QStringLiteral("el archivo está vacío"));
-    if (!hasSqliteHeader(path))
-        throw notQuendal(path, QStringLiteral("no es un archivo de SQLite"));
     if (!file.isWritable())
         throw readOnlyDatabase(path);
     const QStringList missing = missingTables(path);

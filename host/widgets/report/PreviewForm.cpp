@@ -2,6 +2,7 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/ErrorReport.h"
+#include "host/widgets/FileDialogs.h"
 #include "host/widgets/report/PreparedReportFile.h"
 #include "host/widgets/report/PreviewPages.h"
 #include "host/widgets/report/PrinterSetup.h"
@@ -424,6 +425,7 @@ void TfrxPreviewForm::chooseFileToOpen() {
                        PreparedReportFilter());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
+    ShowNamesOnly(dialog);
     if (dialogSink().execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     OpenFile(dialog.selectedFiles().constFirst());
@@ -439,6 +441,7 @@ void TfrxPreviewForm::saveFile() {
                        PreparedReportFilter());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(PreparedReportExtension());
+    ShowNamesOnly(dialog);
     if (dialogSink().execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     const QString file = dialog.selectedFiles().constFirst();
