@@ -8,6 +8,9 @@
 #include <QGuiApplication>
 #include <QStandardPaths>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace shell {
 
 namespace {
@@ -32,6 +35,29 @@ QString defaultAlias() {
     return QDir(dir).filePath(QStringLiteral("quendal-demo.sqlite"));
 }
 
+[[noreturn]] void refuse(const QString& message) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    std::exit(EXIT_FAILURE);
+}
+
+// A server named without a protocol is reached over TLS; the local protocol never reaches one,
+// so that a desktop told of a server never works on a local file instead.
+QString protocolOf(const QCommandLineParser& parser, const QCommandLineOption& protocol,
+                   const QCommandLineOption& server) {
+    if (!parser.isSet(protocol))
+        return parser.isSet(server) ? QStringLiteral("tls") : QStringLiteral("local");
+    const QString chosen = parser.value(protocol);
+    if (chosen == QLatin1String("local") && parser.isSet(server))
+        refuse(QStringLiteral("El protocolo local no llega al servidor %1: use --protocol tls "
+                              "--server %1, o quite --server para trabajar en la base de datos "
+                              "local.")
+                   .arg(parser.value(server)));
+    if (chosen != QLatin1String("local") && parser.value(server).isEmpty())
+        refuse(QStringLiteral("El protocolo %1 necesita el servidor: --server máquina:puerto.")
+                   .arg(chosen));
+    return chosen;
+}
+
 Options parseOptions(const QStringList& arguments) {
     QCommandLineParser parser;
     parser.setApplicationDescription(
@@ -40,8 +66,9 @@ Options parseOptions(const QStringList& arguments) {
     parser.addVersionOption();
     const QCommandLineOption protocol(
         QStringLiteral("protocol"),
-        QStringLiteral("Protocolo del servidor de aplicaciones: local, tcp o tls."),
-        QStringLiteral("protocolo"), QStringLiteral("local"));
+        QStringLiteral("Protocolo del servidor de aplicaciones: local (la base de datos SQLite "
+                       "de --alias), tls o tcp; con --server, tls por omisión."),
+        QStringLiteral("protocolo"));
     const QCommandLineOption alias(
         QStringLiteral("alias"),
         QStringLiteral("Base de datos: archivo SQLite (local) o nombre en el servidor."),
@@ -84,7 +111,7 @@ Options parseOptions(const QStringList& arguments) {
     parser.process(arguments);
 
     Options options;
-    options.protocol = parser.value(protocol);
+    options.protocol = protocolOf(parser, protocol, server);
     options.alias = parser.value(alias);
     options.aliasGiven = parser.isSet(alias);
     options.server = parser.value(server);

@@ -3,6 +3,7 @@
 #include "ModuleLoader.h"
 #include "Options.h"
 #include "SignOn.h"
+#include "StatusPanel.h"
 
 #include "host/core/Application.h"
 #include "host/core/Bstr.h"
@@ -63,6 +64,7 @@ int run(QApplication& app, const shell::Options& options) {
     }
     shell::HostWindow window(exports.resize);
     window.embed(handle);
+    shell::showDataLocation(options);
     window.show();
 
     int status = 0;

@@ -1,5 +1,6 @@
 // The real plug-in, loaded with dlopen on a fresh demo database, as the clerk sees it.
 #include "LoadedModule.h"
+#include "StatusPanel.h"
 
 #include "appserver/LocalAppServer.h"
 #include "db/DemoData.h"
@@ -11,6 +12,7 @@
 #include "host/widgets/data/QuendalDBgrid.h"
 
 #include <QAbstractItemModel>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -61,7 +63,14 @@ TEST(DemoWindow, GridShowsTheCurrentCompanysAssignmentsAndFollowsACompanyChange)
     auto* companies = window->findChild<host::TQsCmbCodigo*>(QStringLiteral("cmbEmpresa"));
     ASSERT_NE(grid, nullptr);
     ASSERT_NE(companies, nullptr);
+    shell::Options options;
+    options.protocol = QStringLiteral("local");
+    options.alias = path;
+    shell::showDataLocation(options);
     window->show();
+    auto* location = window->findChild<QLabel*>(QStringLiteral("lblDatos"));
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->text(), QStringLiteral("Base de datos: ") + path);
 
     const QList<Row> first = gridRows(grid);
     expectAssignmentsOfOneCompanyByApplicant(first);

@@ -62,6 +62,10 @@ TEST_F(ReconnectWindowTest, AnEditInProgressIsSavedAfterTheDaemonRestarts) {
     LoadedModule module;
     QWidget* window = openWindow(module);
     ASSERT_NE(window, nullptr);
+    shell::Options options;
+    options.protocol = QStringLiteral("tls");
+    options.server = QStringLiteral("127.0.0.1:%1").arg(port);
+    shell::showDataLocation(options);
     host::SClientDataSet* assignments = assignmentsOf();
     ASSERT_NE(assignments, nullptr);
     ASSERT_GT(assignments->RecordCount(), 0);
@@ -85,6 +89,10 @@ TEST_F(ReconnectWindowTest, AnEditInProgressIsSavedAfterTheDaemonRestarts) {
     ASSERT_NE(notice, nullptr);
     EXPECT_EQ(notice->text(), QStringLiteral("Conexión con el servidor de aplicaciones "
                                              "restablecida; sesión iniciada de nuevo como ANA."));
+    // Where the data lives stays in sight through the notices.
+    auto* location = window->findChild<QLabel*>(QStringLiteral("lblDatos"));
+    ASSERT_NE(location, nullptr);
+    EXPECT_EQ(location->text(), QStringLiteral("Servidor: 127.0.0.1:%1 (tls)").arg(port));
     module.unload();
 }
 

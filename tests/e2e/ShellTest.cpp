@@ -1,4 +1,5 @@
 // Runs the host executable as a user would, headless.
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -232,6 +233,47 @@ TEST(Shell, SignsOnToTheNetworkServerWithAPassword) {
     for (const QString& output : {good.output, bad.output, daemon.log()}) {
         EXPECT_FALSE(output.contains(QStringLiteral("clave-de-ana")));
         EXPECT_FALSE(output.contains(QStringLiteral("otra-clave")));
+    }
+}
+
+// The files the shell made where it keeps the demo database.
+QStringList demoFiles(const QTemporaryDir& home) {
+    QStringList files;
+    for (QDirIterator it(home.filePath(QStringLiteral("data")), QDir::Files,
+                         QDirIterator::Subdirectories);
+         it.hasNext();)
+        files << it.next();
+    return files;
+}
+
+TEST(Shell, ANamedServerIsReachedOverTlsOrRefusedAndNeverStandsInALocalFile) {
+    QTemporaryDir home;
+    Daemon daemon(home); // it speaks plain TCP, not TLS
+    const struct {
+        QStringList arguments;
+        QString says;
+    } cases[] = {
+        {{QStringLiteral("--server"), daemon.address()}, QStringLiteral("TLS")},
+        {{QStringLiteral("--protocol"), QStringLiteral("local"), QStringLiteral("--server"),
+          daemon.address()},
+         QStringLiteral("El protocolo local no llega al servidor %1: use --protocol tls")
+             .arg(daemon.address())},
+        {{QStringLiteral("--protocol"), QStringLiteral("tls")},
+         QStringLiteral("El protocolo tls necesita el servidor: --server máquina:puerto.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ShellRun run = runShell(
+            c.arguments + QStringList{QStringLiteral("--user"), QStringLiteral("ANA"),
+                                      QStringLiteral("--password"), QStringLiteral("clave-de-ana"),
+                                      QStringLiteral("--screenshot"),
+                                      home.filePath(QStringLiteral("r.png"))},
+            home);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_TRUE(run.output.contains(c.says)) << run.output.toStdString();
+        EXPECT_FALSE(run.output.contains(QStringLiteral("demostración")));
+        EXPECT_EQ(demoFiles(home), QStringList());
+        EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("r.png"))));
     }
 }
 
