@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace appserver::daemon {
@@ -127,7 +129,18 @@ PostgresConfig postgres(const QHash<QString, QString>& values,
     return config;
 }
 
-// Settings read from `path`. A file that holds a secret must be closed to group and others.
+// A file of secrets may be read by its owner alone; or, when root owns it, also by the group of
+// the service running this program (as the package installs the settings), which can then read
+// it but not change it.
+bool closedToOthers(const QFileInfo& file) {
+    const QFile::Permissions permissions = file.permissions();
+    if (permissions & (QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther))
+        return false;
+    return !(permissions & QFile::ReadGroup) ||
+           (file.ownerId() == 0 && ::geteuid() != 0 && file.groupId() == ::getegid());
+}
+
+// Settings read from `path`. A file that holds a secret must be closed to others.
 QHash<QString, QString> readSettingsFile(const QString& path) {
     QHash<QString, QString> values = readConfigFile(path);
     bool secrets = false;
@@ -139,9 +152,7 @@ QHash<QString, QString> readSettingsFile(const QString& path) {
             throw ConfigError(QStringLiteral("Opción desconocida en %1: %2").arg(path, it.key()));
         secrets = secrets || setting->fileOnly;
     }
-    constexpr QFile::Permissions others =
-        QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
-    if (secrets && (QFileInfo(path).permissions() & others))
+    if (secrets && !closedToOthers(QFileInfo(path)))
         throw ConfigError(QStringLiteral("%1 guarda contraseñas y otros usuarios pueden leerlo o "
                                          "cambiarlo: quíteles el permiso (chmod 600 %1).")
                               .arg(path));
@@ -258,7 +269,8 @@ Command parseCommand(const QStringList& arguments) {
          QStringLiteral("Archivo de configuración con líneas «nombre = valor» de las opciones "
                         "siguientes; la línea de órdenes prevalece. Las contraseñas de postgres "
                         "(pg-writer-password, pg-reader-password) sólo pueden ir en él, si sólo "
-                        "su dueño puede leerlo, o en QUENDAL_PG_WRITER_PASSWORD y "
+                        "su dueño puede leerlo (o, siendo de root, también el grupo del "
+                        "servicio), o en QUENDAL_PG_WRITER_PASSWORD y "
                         "QUENDAL_PG_READER_PASSWORD."),
          QStringLiteral("archivo")});
     for (const Setting& setting : settings) {
