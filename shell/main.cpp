@@ -9,6 +9,7 @@
 #include "host/core/Bstr.h"
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
+#include "host/widgets/FileDialogs.h"
 #include "host/widgets/QtTranslations.h"
 #include "host/widgets/Ugnnorma.h"
 #include "host/widgets/WidgetDialogs.h"
@@ -102,6 +103,7 @@ int main(int argc, char** argv) {
     if (qtTexts)
         QApplication::installTranslator(qtTexts.get());
     host::installWidgetDialogSink();
+    host::ShowNamesOnlyInEveryFileDialog();
     if (options.headless())
         host::setDialogSink(nullptr); // nobody is there to answer a message box
     try {

@@ -1,5 +1,7 @@
 #include "host/widgets/FileDialogs.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -20,12 +22,35 @@ public:
     }
 };
 
+NameIconProvider& nameIconProvider() {
+    static NameIconProvider provider;
+    return provider;
+}
+
+// Gives each file dialog the provider before it is first shown, when it has not yet asked for
+// any icon.
+class FileDialogWatch final : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Polish)
+            if (auto* dialog = qobject_cast<QFileDialog*>(watched);
+                dialog && dialog->iconProvider() != &nameIconProvider())
+                dialog->setIconProvider(&nameIconProvider());
+        return false;
+    }
+};
+
 } // namespace
 
 void ShowNamesOnly(QFileDialog& dialog) {
-    static const NameIconProvider provider;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setIconProvider(const_cast<NameIconProvider*>(&provider));
+    dialog.setIconProvider(&nameIconProvider());
+}
+
+void ShowNamesOnlyInEveryFileDialog() {
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    qApp->installEventFilter(new FileDialogWatch(qApp));
 }
 
 } // namespace host

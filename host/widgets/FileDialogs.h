@@ -12,4 +12,8 @@ namespace host {
 // drop every POSIX lock this process holds on it, among them SQLite's on an open database.
 QUENDAL_WIDGETS_EXPORT void ShowNamesOnly(QFileDialog& dialog);
 
+// The same for every file dialog of the application, those that Qt's own dialogs open (the print
+// dialog's output file) included; call once the application object exists.
+QUENDAL_WIDGETS_EXPORT void ShowNamesOnlyInEveryFileDialog();
+
 } // namespace host

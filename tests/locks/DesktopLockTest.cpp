@@ -4,6 +4,7 @@
 // file for unused while it is open.
 #include "db/DemoData.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -15,8 +16,14 @@ namespace {
 // One desktop, driven through its standard input one command at a time.
 class Desktop {
 public:
-    Desktop(const QString& database, const QString& user, const QStringList& wrapper = {}) {
+    Desktop(const QString& database, const QString& user, const QStringList& wrapper = {},
+            const QString& home = {}) {
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!home.isEmpty()) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("HOME"), home);
+            process_.setProcessEnvironment(environment);
+        }
         const QStringList command =
             wrapper + QStringList{QStringLiteral(LOCK_DESKTOP), database, user};
         process_.start(command.first(), command.mid(1));
@@ -95,9 +102,9 @@ TEST_F(DesktopLocks, FileDialogsOnTheFolderLeaveTheLocksAndASecondSaveIsAConflic
     ASSERT_TRUE(ana.started().startsWith(QLatin1String("listo "))) << ana.started().toStdString();
     ASSERT_EQ(luis->started(), ana.started());
 
-    // Both exports of the list, and the report preview's open, save and exports.
+    // Both exports of the list, the report preview's open, save and exports, and one of Qt's.
     const QString shown = ana.command(QStringLiteral("dialogs ") + dir.path());
-    EXPECT_GE(shown.section(u' ', 1).toInt(), 6) << shown.toStdString();
+    EXPECT_GE(shown.section(u' ', 1).toInt(), 7) << shown.toStdString();
 
     EXPECT_EQ(ana.command(QStringLiteral("save 7")), QStringLiteral("guardado"));
     EXPECT_EQ(luis->command(QStringLiteral("save 8")), QStringLiteral("conflicto"));
@@ -113,19 +120,25 @@ TEST_F(DesktopLocks, FileDialogsOnTheFolderLeaveTheLocksAndASecondSaveIsAConflic
     EXPECT_EQ(shellReads(database, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
-// What the desktop's own process opens while its file dialogs show the database's folder.
+// What the desktop's own process opens while its file dialogs show the database's folder: the
+// exports start in the documents folder, here the database's, and the test moves the others.
 TEST_F(DesktopLocks, FileDialogsOpenNoFileOfTheDatabase) {
     if (QProcess::execute(
             QStringLiteral("strace"),
             {QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("true")}) != 0)
         GTEST_SKIP() << "strace cannot trace here";
+    const QString home = dir.filePath(QStringLiteral("casa"));
+    ASSERT_TRUE(QDir().mkpath(home));
+    ASSERT_TRUE(QFile::link(dir.path(), home + QStringLiteral("/Documents")));
     const QString trace = dir.filePath(QStringLiteral("strace.log"));
     {
         Desktop ana(database, QStringLiteral("ana"),
                     {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
                      QStringLiteral("-e"), QStringLiteral("trace=openat,write"),
-                     QStringLiteral("-o"), trace});
+                     QStringLiteral("-o"), trace},
+                    home);
         ASSERT_TRUE(ana.started().startsWith(QLatin1String("listo ")));
+        EXPECT_GE(ana.command(QStringLiteral("dialogs")).section(u' ', 1).toInt(), 6);
         EXPECT_GE(ana.command(QStringLiteral("dialogs ") + dir.path()).section(u' ', 1).toInt(), 6);
         EXPECT_EQ(ana.quit(), 0);
     }
@@ -136,16 +149,14 @@ TEST_F(DesktopLocks, FileDialogsOpenNoFileOfTheDatabase) {
     for (const QString& line : QString::fromUtf8(log.readAll()).split(u'\n')) {
         if (line.contains(QLatin1String("write(1, \"listo ")))
             showing = true;
-        else if (line.contains(QLatin1String("write(1, \"dialogos ")))
-            showing = false;
-        else if (showing && line.contains(QLatin1String("openat("))) {
-            EXPECT_FALSE(line.contains(database)) << line.toStdString();
-            EXPECT_FALSE(line.contains(dir.filePath(QStringLiteral("notas"))))
-                << line.toStdString();
+        else if (line.contains(QLatin1String("openat(")) && showing) {
+            EXPECT_FALSE(line.contains(QLatin1String("tallas.sqlite"))) << line.toStdString();
+            EXPECT_FALSE(line.contains(QLatin1String("/notas\""))) << line.toStdString();
+            folderReads += line.contains(QLatin1String("/Documents\"")) ? 1 : 0;
             folderReads += line.contains(u'"' + dir.path() + u'"') ? 1 : 0;
         }
     }
-    EXPECT_GT(folderReads, 0) << "the dialogs never listed the folder";
+    EXPECT_GT(folderReads, 1) << "the dialogs never listed the folder";
 }
 
 } // namespace

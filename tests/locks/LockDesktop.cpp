@@ -1,6 +1,7 @@
 // A desktop for the lock tests: the module's window, offscreen, on the SQLite file named on the
 // command line, driven by one command a line on standard input, answering one line each:
-//   dialogs DIR   shows every file dialog of the window on DIR, then cancels it: "dialogos N"
+//   dialogs [DIR] shows every file dialog of the window, on DIR when given (else where it
+//                 opens), then cancels it: "dialogos N"
 //   save VALUE    stores VALUE in CAS_CONT of the first record: "guardado" or "conflicto"
 // It starts by answering "listo COD_EMPL COD_PREN" with the key of the first record.
 #include "DRlEmtal.h"
@@ -15,12 +16,15 @@
 #include "host/core/data/Connection.h"
 #include "host/core/data/Field.h"
 #include "host/widgets/ConflictoRegistro.h"
+#include "host/widgets/FileDialogs.h"
 #include "host/widgets/report/PreviewForm.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdio>
@@ -38,7 +42,8 @@ public:
     }
     int execModal(QObject& object) override {
         if (auto* files = qobject_cast<QFileDialog*>(&object)) {
-            files->setDirectory(folder);
+            if (!folder.isEmpty())
+                files->setDirectory(folder);
             files->show();
             QElapsedTimer shown;
             shown.start();
@@ -77,6 +82,16 @@ void showEveryFileDialog(User& user, const QString& folder) {
     for (const char* command : {"actExportarCsv", "actExportarXlsx"})
         FrmRlEmtal->findChild<QAction*>(QString::fromLatin1(command))->trigger();
     FrmRlEmtal->spbPreview->click();
+    // A dialog of Qt's own making, as the print dialog opens for its output file.
+    QTimer::singleShot(500, [&user] {
+        if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            ++user.fileDialogs;
+            files->reject();
+        }
+    });
+    QFileDialog::getSaveFileName(nullptr, QStringLiteral("Imprimir en un archivo"),
+                                 user.folder.isEmpty() ? QDir::homePath() + u"/Documents"_qs
+                                                       : user.folder);
     answer(QStringLiteral("dialogos %1").arg(user.fileDialogs));
 }
 
@@ -102,6 +117,7 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     host::TApplication hostApplication;
+    host::ShowNamesOnlyInEveryFileDialog(); // as the desktop does
     if (argc != 3) {
         std::fprintf(stderr, "uso: %s BASE USUARIO\n", argv[0]);
         return 2;
@@ -129,7 +145,7 @@ int main(int argc, char** argv) {
     for (std::string line; std::getline(std::cin, line);) {
         const QString command = QString::fromStdString(line);
         const QString argument = command.section(u' ', 1);
-        if (command.startsWith(QLatin1String("dialogs ")))
+        if (command.section(u' ', 0, 0) == QLatin1String("dialogs"))
             showEveryFileDialog(user, argument);
         else if (command.startsWith(QLatin1String("save ")))
             save(user, key, argument.toInt());
