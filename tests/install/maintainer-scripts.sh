@@ -80,7 +80,10 @@ before=$(sha256sum "$conf")
 mkdir -p /etc/systemd/system/multi-user.target.wants
 ln -sf /lib/systemd/system/$unit /etc/systemd/system/multi-user.target.wants/$unit
 
-# An upgrade keeps the settings and the database, and restarts a daemon that runs.
+# An upgrade keeps the settings and the database, takes the settings from the service's user
+# (as earlier versions left them), and restarts a daemon that runs.
+chown "$user:$user" "$conf"
+chmod 0600 "$conf"
 dpkg-deb -R "$server" "$work/next"
 sed -i 's/^Version: .*/&+1/' "$work/next/DEBIAN/control"
 dpkg-deb -b "$work/next" "$work/next.deb" >/dev/null
@@ -93,6 +96,7 @@ else
   not_called deb-systemd-invoke
 fi
 [[ $(sha256sum "$conf") == "$before" ]] || fail "the upgrade changed the settings"
+expect_mode "$conf" "640 root:$user"
 [[ -f /var/lib/quendal-appserver/quendal.sqlite ]] || fail "the upgrade lost the database"
 
 # Removing stops the daemon and keeps the settings, the data and the user.
