@@ -14,6 +14,11 @@ Identity Authenticator::signOn(const SignOn& credentials) {
     const bool matches = passwords::verify(user ? user->hash : decoyHash_, credentials.password);
     if (!user || !matches)
         throw Error(Error::Kind::Auth, QStringLiteral("Usuario o contraseña incorrectos."));
+    if (user->disabled)
+        throw Error(Error::Kind::Auth,
+                    QStringLiteral("El usuario %1 está desactivado; pida al administrador que lo "
+                                   "active.")
+                        .arg(user->code));
     if (!user->companies.contains(credentials.company))
         throw Error(Error::Kind::Auth,
                     QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")

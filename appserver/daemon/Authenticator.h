@@ -14,9 +14,9 @@ public:
     explicit Authenticator(std::unique_ptr<UserDirectory> users);
 
     // Throws Error(Auth): an unknown user and a wrong password get the same message and take
-    // the same time, so that nobody learns which user codes exist; a company the user may not
-    // use gets its own message, but only once the password is right. The identity holds the
-    // user's code, type and companies as stored, whatever the sign-on said.
+    // the same time, so that nobody learns which user codes exist; a disabled user and a company
+    // the user may not use get their own messages, but only once the password is right. The
+    // identity holds the user's code, type and companies as stored, whatever the sign-on said.
     Identity signOn(const SignOn& credentials);
 
 private:

@@ -3,6 +3,8 @@
 #include "ConfigFile.h"
 #include "DaemonLog.h"
 #include "KeyPair.h"
+#include "PrivateFile.h"
+#include "UserOptions.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -217,32 +219,9 @@ void checkTransport(const DaemonConfig& config) {
                                          "sin TLS sólo se admite --insecure-tcp en una dirección "
                                          "local."));
     } else {
+        requirePrivateFile(config.keyFile, QStringLiteral("la clave TLS"));
         requireMatchingKey(config.certificateFile, config.keyFile);
     }
-}
-
-NewUser newUser(const QCommandLineParser& parser) {
-    NewUser user;
-    user.code = parser.value(QStringLiteral("add-user"));
-    if (user.code.isEmpty() || user.code.size() > 8 || user.code.contains(QLatin1Char(' ')))
-        throw ConfigError(QStringLiteral("El código de usuario debe tener de 1 a 8 caracteres y "
-                                         "ningún espacio."));
-    if (parser.isSet(QStringLiteral("user-type")))
-        user.type = parser.value(QStringLiteral("user-type"));
-    if (user.type.size() != 1)
-        throw ConfigError(QStringLiteral("El tipo de usuario debe ser un carácter."));
-    for (const QString& item :
-         parser.value(QStringLiteral("companies")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        bool ok = false;
-        const int company = item.trimmed().toInt(&ok);
-        if (!ok || company < -32768 || company > 32767)
-            throw ConfigError(QStringLiteral("«%1» no es un código de empresa.").arg(item));
-        user.companies.append(company);
-    }
-    if (user.companies.isEmpty())
-        throw ConfigError(QStringLiteral("Indique con --companies las empresas del usuario, "
-                                         "separadas por comas."));
-    return user;
 }
 
 NewDatabase newDatabase(const QCommandLineParser& parser) {
@@ -253,6 +232,7 @@ NewDatabase newDatabase(const QCommandLineParser& parser) {
     if (parser.isSet(QStringLiteral("pg-admin")))
         database.admin = parser.value(QStringLiteral("pg-admin"));
     database.adminHost = parser.value(QStringLiteral("pg-admin-host"));
+    database.resetPasswords = parser.isSet(QStringLiteral("reset-passwords"));
     database.adminPassword = qEnvironmentVariable("QUENDAL_PG_ADMIN_PASSWORD");
     return database;
 }
@@ -283,17 +263,7 @@ Command parseCommand(const QStringList& arguments) {
                 ? QCommandLineOption(name, description, QString::fromUtf8(setting.valueName))
                 : QCommandLineOption(name, description));
     }
-    parser.addOption({QStringLiteral("add-user"),
-                      QStringLiteral("Crea el usuario, o le da una contraseña nueva, y termina. La "
-                                     "contraseña se lee de la entrada estándar."),
-                      QStringLiteral("usuario")});
-    parser.addOption(
-        {QStringLiteral("companies"),
-         QStringLiteral("Con --add-user: las empresas del usuario, separadas por comas."),
-         QStringLiteral("empresas")});
-    parser.addOption({QStringLiteral("user-type"),
-                      QStringLiteral("Con --add-user: el tipo de usuario (A si no se indica)."),
-                      QStringLiteral("tipo")});
+    addUserOptions(parser);
     parser.addPositionalArgument(
         QStringLiteral("init"),
         QStringLiteral("Crea la base de datos con sus tablas y termina; en postgres, también los "
@@ -315,6 +285,13 @@ Command parseCommand(const QStringList& arguments) {
                                      "servidor, por ejemplo /var/run/postgresql (pg-host si no "
                                      "se indica)."),
                       QStringLiteral("servidor")});
+    parser.addOption({
+        QStringLiteral("reset-passwords"),
+        QStringLiteral("Con init en postgres: da al escritor y al lector que ya "
+                       "existen las contraseñas indicadas (sin esta opción se usan "
+                       "como están; quien ya use esos roles necesitará las "
+                       "nuevas)."),
+    });
     if (!parser.parse(arguments))
         throw ConfigError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
@@ -336,25 +313,23 @@ Command parseCommand(const QStringList& arguments) {
             values.insert(name, setting.valueName ? parser.value(name) : QStringLiteral("true"));
     }
 
-    Command command{toConfig(values), std::nullopt, std::nullopt};
-    const bool forUsers =
-        parser.isSet(QStringLiteral("companies")) || parser.isSet(QStringLiteral("user-type"));
+    Command command{toConfig(values), userCommand(parser), std::nullopt};
     const bool forInit =
         parser.isSet(QStringLiteral("demo")) || parser.isSet(QStringLiteral("pg-owner")) ||
-        parser.isSet(QStringLiteral("pg-admin")) || parser.isSet(QStringLiteral("pg-admin-host"));
-    if (forUsers && !parser.isSet(QStringLiteral("add-user")))
-        throw ConfigError(QStringLiteral("--companies y --user-type sólo valen con --add-user."));
+        parser.isSet(QStringLiteral("pg-admin")) || parser.isSet(QStringLiteral("pg-admin-host")) ||
+        parser.isSet(QStringLiteral("reset-passwords"));
     if (forInit && !init)
         throw ConfigError(QStringLiteral(
-            "--demo, --pg-owner, --pg-admin y --pg-admin-host sólo valen con init."));
-    if (init && parser.isSet(QStringLiteral("add-user")))
-        throw ConfigError(QStringLiteral("init y --add-user van en órdenes separadas."));
-    if (init)
+            "--demo, --pg-owner, --pg-admin, --pg-admin-host y --reset-passwords sólo valen con "
+            "init."));
+    if (init && command.users)
+        throw ConfigError(QStringLiteral("init y las órdenes sobre usuarios van por separado."));
+    if (init) {
         command.initDatabase = newDatabase(parser);
-    else if (parser.isSet(QStringLiteral("add-user")))
-        command.addUser = newUser(parser);
-    else
+    } else if (!command.users) {
         checkTransport(command.config);
+        requirePrivateDatabase(command.config.backEnd);
+    }
     return command;
 }
 

@@ -46,11 +46,13 @@ struct DaemonConfig {
     int maxCursors = -1; // results read in batches held open at once; -1: from the descriptors
 };
 
-// A user to create, or whose password, type and companies to replace.
-struct NewUser {
-    QString code;
-    QString type = QStringLiteral("A");
-    QList<int> companies;
+// A command on the users of the database, instead of serving.
+struct UserCommand {
+    enum class Action { Add, Change, List, Disable, Enable, Remove };
+    Action action = Action::List;
+    QString code;                        // as given: users are found whatever the case
+    std::optional<QString> type;         // Add: A unless set
+    std::optional<QList<int>> companies; // Add: required
 };
 
 // A new database to create (init), with demo data or without.
@@ -62,11 +64,12 @@ struct NewDatabase {
     QString admin = QStringLiteral("postgres");
     QString adminHost; // where the administrator reaches the server; pg-host unless set
     QString adminPassword;
+    bool resetPasswords = false; // gives existing writer and reader roles the configured passwords
 };
 
 struct Command {
     DaemonConfig config;
-    std::optional<NewUser> addUser;          // --add-user: store a user instead of serving
+    std::optional<UserCommand> users;        // --add-user, --list-users, ...: instead of serving
     std::optional<NewDatabase> initDatabase; // init: create the database instead of serving
 };
 

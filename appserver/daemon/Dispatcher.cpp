@@ -22,6 +22,9 @@ int passwordWorkers(const DaemonConfig& config) {
                                     : std::clamp(QThread::idealThreadCount() / 4, 1, 4);
 }
 
+// How often the users are read again: a disabled user's sessions end within this time.
+constexpr std::chrono::milliseconds usersInterval{250};
+
 void deliver(QObject* receiver, std::function<void(Outcome)> done, Outcome outcome) {
     QMetaObject::invokeMethod(
         receiver,
@@ -35,6 +38,7 @@ void deliver(QObject* receiver, std::function<void(Outcome)> done, Outcome outco
 
 Dispatcher::Dispatcher(const DaemonConfig& config)
     : maxFrame_(config.maxFrame),
+      users_([&config] { return openUsers(config.backEnd); }, usersInterval),
       cursorLimit_(std::make_shared<CursorLimit>(
           config.maxCursors >= 0 ? config.maxCursors
                                  : CursorLimit::fromDescriptors(config.maxConnections))),

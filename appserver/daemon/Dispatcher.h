@@ -6,6 +6,7 @@
 #include "Authenticator.h"
 #include "Config.h"
 #include "RequestHandler.h"
+#include "UserWatch.h"
 #include "WorkerPool.h"
 
 #include <QObject>
@@ -20,6 +21,8 @@ public:
     int workers() const { return requests_.size(); }
     int cursors() const { return cursorLimit_->most(); }
     int signOnWorkers() const { return signOns_.size(); }
+    // What the users may do now, for the sessions that have signed on.
+    const UserWatch& users() const { return users_; }
 
     // Requests run in parallel: a session that needs its requests in order sends the next one
     // once the last has been answered. Every request but a sign-on runs for `identity`, the
@@ -36,6 +39,7 @@ public:
 
 private:
     qint64 maxFrame_;
+    UserWatch users_;
     std::shared_ptr<CursorLimit> cursorLimit_;
     WorkerPool<RequestHandler> requests_;
     WorkerPool<Authenticator> signOns_; // hashing a password takes long and much memory

@@ -9,6 +9,7 @@
 #include <libpq-fe.h>
 
 #include <memory>
+#include <vector>
 
 namespace appserver::daemon {
 namespace {
@@ -66,17 +67,26 @@ public:
     }
     void exec(const QString& sql) { exec(sql, sql); }
 
-    // Whether `sql` with the one parameter `value` returns a row.
-    bool found(const char* sql, const QString& value) {
-        const QByteArray text = value.toUtf8();
-        const char* values[] = {text.constData()};
-        const Result result(
-            PQexecParams(connection_.get(), sql, 1, nullptr, values, nullptr, nullptr, 0),
-            &PQclear);
+    // The first row that `sql` returns with the parameters `values`, every value as text (a
+    // boolean as t or f); empty when there is none.
+    QStringList firstRow(const char* sql, const QStringList& values) {
+        std::vector<QByteArray> texts;
+        std::vector<const char*> pointers;
+        texts.reserve(std::size_t(values.size()));
+        for (const QString& value : values)
+            pointers.push_back(texts.emplace_back(value.toUtf8()).constData());
+        const Result result(PQexecParams(connection_.get(), sql, int(pointers.size()), nullptr,
+                                         pointers.data(), nullptr, nullptr, 0),
+                            &PQclear);
         if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
             fail(QStringLiteral("No se pudo consultar el servidor"));
-        return PQntuples(result.get()) > 0;
+        QStringList row;
+        for (int column = 0; PQntuples(result.get()) > 0 && column < PQnfields(result.get());
+             ++column)
+            row.append(QString::fromUtf8(PQgetvalue(result.get(), 0, column)));
+        return row;
     }
+    bool found(const char* sql, const QString& value) { return !firstRow(sql, {value}).isEmpty(); }
 
     QString identifier(const QString& name) const {
         return escaped(name, [this](const QByteArray& text) {
@@ -116,24 +126,120 @@ private:
     pq::Connection connection_;
 };
 
-// A role that cannot grant itself more than it was given; a login role gets its password.
-void provideRole(AdminSession& cluster, const QString& role, const QString* password) {
-    const QString attributes =
-        QStringLiteral("NOSUPERUSER NOCREATEDB NOCREATEROLE NOREPLICATION NOBYPASSRLS ") +
-        (password ? QStringLiteral("LOGIN PASSWORD ") : QStringLiteral("NOLOGIN"));
-    const bool exists = cluster.found("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = $1", role);
-    const QString statement = QStringLiteral("%1 ROLE %2 %3")
-                                  .arg(exists ? QStringLiteral("ALTER") : QStringLiteral("CREATE"),
-                                       cluster.identifier(role), attributes);
-    // The password's verifier is left out of any message.
-    cluster.exec(password ? statement + cluster.passwordLiteral(role, *password) : statement,
-                 password ? statement + QStringLiteral("…") : statement);
+// One of the three roles of a database: the owner cannot log in, the writer and the reader do
+// with a password.
+struct Role {
+    QString name;
+    const QString* password = nullptr; // null for the owner
+};
+
+// What an existing role may do, and the other roles it may act as, among the Quendal roles of
+// the database and the roles that see past row security.
+constexpr const char* roleRights = R"(
+SELECT r.rolsuper, r.rolcreatedb, r.rolcreaterole, r.rolreplication, r.rolbypassrls, r.rolcanlogin,
+       (SELECT pg_catalog.string_agg(o.rolname, ', ' ORDER BY o.rolname) FROM pg_catalog.pg_roles o
+        WHERE o.oid <> r.oid AND pg_catalog.pg_has_role(r.oid, o.oid, 'MEMBER')
+        AND (o.rolsuper OR o.rolbypassrls OR o.rolname = ANY (CAST($2 AS text[]))))
+FROM pg_catalog.pg_roles r WHERE r.rolname = $1)";
+
+// Why the existing role `row` describes cannot serve as `role`; empty when it fits as it is.
+QStringList misfits(const QStringList& row, const Role& role) {
+    const auto holds = [&row](int column) { return row.value(column) == QLatin1String("t"); };
+    QStringList reasons;
+    if (holds(0))
+        reasons << QStringLiteral("es superusuario");
+    if (holds(1))
+        reasons << QStringLiteral("puede crear bases de datos");
+    if (holds(2))
+        reasons << QStringLiteral("puede crear roles");
+    if (holds(3))
+        reasons << QStringLiteral("puede replicar");
+    if (holds(4))
+        reasons << QStringLiteral("pasa por alto la seguridad de filas (BYPASSRLS)");
+    if (holds(5) != (role.password != nullptr))
+        reasons << (role.password ? QStringLiteral("no puede iniciar sesión")
+                                  : QStringLiteral("puede iniciar sesión"));
+    if (!row.value(6).isEmpty())
+        reasons << QStringLiteral("actúa también como %1").arg(row.value(6));
+    return reasons;
+}
+
+// Creates each role that is missing, one that cannot grant itself more than it was given, and
+// lets the administrator act as the first, the owner. A role that exists is used as it is, its
+// password included, unless `resetPasswords`: other databases may rely on it. Throws Error,
+// naming the roles and why, before anything is made when an existing role could do more than its
+// part. Returns the roles that existed.
+QStringList provideRoles(AdminSession& cluster, const QList<Role>& roles, bool resetPasswords) {
+    QStringList existing;
+    QStringList refusals;
+    for (const Role& role : roles) {
+        QStringList others;
+        for (const Role& other : roles)
+            if (other.name != role.name)
+                others << other.name;
+        const QStringList row = cluster.firstRow(
+            roleRights,
+            {role.name, QLatin1Char('{') + others.join(QLatin1Char(',')) + QLatin1Char('}')});
+        if (row.isEmpty())
+            continue;
+        existing << role.name;
+        if (const QStringList reasons = misfits(row, role); !reasons.isEmpty())
+            refusals << QStringLiteral("%1 %2").arg(role.name, reasons.join(QStringLiteral(", ")));
+    }
+    if (!refusals.isEmpty())
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("Estos roles ya existen y pueden más de lo que su papel pide: "
+                                   "%1. init no los cambia; quíteles esos permisos o indique "
+                                   "otros nombres (--pg-owner, --pg-writer, --pg-reader).")
+                        .arg(refusals.join(QStringLiteral("; "))));
+    // All or none.
+    cluster.exec(QStringLiteral("BEGIN"));
+    for (const Role& role : roles) {
+        const bool exists = existing.contains(role.name);
+        if (exists && !(resetPasswords && role.password))
+            continue;
+        const QString statement =
+            exists ? QStringLiteral("ALTER ROLE %1 PASSWORD ").arg(cluster.identifier(role.name))
+                   : QStringLiteral("CREATE ROLE %1 NOSUPERUSER NOCREATEDB NOCREATEROLE "
+                                    "NOREPLICATION NOBYPASSRLS %2")
+                         .arg(cluster.identifier(role.name), role.password
+                                                                 ? QStringLiteral("LOGIN PASSWORD ")
+                                                                 : QStringLiteral("NOLOGIN"));
+        // The password's verifier is left out of any message.
+        cluster.exec(role.password ? statement + cluster.passwordLiteral(role.name, *role.password)
+                                   : statement,
+                     role.password ? statement + QStringLiteral("…") : statement);
+    }
+    cluster.exec(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(cluster.identifier(roles[0].name)));
+    cluster.exec(QStringLiteral("COMMIT"));
+    return existing;
+}
+
+// Signs on to the new database as `role`, as the daemon will. The database is still open to
+// PUBLIC, so a refusal is the password's or the server's access rules'.
+void requireSignOn(const PostgresConfig& config, const Role& role, bool existed) {
+    const pq::Connection connection =
+        pq::connect(config.host, config.port, config.database, role.name, *role.password);
+    if (PQstatus(connection.get()) == CONNECTION_OK)
+        return;
+    const QString reason = QString::fromUtf8(PQerrorMessage(connection.get())).trimmed();
+    throw Error(Error::Kind::Refused,
+                existed ? QStringLiteral("No se pudo iniciar sesión como %1, que ya existía, con "
+                                         "la contraseña indicada: %2. init no cambia la "
+                                         "contraseña de un rol que ya existe: indique la suya, o "
+                                         "cámbiela con --reset-passwords (quien ya use el rol "
+                                         "necesitará la nueva).")
+                              .arg(role.name, reason)
+                        : QStringLiteral("No se pudo iniciar sesión como %1 en %2:%3: %4")
+                              .arg(role.name, config.host)
+                              .arg(config.port)
+                              .arg(reason));
 }
 
 } // namespace
 
-void setUpPostgres(const PostgresConfig& config, const QString& owner, const PostgresAdmin& admin,
-                   bool demo) {
+QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
+                          const PostgresAdmin& admin, bool demo, bool resetPasswords) {
     requireName(QStringLiteral("la base de datos"), config.database);
     requireName(QStringLiteral("el rol dueño"), owner);
     requireName(QStringLiteral("el rol escritor"), config.writer);
@@ -154,17 +260,16 @@ void setUpPostgres(const PostgresConfig& config, const QString& owner, const Pos
                     QStringLiteral("La base de datos %1 ya existe en el servidor; no se "
                                    "sobrescribe.")
                         .arg(config.database));
-    // The roles all or none; CREATE DATABASE cannot run inside a transaction.
-    cluster.exec(QStringLiteral("BEGIN"));
-    provideRole(cluster, owner, nullptr);
-    provideRole(cluster, config.writer, &config.writerPassword);
-    provideRole(cluster, config.reader, &config.readerPassword);
-    cluster.exec(QStringLiteral("GRANT %1 TO CURRENT_USER").arg(cluster.identifier(owner)));
-    cluster.exec(QStringLiteral("COMMIT"));
+    // CREATE DATABASE cannot run inside the roles' transaction.
+    const Role writer{config.writer, &config.writerPassword};
+    const Role reader{config.reader, &config.readerPassword};
+    const QStringList existed = provideRoles(cluster, {{owner}, writer, reader}, resetPasswords);
     const QString database = cluster.identifier(config.database);
     cluster.exec(QStringLiteral("CREATE DATABASE %1 OWNER %2 ENCODING 'UTF8' TEMPLATE template0")
                      .arg(database, cluster.identifier(owner)));
     try {
+        for (const Role& role : {writer, reader})
+            requireSignOn(config, role, existed.contains(role.name) && !resetPasswords);
         const db::PostgresLogin login{
             hostOf(config, admin), config.port, config.database, admin.role, admin.password, owner};
         if (demo)
@@ -187,6 +292,7 @@ void setUpPostgres(const PostgresConfig& config, const QString& owner, const Pos
             throw;
         throw Error(Error::Kind::Database, QString::fromUtf8(error.what()));
     }
+    return existed;
 }
 
 } // namespace appserver::daemon

@@ -15,12 +15,15 @@ struct PostgresAdmin {
     QString password;
 };
 
-// Creates (or, when they exist, gives these passwords to) the owner role, which cannot log in
-// and owns the tables, and the writer and reader roles of `config`; then the database, owned
-// by the owner, with the schema (and demo data with `demo`) and every grant. Throws Error when a
-// name is not a plain identifier, the database exists already or the server refuses; a database
-// half made is dropped again.
-void setUpPostgres(const PostgresConfig& config, const QString& owner, const PostgresAdmin& admin,
-                   bool demo);
+// Creates the owner role, which cannot log in and owns the tables, and the writer and reader
+// roles of `config`, each unless it exists; then the database, owned by the owner, with the
+// schema (and demo data with `demo`) and every grant. Roles that exist are used as they are, and
+// keep their passwords unless `resetPasswords`; the writer and the reader must sign on with the
+// passwords of `config`. Throws Error when a name is not a plain identifier, the database exists
+// already, an existing role may do more than its part (before anything is made), a role cannot
+// sign on or the server refuses; a database half made is dropped again. Returns the roles that
+// existed.
+QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
+                          const PostgresAdmin& admin, bool demo, bool resetPasswords);
 
 } // namespace appserver::daemon

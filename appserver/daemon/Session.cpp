@@ -184,10 +184,17 @@ void Session::runNext() {
             identity_.reset();
             cursors_ = SessionCursors();
             reader_.setMaxFrame(std::min(limits_.maxFrame, strangerMaxFrame));
+            signOnUsers_ = dispatcher_.users().generation();
         } else if (!identity_) {
             refuse(id, Error(Error::Kind::Auth, QStringLiteral("Debe iniciar sesión antes de usar "
                                                                "el servidor de aplicaciones.")));
             continue;
+        } else if (const QString ended = endedByUsers(); !ended.isEmpty()) {
+            qInfo().noquote() << "Sesión de" << identity_->user << "desde" << peer_
+                              << "terminada:" << ended;
+            refuse(id, Error(Error::Kind::Auth, ended));
+            close();
+            return;
         }
         busy_ = true;
         evictable_ = false;
@@ -199,6 +206,16 @@ void Session::runNext() {
         dispatcher_.dispatch(next.request, identity_, next.deadline, cursors_, this,
                              [this](const Outcome& outcome) { deliver(outcome); });
     }
+}
+
+// Why the session's user may no longer work, as the daemon's latest view of the users says;
+// looked up once for each new view, against a view newer than the sign-on's reading.
+QString Session::endedByUsers() {
+    const quint64 generation = dispatcher_.users().generation();
+    if (generation == usersSeen_)
+        return {};
+    usersSeen_ = generation;
+    return dispatcher_.users().refusal(*identity_);
 }
 
 // A request that runs on the session's own thread is answered without a wake-up of a worker
@@ -270,6 +287,7 @@ void Session::settle(const Outcome& outcome) {
 
 void Session::signedOnAs(const Identity& identity) {
     identity_ = identity;
+    usersSeen_ = signOnUsers_;
     reader_.setMaxFrame(limits_.maxFrame);
     QStringList companies;
     for (const int company : std::as_const(identity_->companies))

@@ -59,6 +59,7 @@ private:
     void greet(const QCborMap& message);
     void runNext();
     bool throttled(const protocol::Request& request);
+    QString endedByUsers();
     std::optional<Outcome> runHere(const Pending& next);
     void deliver(const Outcome& outcome);
     void settle(const Outcome& outcome);
@@ -86,6 +87,8 @@ private:
     std::optional<Identity> identity_; // fixed by the last successful sign-on
     SessionCursors cursors_;           // read by the request that runs, if any
     QString signingOn_;                // the user code of the sign-on with the workers
+    quint64 signOnUsers_ = 0;          // the view of the users when that sign-on began
+    quint64 usersSeen_ = 0;            // the view of the users the identity was last checked in
     int refusedSignOns_ = 0;
     bool greeted_ = false;
     bool busy_ = false;    // a request is with the workers

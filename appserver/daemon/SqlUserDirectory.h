@@ -11,7 +11,10 @@ namespace appserver::daemon {
 class SqlUserDirectory : public UserDirectory {
 public:
     std::optional<UserRecord> find(const QString& code) final;
+    QList<UserRecord> all() final;
     bool save(const UserRecord& user) final;
+    std::optional<UserRecord> change(const QString& code, const UserChange& change) final;
+    std::optional<QString> remove(const QString& code) final;
 
 protected:
     // Runs `sql`, whose $1, $2, ... take `values` (texts and integers) in order; the rows it
@@ -21,6 +24,12 @@ protected:
     virtual void begin() = 0;
     virtual void commit() = 0;
     virtual void rollback() noexcept = 0;
+
+private:
+    std::optional<QString> storedCode(const QString& code);
+    std::optional<UserRecord> changeFound(const QString& code, const UserChange& change);
+    void requireCompanies(const QList<int>& companies);
+    template <typename Work> auto inTransaction(Work work);
 };
 
 } // namespace appserver::daemon

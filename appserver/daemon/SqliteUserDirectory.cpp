@@ -23,7 +23,8 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    void bind(int index, const QVariant& value) {
+    void bind(const QByteArray& name, const QVariant& value) {
+        const int index = sqlite3_bind_parameter_index(statement_, name.constData());
         if (value.typeId() == QMetaType::Int) {
             sqlite3_bind_int(statement_, index, value.toInt());
         } else {
@@ -80,11 +81,12 @@ void SqliteUserDirectory::rollback() noexcept {
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
 }
 
-// SQLite numbers the $1, $2, ... parameters in the order they first appear, which is theirs.
+// SQLite takes $1, $2, ... for names, numbered in the order they first appear: each value is
+// bound by its name.
 QList<QStringList> SqliteUserDirectory::rows(const char* sql, const QVariantList& values) {
     Statement statement(db_, sql);
     for (qsizetype i = 0; i < values.size(); ++i)
-        statement.bind(int(i) + 1, values[i]);
+        statement.bind(QByteArray("$") + QByteArray::number(i + 1), values[i]);
     QList<QStringList> result;
     while (statement.step())
         result.append(statement.row());

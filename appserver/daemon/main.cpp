@@ -1,6 +1,5 @@
 // quendal-appserver: serves one database's application server over the network, creates it
-// with init, or stores a user with --add-user.
-#include "AddUser.h"
+// with init, or manages its users (--add-user, --list-users, ...).
 #include "BackEnd.h"
 #include "Config.h"
 #include "Daemon.h"
@@ -9,6 +8,7 @@
 #include "InitDatabase.h"
 #include "LogWriter.h"
 #include "SignalWatcher.h"
+#include "UserCommands.h"
 
 #include <appserver/LocalTimeZone.h>
 #include <appserver/WallClock.h>
@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
             initDatabase(command.config.backEnd, *command.initDatabase);
             return 0;
         }
-        if (command.addUser) {
-            addUser(*openUsers(command.config.backEnd), *command.addUser);
+        if (command.users) {
+            runUserCommand(*openUsers(command.config.backEnd), *command.users);
             return 0;
         }
         return serve(command.config);

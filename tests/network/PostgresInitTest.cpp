@@ -196,17 +196,17 @@ TEST_F(PostgresInitTest, RefusesNamesThatAreNotPlainIdentifiersAndCreatesNothing
     EXPECT_TRUE(init().output.contains(QStringLiteral("tres roles distintos")));
     writer = reader + QStringLiteral("_w");
 
-    // A role the administrator may not change stops init before any role is made.
+    // An existing role that may do more than its part stops init before any role is made.
     const QString kept = reader;
     reader = raw(QStringLiteral("SELECT rolname FROM pg_roles WHERE rolsuper LIMIT 1"), admin)
                  .value(0)
                  .value(0)
                  .toString();
     const CommandResult refused = init();
-    reader = kept;
     EXPECT_NE(refused.exitCode, 0);
-    EXPECT_TRUE(refused.output.contains(QStringLiteral("El servidor rechazó")))
+    EXPECT_TRUE(refused.output.contains(reader + QStringLiteral(" es superusuario")))
         << refused.output.toStdString();
+    reader = kept;
     EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname IN ('%1', '%2')")
                       .arg(owner, writer),
                   admin)

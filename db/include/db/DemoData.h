@@ -21,13 +21,13 @@ enum class Dialect { Sqlite, Postgres };
 // The statements that create every table and index, in the engine's dialect.
 QString schemaSql(Dialect dialect);
 
-// Creates a new SQLite file holding the empty schema. Throws std::runtime_error when the file
-// already exists or cannot be written.
+// Creates a new SQLite file holding the empty schema, readable and writable by this user only.
+// Throws std::runtime_error when the file already exists or cannot be written.
 void createSchema(const QString& sqlitePath);
 
-// Creates a new SQLite file with the schema and demo data, all in one transaction; on failure no
-// file is left behind. Throws std::runtime_error (or std::invalid_argument for a size that
-// cannot be generated).
+// Creates a new SQLite file, as private, with the schema and demo data, all in one transaction; no
+// file is left behind on failure. Throws std::runtime_error (or std::invalid_argument for a size
+// that cannot be generated).
 void createDemoDatabase(const QString& sqlitePath, const DemoSize& size = {});
 
 // A PostgreSQL database and the role that will own the new tables. The password is never
