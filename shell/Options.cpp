@@ -15,9 +15,11 @@ namespace shell {
 
 namespace {
 
+// The system's login name in upper case, as user codes are stored.
 QString loginName() {
     const QString user = qEnvironmentVariable("USER");
-    return user.isEmpty() ? qEnvironmentVariable("LOGNAME", QStringLiteral("usuario")) : user;
+    return (user.isEmpty() ? qEnvironmentVariable("LOGNAME", QStringLiteral("usuario")) : user)
+        .toUpper();
 }
 
 // The module beside the executable (the build tree), else the one in the installed modules

@@ -196,6 +196,12 @@ public:
         log_ += QString::fromUtf8(process_.readAll());
         return log_;
     }
+    // Whether the log says `text` within ten seconds.
+    bool logs(const QString& text) {
+        for (int wait = 0; !log().contains(text) && wait < 100; ++wait)
+            process_.waitForReadyRead(100);
+        return log_.contains(text);
+    }
 
 private:
     QString database_;
@@ -275,6 +281,23 @@ TEST(Shell, ANamedServerIsReachedOverTlsOrRefusedAndNeverStandsInALocalFile) {
         EXPECT_EQ(demoFiles(home), QStringList());
         EXPECT_FALSE(QFile::exists(home.filePath(QStringLiteral("r.png"))));
     }
+}
+
+// Without --user the shell signs on as the login name in upper case, as user codes are stored:
+// the daemon names the user it was sent when it refuses the password.
+TEST(Shell, SignsOnAsTheLoginNameInUpperCase) {
+    QTemporaryDir home;
+    Daemon daemon(home);
+    const QByteArray login = qgetenv("USER");
+    qputenv("USER", "ana");
+    const ShellRun run =
+        runShell({QStringLiteral("--protocol"), QStringLiteral("tcp"), QStringLiteral("--server"),
+                  daemon.address(), QStringLiteral("--password"), QStringLiteral("otra-clave"),
+                  QStringLiteral("--screenshot"), home.filePath(QStringLiteral("r.png"))},
+                 home);
+    qputenv("USER", login);
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_TRUE(daemon.logs(QStringLiteral("para el usuario ANA\n"))) << daemon.log().toStdString();
 }
 
 } // namespace

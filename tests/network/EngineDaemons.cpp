@@ -24,10 +24,9 @@ void EngineDaemons::SetUp() {
         database = dir.filePath(QStringLiteral("quendal-appserver.conf"));
         writeDaemonConfig(database, postgres);
     }
-    const CommandResult added = runDaemonCommand(
-        databaseArguments() + QStringList{QStringLiteral("--add-user"), QStringLiteral("ANA"),
-                                          QStringLiteral("--companies"), QStringLiteral("1,2")},
-        kPassword.toUtf8() + '\n');
+    const CommandResult added = command({QStringLiteral("--add-user"), QStringLiteral("ANA"),
+                                         QStringLiteral("--companies"), QStringLiteral("1,2")},
+                                        kPassword.toUtf8() + '\n');
     ASSERT_EQ(added.exitCode, 0) << added.output.toStdString();
 }
 
@@ -35,6 +34,10 @@ QStringList EngineDaemons::databaseArguments() const {
     return {GetParam() == Engine::Sqlite ? QStringLiteral("--database")
                                          : QStringLiteral("--config"),
             database};
+}
+
+CommandResult EngineDaemons::command(const QStringList& arguments, const QByteArray& input) const {
+    return runDaemonCommand(databaseArguments() + arguments, input);
 }
 
 quint16 EngineDaemons::startDaemon(const QStringList& extra) {

@@ -35,6 +35,8 @@ protected:
     std::shared_ptr<appserver::AppServer> direct() const;
     // Runs `sql` on the database itself, past every server.
     void writeDirectly(const QString& sql) const;
+    // Runs quendal-appserver on the database with `arguments`, to its end.
+    CommandResult command(const QStringList& arguments, const QByteArray& input = {}) const;
 
     QTemporaryDir dir;
     std::list<DaemonProcess> daemons;
