@@ -31,8 +31,16 @@ protected:
     void TearDown() override {
         if (admin.user.isEmpty())
             return;
-        waitUntilUnused(database, admin);
-        raw(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database), admin);
+        // Every database the test made, whose names all start with the first's.
+        for (const QVariantList& made :
+             raw(QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE '%1%'")
+                     .arg(QStringLiteral("init_%1_db").arg(QCoreApplication::applicationPid())),
+                 admin)) {
+            waitUntilUnused(made.value(0).toString(), admin);
+            raw(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)")
+                    .arg(made.value(0).toString()),
+                admin);
+        }
         for (const QString& role : {reader, writer, owner})
             raw(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role), admin);
     }
@@ -65,6 +73,36 @@ protected:
         return daemonCommand(QStringList{QStringLiteral("init"), QStringLiteral("--pg-owner"),
                                          owner, QStringLiteral("--pg-admin"), admin.user} +
                              extra);
+    }
+
+    // Starts a daemon on the database with the roles' passwords; false when it fails.
+    bool serve(DaemonProcess& daemon) {
+        qputenv("QUENDAL_PG_WRITER_PASSWORD", writerPassword.toUtf8());
+        qputenv("QUENDAL_PG_READER_PASSWORD", readerPassword.toUtf8());
+        const bool started = daemon.start(
+            postgresArguments() + QStringList{QStringLiteral("--insecure-tcp"),
+                                              QStringLiteral("--port"), QStringLiteral("0")});
+        qunsetenv("QUENDAL_PG_WRITER_PASSWORD");
+        qunsetenv("QUENDAL_PG_READER_PASSWORD");
+        return started;
+    }
+    // A new session of user ANA on the daemon reads assignments.
+    static bool readsAsAna(const DaemonProcess& daemon) {
+        appserver::RemoteAppServer remote(QStringLiteral("127.0.0.1"), daemon.port(),
+                                          appserver::Channel::LoopbackTcp);
+        remote.signOn({QStringLiteral("ANA"), QStringLiteral("clave-de-ana"), 1});
+        return !remote
+                    .open(kServer, QStringLiteral("DtsPRlEmtal"),
+                          QStringLiteral("SELECT * FROM RL_EMTAL"), {})
+                    .rows.isEmpty();
+    }
+    CommandResult addAna() {
+        return daemonCommand({QStringLiteral("--add-user"), QStringLiteral("ANA"),
+                              QStringLiteral("--companies"), QStringLiteral("1")},
+                             "clave-de-ana\n");
+    }
+    QString scalar(const QString& sql) const {
+        return raw(sql, admin).value(0).value(0).toString();
     }
 
     db::PostgresLogin inDatabase() const {
@@ -135,26 +173,11 @@ TEST_F(PostgresInitTest, CreatesRolesTablesAndExactlyTheGrantsTheDaemonDemands) 
         QStringLiteral("f"));
 
     // Users can be added at once, and the daemon serves the demo data to them.
-    const CommandResult added = daemonCommand({QStringLiteral("--add-user"), QStringLiteral("ANA"),
-                                               QStringLiteral("--companies"), QStringLiteral("1")},
-                                              "clave-de-ana\n");
+    const CommandResult added = addAna();
     ASSERT_EQ(added.exitCode, 0) << added.output.toStdString();
-    qputenv("QUENDAL_PG_WRITER_PASSWORD", writerPassword.toUtf8());
-    qputenv("QUENDAL_PG_READER_PASSWORD", readerPassword.toUtf8());
     DaemonProcess daemon;
-    const bool started = daemon.start(postgresArguments() +
-                                      QStringList{QStringLiteral("--insecure-tcp"),
-                                                  QStringLiteral("--port"), QStringLiteral("0")});
-    qunsetenv("QUENDAL_PG_WRITER_PASSWORD");
-    qunsetenv("QUENDAL_PG_READER_PASSWORD");
-    ASSERT_TRUE(started) << daemon.output().toStdString();
-    appserver::RemoteAppServer remote(QStringLiteral("127.0.0.1"), daemon.port(),
-                                      appserver::Channel::LoopbackTcp);
-    remote.signOn({QStringLiteral("ANA"), QStringLiteral("clave-de-ana"), 1});
-    EXPECT_FALSE(remote
-                     .open(kServer, QStringLiteral("DtsPRlEmtal"),
-                           QStringLiteral("SELECT * FROM RL_EMTAL"), {})
-                     .rows.isEmpty());
+    ASSERT_TRUE(serve(daemon)) << daemon.output().toStdString();
+    EXPECT_TRUE(readsAsAna(daemon));
 }
 
 TEST_F(PostgresInitTest, AnExistingDatabaseIsLeftAsItIs) {
@@ -221,6 +244,140 @@ TEST_F(PostgresInitTest, RefusesNamesThatAreNotPlainIdentifiersAndCreatesNothing
             .value(0)
             .toString(),
         QStringLiteral("0"));
+}
+
+// Roles that exist are used as they are: their passwords change only with --reset-passwords, and
+// one that may do more than its part is refused by name before anything is made.
+TEST_F(PostgresInitTest, ExistingRolesKeepTheirPasswordsUnlessAskedAndMustFitTheirPart) {
+    ASSERT_EQ(init({QStringLiteral("--demo")}).exitCode, 0);
+    ASSERT_EQ(addAna().exitCode, 0);
+    const QString first = database;
+    database = first + QStringLiteral("_2");
+    const QString kept = writerPassword;
+    writerPassword = QStringLiteral("otra-clave-del-escritor");
+    const CommandResult refused = init();
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_TRUE(refused.output.contains(
+        QStringLiteral("No se pudo iniciar sesión como %1, que ya existía").arg(writer)))
+        << refused.output.toStdString();
+    EXPECT_TRUE(refused.output.contains(QStringLiteral("--reset-passwords")));
+    EXPECT_EQ(
+        scalar(
+            QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'").arg(database)),
+        QStringLiteral("0"));
+
+    const CommandResult reset =
+        init({QStringLiteral("--demo"), QStringLiteral("--reset-passwords")});
+    ASSERT_EQ(reset.exitCode, 0) << reset.output.toStdString();
+    EXPECT_TRUE(reset.output.contains(
+        QStringLiteral("con las contraseñas indicadas: %1, %2, %3").arg(owner, writer, reader)))
+        << reset.output.toStdString();
+    ASSERT_EQ(addAna().exitCode, 0);
+    DaemonProcess second;
+    ASSERT_TRUE(serve(second)) << second.output().toStdString();
+    EXPECT_TRUE(readsAsAna(second));
+    // The first database's daemon, given the old password, now fails: as --reset-passwords warns.
+    database = first;
+    writerPassword = kept;
+    DaemonProcess stale;
+    EXPECT_FALSE(serve(stale));
+
+    database = first + QStringLiteral("_3");
+    const struct {
+        QString grant;
+        QString says;
+    } misfits[] = {
+        {QStringLiteral("ALTER ROLE %1 CREATEDB").arg(reader),
+         QStringLiteral("%1 puede crear bases de datos").arg(reader)},
+        {QStringLiteral("GRANT %1 TO %2").arg(owner, writer),
+         QStringLiteral("%1 actúa también como %2").arg(writer, owner)},
+        {QStringLiteral("ALTER ROLE %1 LOGIN").arg(owner),
+         QStringLiteral("%1 puede iniciar sesión").arg(owner)},
+    };
+    for (const auto& misfit : misfits) {
+        raw(misfit.grant, admin);
+        const CommandResult result = init();
+        EXPECT_NE(result.exitCode, 0);
+        EXPECT_TRUE(result.output.contains(misfit.says)) << result.output.toStdString();
+        EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM pg_database WHERE datname = '%1'")
+                             .arg(database)),
+                  QStringLiteral("0"));
+    }
+}
+
+// A training database beside production on one server, with the default role names, which the
+// test cluster's writer and reader already bear: production goes on working.
+class SideBySideInitTest : public PostgresInitTest {
+protected:
+    void SetUp() override {
+        PostgresInitTest::SetUp();
+        if (IsSkipped())
+            return;
+        ownerExisted = !scalar(QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = "
+                                              "'quendal_owner'"))
+                            .isEmpty();
+        production = database + QStringLiteral("_produccion");
+        training = database + QStringLiteral("_formacion");
+        owner = QStringLiteral("quendal_owner");
+        writer = config.writer;
+        reader = config.reader;
+        writerPassword = config.writerPassword;
+        readerPassword = config.readerPassword;
+    }
+    void TearDown() override {
+        if (admin.user.isEmpty())
+            return;
+        for (const QString& made : {production, training}) {
+            waitUntilUnused(made, admin);
+            raw(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(made), admin);
+        }
+        if (!ownerExisted)
+            raw(QStringLiteral("DROP ROLE IF EXISTS quendal_owner"), admin);
+    }
+    // init with the default owner: no --pg-owner.
+    CommandResult initDefault(const QString& name) {
+        database = name;
+        return daemonCommand({QStringLiteral("init"), QStringLiteral("--demo"),
+                              QStringLiteral("--pg-admin"), admin.user});
+    }
+
+    QString production, training;
+    bool ownerExisted = false;
+};
+
+TEST_F(SideBySideInitTest, ATrainingDatabaseWithTheDefaultRolesLeavesProductionWorking) {
+    ASSERT_EQ(writer, QStringLiteral("quendal_writer"));
+    ASSERT_EQ(reader, QStringLiteral("quendal_reader"));
+    const CommandResult made = initDefault(production);
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    ASSERT_EQ(addAna().exitCode, 0);
+    DaemonProcess running;
+    ASSERT_TRUE(serve(running)) << running.output().toStdString();
+    appserver::RemoteAppServer session(QStringLiteral("127.0.0.1"), running.port(),
+                                       appserver::Channel::LoopbackTcp);
+    session.signOn({QStringLiteral("ANA"), QStringLiteral("clave-de-ana"), 1});
+
+    const CommandResult trained = initDefault(training);
+    ASSERT_EQ(trained.exitCode, 0) << trained.output.toStdString();
+    EXPECT_TRUE(trained.output.contains(
+        QStringLiteral("estos roles ya existían y se usan como estaban: quendal_owner, "
+                       "quendal_writer, quendal_reader")))
+        << trained.output.toStdString();
+    ASSERT_EQ(addAna().exitCode, 0);
+    DaemonProcess trainingDaemon;
+    ASSERT_TRUE(serve(trainingDaemon)) << trainingDaemon.output().toStdString();
+    EXPECT_TRUE(readsAsAna(trainingDaemon));
+
+    // Production: the open session, a new sign-on and a daemon started afresh.
+    EXPECT_FALSE(session
+                     .open(kServer, QStringLiteral("DtsPRlEmtal"),
+                           QStringLiteral("SELECT * FROM RL_EMTAL"), {})
+                     .rows.isEmpty());
+    database = production;
+    EXPECT_TRUE(readsAsAna(running));
+    DaemonProcess fresh;
+    ASSERT_TRUE(serve(fresh)) << fresh.output().toStdString();
+    EXPECT_TRUE(readsAsAna(fresh));
 }
 
 } // namespace
