@@ -167,8 +167,8 @@ QStringList misfits(const QStringList& row, const Role& role) {
 // Creates each role that is missing, one that cannot grant itself more than it was given, and
 // lets the administrator act as the first, the owner. A role that exists is used as it is, its
 // password included, unless `resetPasswords`: other databases may rely on it. Throws Error,
-// naming the roles and why, before anything is made when an existing role could do more than its
-// part. Returns the roles that existed.
+// naming the roles and why, before anything is made when an existing role does not fit its part
+// (it may do more, or the owner could log in and the others not). Returns the roles that existed.
 QStringList provideRoles(AdminSession& cluster, const QList<Role>& roles, bool resetPasswords) {
     QStringList existing;
     QStringList refusals;
@@ -188,9 +188,9 @@ QStringList provideRoles(AdminSession& cluster, const QList<Role>& roles, bool r
     }
     if (!refusals.isEmpty())
         throw Error(Error::Kind::Refused,
-                    QStringLiteral("Estos roles ya existen y pueden más de lo que su papel pide: "
-                                   "%1. init no los cambia; quíteles esos permisos o indique "
-                                   "otros nombres (--pg-owner, --pg-writer, --pg-reader).")
+                    QStringLiteral("Estos roles ya existen y no sirven como están para su "
+                                   "papel: %1. init no los cambia; corríjalos o indique otros "
+                                   "nombres (--pg-owner, --pg-writer, --pg-reader).")
                         .arg(refusals.join(QStringLiteral("; "))));
     // All or none.
     cluster.exec(QStringLiteral("BEGIN"));
