@@ -2,6 +2,9 @@
 // reach the daemon's output.
 #include "DaemonProcess.h"
 
+#include <QDeadlineTimer>
+#include <QThread>
+
 #include <sqlite3.h>
 
 using appserver::Error;
@@ -102,6 +105,33 @@ TEST_F(UsersTest, PasswordNeverReachesTheDaemonsOutput) {
     EXPECT_TRUE(output.contains(QStringLiteral("Inicio de sesión rechazado")))
         << output.toStdString();
     EXPECT_FALSE(output.contains(kPassword)) << output.toStdString();
+}
+
+// Over TLS as over plain TCP: a disabled user's open session ends at its next request once the
+// daemon has read the users again, and its sign-ons are refused.
+TEST_F(UsersTest, ADisabledUsersSessionEndsAndItsSignOnsAreRefusedOverTls) {
+    startDaemon();
+    const auto session = signedOn();
+    const auto read = [&] {
+        session->open(kServer, QStringLiteral("DtsPGeneral"), QStringLiteral("SELECT 1 AS N"), {});
+    };
+    read();
+    const CommandResult disabled =
+        runDaemonCommand({QStringLiteral("--database"), database, QStringLiteral("--disable-user"),
+                          QStringLiteral("ana")});
+    ASSERT_EQ(disabled.exitCode, 0) << disabled.output.toStdString();
+    for (QDeadlineTimer deadline(10'000);
+         !daemon.output().contains(QStringLiteral("Usuario ANA desactivado")) &&
+         !deadline.hasExpired();)
+        QThread::msleep(20);
+    EXPECT_EQ(errorOf(Error::Kind::Auth, read),
+              QStringLiteral("El usuario ANA está desactivado; la sesión terminó."));
+    EXPECT_EQ(errorOf(Error::Kind::Auth,
+                      [&] {
+                          connect()->signOn({QStringLiteral("ANA"), kPassword, 1});
+                      }),
+              QStringLiteral("El usuario ANA está desactivado; pida al administrador que lo "
+                             "active."));
 }
 
 } // namespace
