@@ -285,13 +285,11 @@ Command parseCommand(const QStringList& arguments) {
                                      "servidor, por ejemplo /var/run/postgresql (pg-host si no "
                                      "se indica)."),
                       QStringLiteral("servidor")});
-    parser.addOption({
-        QStringLiteral("reset-passwords"),
-        QStringLiteral("Con init en postgres: da al escritor y al lector que ya "
-                       "existen las contraseñas indicadas (sin esta opción se usan "
-                       "como están; quien ya use esos roles necesitará las "
-                       "nuevas)."),
-    });
+    parser.addOption({QStringLiteral("reset-passwords"),
+                      QStringLiteral("Con init en postgres: da al escritor y al lector que ya "
+                                     "existen las contraseñas indicadas (sin esta opción se usan "
+                                     "como están; quien ya use esos roles necesitará las "
+                                     "nuevas).")});
     if (!parser.parse(arguments))
         throw ConfigError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
