@@ -10,8 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <unistd.h>
-
 #include <algorithm>
 
 namespace appserver::daemon {
@@ -131,17 +129,6 @@ PostgresConfig postgres(const QHash<QString, QString>& values,
     return config;
 }
 
-// A file of secrets may be read by its owner alone; or, when root owns it, also by the group of
-// the service running this program (as the package installs the settings), which can then read
-// it but not change it.
-bool closedToOthers(const QFileInfo& file) {
-    const QFile::Permissions permissions = file.permissions();
-    if (permissions & (QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther))
-        return false;
-    return !(permissions & QFile::ReadGroup) ||
-           (file.ownerId() == 0 && ::geteuid() != 0 && file.groupId() == ::getegid());
-}
-
 // Settings read from `path`. A file that holds a secret must be closed to others.
 QHash<QString, QString> readSettingsFile(const QString& path) {
     QHash<QString, QString> values = readConfigFile(path);
@@ -154,7 +141,7 @@ QHash<QString, QString> readSettingsFile(const QString& path) {
             throw ConfigError(QStringLiteral("Opción desconocida en %1: %2").arg(path, it.key()));
         secrets = secrets || setting->fileOnly;
     }
-    if (secrets && !closedToOthers(QFileInfo(path)))
+    if (secrets && !closedToOthers(path))
         throw ConfigError(QStringLiteral("%1 guarda contraseñas y otros usuarios pueden leerlo o "
                                          "cambiarlo: quíteles el permiso (chmod 600 %1).")
                               .arg(path));

@@ -10,16 +10,21 @@
 
 namespace appserver::daemon {
 
-void requirePrivateFile(const QString& path, const QString& what) {
+bool closedToOthers(const QString& path) {
     struct stat status {};
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return;
-    const mode_t group = status.st_gid == ::getegid() ? 0 : S_IRGRP | S_IWGRP;
-    if ((status.st_mode & (group | S_IROTH | S_IWOTH)) == 0)
-        return;
-    throw ConfigError(QStringLiteral("Otros usuarios pueden leer o cambiar %1 %2: quíteles el "
-                                     "permiso (chmod 600 %2).")
-                          .arg(what, path));
+        return true;
+    if (status.st_mode & (S_IWGRP | S_IROTH | S_IWOTH))
+        return false;
+    return !(status.st_mode & S_IRGRP) ||
+           (status.st_uid == 0 && ::geteuid() != 0 && status.st_gid == ::getegid());
+}
+
+void requirePrivateFile(const QString& path, const QString& what) {
+    if (!closedToOthers(path))
+        throw ConfigError(QStringLiteral("Otros usuarios pueden leer o cambiar %1 %2: quíteles el "
+                                         "permiso (chmod 600 %2).")
+                              .arg(what, path));
 }
 
 void requirePrivateDatabase(const BackEndConfig& config) {

@@ -5,11 +5,14 @@
 
 namespace appserver::daemon {
 
-// Throws ConfigError, naming the file and the fix, when a user other than its owner may read or
-// change `path`; the members of its group may only when it is the daemon's own group. Looks with
-// stat() and never opens it: closing a database file's descriptor would drop SQLite's locks. A
-// file that does not exist passes; whoever opens it says so. `what` names it in the message
-// ("la clave TLS").
+// Whether only the owner of `path` may read or change it; or, when root owns it, also the group
+// of the service running this program (as the package installs the settings), which may read it
+// but not change it. Looks with stat() and never opens it: closing a database file's descriptor
+// would drop SQLite's locks. A file that does not exist is closed.
+bool closedToOthers(const QString& path);
+
+// Throws ConfigError, naming the file and the fix, when `path` is not closed to others. `what`
+// names it in the message ("la clave TLS").
 void requirePrivateFile(const QString& path, const QString& what);
 
 struct BackEndConfig;

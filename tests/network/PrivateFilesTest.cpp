@@ -71,6 +71,9 @@ TEST_F(PrivateFilesTest, TheDaemonRefusesAKeyOrADatabaseOthersMayReadOrChange) {
         {path, 0602, plain, "la base de datos"},
         {path + QStringLiteral("-wal"), 0604, plain, "la base de datos"},
         {key, 0644, tls, "la clave TLS"},
+        // The group may read only a file of root's, as the package installs the settings.
+        {key, 0640, tls, "la clave TLS"},
+        {path, 0660, plain, "la base de datos"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
@@ -89,8 +92,6 @@ TEST_F(PrivateFilesTest, TheDaemonRefusesAKeyOrADatabaseOthersMayReadOrChange) {
             << refused.output.toStdString();
     }
     QFile::remove(path + QStringLiteral("-wal"));
-    // Readable by the daemon's own group, as a key owned by root may be.
-    chmodTo(key, 0640);
     DaemonProcess daemon;
     EXPECT_TRUE(daemon.start(tls + QStringList{QStringLiteral("--port"), QStringLiteral("0")}))
         << daemon.output().toStdString();
