@@ -24,6 +24,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <zip.h>
 
@@ -36,10 +37,13 @@ namespace {
 
 const QString kUser = QStringLiteral("bench");
 
-// Refuses every dialog: the benchmark runs the exports without asking anything.
+// Refuses every dialog but the confirmation of an export written over a window: the benchmark
+// runs the exports without asking anything.
 class SilentSink : public host::DialogSink {
 public:
-    int messageBox(const QString& text, host::MsgType, int) override {
+    int messageBox(const QString& text, host::MsgType type, int) override {
+        if (type == host::MsgType::Information && text.startsWith(u"El reporte se exportó"))
+            return host::OK;
         throw std::runtime_error("unexpected message: " + text.toStdString());
     }
     int execModal(QObject& dialog) override {
@@ -81,9 +85,23 @@ public:
             throw std::runtime_error("the export did not run");
     }
 
+    // Exports the pages prepared before, as the preview's commands do: over the preview's
+    // window, which shows the progress.
+    void exportPrepared(host::TfrxCustomExport& filter, const QString& fileName) {
+        filter.FileName = fileName;
+        filter.ShowDialog = false;
+        filter.OverwritePrompt = false;
+        if (!report.Prepared())
+            throw std::runtime_error("nothing prepared");
+        preview_.show();
+        if (!report.Export(filter, &preview_))
+            throw std::runtime_error("the export did not run");
+    }
+
     host::TfrxReport report;
 
 private:
+    QWidget preview_;
     host::SClientDataSet companies_;
     host::SClientDataSet assignments_;
     host::TfrxDBDataset company_;
@@ -201,6 +219,17 @@ void xlsxBenchmark(BenchReport& ours, const Contest& contest) {
                                  plainValues.value(at).toStdString() + "'");
     }
     bench::report("XLSX of 100000 rows", "libxlsxwriter", timing, 1.5);
+
+    ours.report.PrepareReport();
+    const bench::Timing prepared = bench::compare(
+        3, [&] { return bench::elapsedMs([&] { ours.exportPrepared(xlsx, oursFile); }); },
+        [&] {
+            return bench::elapsedMs(
+                [&] { bench::writePlainXlsx(plainFile, company, rows, kUser); });
+        });
+    if (sheetValues(oursFile) != plainValues)
+        throw std::runtime_error("RESULTS DIFFER: the workbook from the prepared report");
+    bench::report("XLSX of 100000 rows from the prepared report", "libxlsxwriter", prepared, 1.5);
 }
 
 void docxBenchmark(BenchReport& ours, const QTemporaryDir& dir) {
