@@ -4,6 +4,7 @@
 #include "host/core/data/Field.h"
 #include "host/widgets/data/DBEdit.h"
 
+#include <QApplication>
 #include <QTest>
 
 using namespace host;
@@ -47,6 +48,31 @@ TEST_F(DBEditTest, ShowsTheCurrentRecordAndFollowsTheCursor) {
     assignments->Close();
     EXPECT_TRUE(user.text().isEmpty());
     EXPECT_EQ(user.Field(), nullptr);
+}
+
+// A long walk is shown where it ends, once events run; an edit meanwhile shows and posts the
+// record it is on, never the text of a record passed on the way.
+TEST_F(DBEditTest, AWalkShowsWhereItEndsAndAnEditOnTheWayTakesItsOwnRecord) {
+    const int records = assignments->RecordCount();
+    ASSERT_GT(records, 40);
+    QApplication::processEvents();
+    QStringList users;
+    for (assignments->First(); !assignments->Eof(); assignments->Next())
+        users << assignments->FieldByName("ACT_USUA")->AsString();
+    ASSERT_GT(users.size(), 40);
+    assignments->Last();
+    QApplication::processEvents();
+    EXPECT_EQ(user.text(), users.last());
+
+    assignments->First();
+    for (int i = 0; i < 30; ++i)
+        assignments->Next();
+    assignments->SetRecNo(31);
+    assignments->Edit();
+    EXPECT_EQ(user.text(), users[30]);
+    assignments->Post();
+    EXPECT_EQ(assignments->FieldByName("ACT_USUA")->AsString(), users[30]);
+    EXPECT_EQ(storedUser(), users[30]);
 }
 
 TEST_F(DBEditTest, TypingStartsAnEditAndThePostWritesTheTextToTheServer) {

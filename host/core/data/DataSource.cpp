@@ -1,6 +1,9 @@
 #include "host/core/data/DataSource.h"
 
 #include "host/core/data/DataSet.h"
+#include "host/core/data/ScrollBursts.h"
+
+#include <utility>
 
 namespace host {
 
@@ -8,6 +11,9 @@ namespace {
 bool isEditing(TDataSetState state) {
     return state == dsEdit || state == dsInsert;
 }
+
+// More than any one command makes: the moves of a key or a click are all told at once.
+constexpr int kScrollsToldAtOnce = 16;
 } // namespace
 
 // ---- TDataLink
@@ -101,12 +107,16 @@ template <class Notify> void TDataSource::forEachLink(Notify&& notify) {
 }
 
 void TDataSource::notifyActiveChanged() {
+    // The links take everything afresh: a move held back has nothing more to tell.
+    holding_ = false;
+    heldDistance_ = 0;
     forEachLink([](TDataLink* link) { link->ActiveChanged(); });
 }
 
 void TDataSource::stateChanged(TDataSetState previous, TDataSetState current) {
     if (!enabled_)
         return;
+    tellHeldScroll();
     if (previous == dsInactive || current == dsInactive) {
         notifyActiveChanged();
     } else if (isEditing(previous) != isEditing(current)) {
@@ -119,6 +129,38 @@ void TDataSource::stateChanged(TDataSetState previous, TDataSetState current) {
 void TDataSource::dataEvent(TDataEvent event, TField* field, int distance) {
     if (!enabled_)
         return;
+    if (event == TDataEvent::DataSetScrolled && holdScroll(distance))
+        return;
+    tellHeldScroll();
+    tell(event, field, distance);
+}
+
+bool TDataSource::holdScroll(int distance) {
+    if (burstMoves_ == 0) {
+        ScrollBursts* bursts = ScrollBursts::instance();
+        if (!bursts)
+            return false;
+        bursts->started(*this);
+    }
+    if (++burstMoves_ <= kScrollsToldAtOnce && !holding_)
+        return false;
+    holding_ = true;
+    heldDistance_ += distance;
+    return true;
+}
+
+void TDataSource::tellHeldScroll() {
+    if (std::exchange(holding_, false))
+        tell(TDataEvent::DataSetScrolled, nullptr, std::exchange(heldDistance_, 0));
+}
+
+void TDataSource::endScrollBurst() {
+    burstMoves_ = 0;
+    if (enabled_)
+        tellHeldScroll();
+}
+
+void TDataSource::tell(TDataEvent event, TField* field, int distance) {
     forEachLink([&](TDataLink* link) {
         switch (event) {
         case TDataEvent::DataSetChanged:

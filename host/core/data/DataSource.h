@@ -81,9 +81,17 @@ public:
 private:
     friend class TDataSet;
     friend class TDataLink;
+    friend class ScrollBursts;
 
     void stateChanged(TDataSetState previous, TDataSetState current);
     void dataEvent(TDataEvent event, TField* field, int distance);
+    void tell(TDataEvent event, TField* field, int distance);
+    // The first moves of a burst are told at once, the rest as one when the burst ends; any
+    // other news tells a move held back first, so that the controls never act on a record
+    // they do not show.
+    bool holdScroll(int distance);
+    void tellHeldScroll();
+    void endScrollBurst();
     void dataSetDestroyed();
     void notifyActiveChanged();
     // Defined where it is used, without a std::function: a move of the cursor tells every link.
@@ -93,6 +101,9 @@ private:
     bool enabled_ = true;
     bool autoEdit_ = true;
     QList<TDataLink*> links_;
+    int burstMoves_ = 0;
+    bool holding_ = false;
+    int heldDistance_ = 0;
 };
 
 } // namespace host

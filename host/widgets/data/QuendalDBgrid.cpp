@@ -1,7 +1,5 @@
 #include "host/widgets/data/QuendalDBgrid.h"
 
-#include "host/widgets/data/GridMoves.h"
-
 #include "host/core/ErrorReport.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/DataSource.h"
@@ -318,11 +316,7 @@ private:
 TQuendalDBgrid::TQuendalDBgrid(QWidget* parent)
     : QTableView(parent), link_(std::make_unique<GridDataLink>(*this)),
       model_(new GridModel(*this)), shown_(new GridSortSearch(this)),
-      order_(new GridShownOrder(*this)), delegate_(new GridDelegate(*this)),
-      moves_(new GridMoves(this, [this] {
-          model_->moveCurrent();
-          syncSelection();
-      })) {
+      order_(new GridShownOrder(*this)), delegate_(new GridDelegate(*this)) {
     shown_->setSourceModel(model_);
     shown_->pinned = [this] {
         const TDataSet* data = model_->dataSet();
@@ -547,7 +541,6 @@ void TQuendalDBgrid::datasetChanged() {
         !data || data->DisplayRowCount() != model_->rowCount())
         postedRow_ = -1;
     const int shownRow = currentIndex().row();
-    moves_->forget();
     model_->refreshRows();
     keepCurrentShown(shownRow);
     syncSelection();
@@ -577,7 +570,8 @@ void TQuendalDBgrid::scheduleFetchShown() {
 void TQuendalDBgrid::scrolled() {
     postedRow_ = -1;
     closeOpenEditor();
-    moves_->moved();
+    model_->moveCurrent();
+    syncSelection();
 }
 
 void TQuendalDBgrid::recordsFetched() {
@@ -600,7 +594,6 @@ void TQuendalDBgrid::currentChanged(const QModelIndex& current, const QModelInde
     if (syncing_ || !current.isValid() || !data || row == data->DisplayRow())
         return;
     guarded([&] { moveToRow(row); });
-    moves_->flush();
     syncSelection();
 }
 
@@ -787,7 +780,6 @@ void TQuendalDBgrid::keyPressEvent(QKeyEvent* event) {
             event->setAccepted(key->isAccepted());
             return;
         }
-        moves_->flush();
         event->accept();
     });
 }

@@ -21,7 +21,6 @@ class GridModel;
 class GridSortSearch;
 class GridDataLink;
 class GridDelegate;
-class GridMoves;
 class GridShownOrder;
 class TRecordOrder;
 
@@ -152,7 +151,6 @@ private:
     GridSortSearch* shown_;
     GridShownOrder* order_;
     GridDelegate* delegate_;
-    GridMoves* moves_;
     int selectedColumn_ = 0;
     int postedRow_ = -1; // the record just posted, shown whatever the search while current
     bool editing_ = true;

@@ -8,7 +8,6 @@ target_sources(quendal-widgets PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/FieldDataLink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Glyphs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GridExport.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/GridMoves.cpp
   ${CMAKE_CURRENT_LIST_DIR}/GridSortSearch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/KeyPress.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QInfoAyuda.cpp
