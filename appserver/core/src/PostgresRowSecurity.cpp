@@ -3,9 +3,9 @@
 namespace appserver::postgres {
 namespace {
 
-// One transaction, serialised between servers starting at once by a lock that ends with it.
+// One transaction, as the statements of one query string are (or within the caller's open one),
+// serialised between servers starting at once by a lock that ends with it.
 constexpr const char* objects = R"(
-BEGIN;
 SELECT pg_catalog.pg_advisory_xact_lock(7400, 1);
 CREATE TABLE IF NOT EXISTS gn_lecto (
     pid INTEGER NOT NULL PRIMARY KEY,
@@ -58,8 +58,7 @@ DO $$ DECLARE t record; BEGIN
                             THEN 'cod_empr = ANY (CAST((SELECT public.quendal_empresas_visibles()) AS smallint[]))'
                             ELSE 'cod_usua = (SELECT public.quendal_usuario_visible())' END);
     END LOOP;
-END $$;
-COMMIT)";
+END $$)";
 
 // The entries of server processes that are gone.
 constexpr const char* cleanUp =
