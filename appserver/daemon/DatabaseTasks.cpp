@@ -68,36 +68,40 @@ void backUp(const BackEndConfig& config, const DatabaseTask& task) {
             .arg(describe(config), file, versionOf(state)));
 }
 
+// The restored database holds this program's version of the schema: a copy of an older one is
+// brought up to date as upgrade would, before the grants that name every table.
 void restore(const BackEndConfig& config, const DatabaseTask& task) {
     const QString file = QFileInfo(task.file).absoluteFilePath();
     if (!QFileInfo(file).isFile())
         throw Error(Error::Kind::NotFound, QStringLiteral("No existe la copia %1.").arg(file));
-    db::SchemaState state;
+    db::SchemaUpgrade done;
     if (isSqlite(config)) {
-        db::copySqliteDatabase(file, sqlitePath(config));
-        state = db::readSchemaState(sqlitePath(config));
+        done = db::restoreSqliteDatabase(file, sqlitePath(config));
     } else {
         setUpPostgres(
             config.postgres, task.admin.owner, adminOf(task),
-            [&file](const db::PostgresLogin& login) {
+            [&](const db::PostgresLogin& login) {
                 runPostgresTool(QStringLiteral("pg_restore"), login,
                                 {QStringLiteral("--role"), login.role, QStringLiteral("--no-owner"),
                                  QStringLiteral("--no-privileges"),
                                  QStringLiteral("--single-transaction"),
                                  QStringLiteral("--exit-on-error"), QStringLiteral("--dbname"),
                                  login.database, file});
+                done = db::upgradeSchema(login, {});
             },
             task.admin.resetPasswords);
-        state = db::readSchemaState(adminLogin(config.postgres, adminOf(task)));
     }
-    const QString refusal = db::schemaRefusal(state);
-    if (refusal.isEmpty()) { // what the daemon checks before it serves
-        openServer(config);
-        openUsers(config);
-    }
-    say(QStringLiteral("Base de datos %1 restaurada de %2 (%3).%4")
-            .arg(describe(config), file, versionOf(state),
-                 refusal.isEmpty() ? QString() : QLatin1Char(' ') + refusal));
+    // What the daemon checks before it serves.
+    openServer(config);
+    openUsers(config);
+    say(QStringLiteral("Base de datos %1 restaurada de %2 (%3).")
+            .arg(describe(config), file,
+                 done.from == db::schemaVersion
+                     ? QStringLiteral("versión %1 del esquema").arg(db::schemaVersion)
+                     : QStringLiteral("copia %1, puesta al día a la versión %2")
+                           .arg(done.from ? QStringLiteral("de la versión %1").arg(*done.from)
+                                          : QStringLiteral("sin versión del esquema registrada"))
+                           .arg(db::schemaVersion)));
 }
 
 void upgrade(const BackEndConfig& config, const DatabaseTask& task) {

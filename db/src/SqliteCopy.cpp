@@ -28,4 +28,14 @@ void copySqliteDatabase(const QString& from, const QString& to) {
     }
 }
 
+SchemaUpgrade restoreSqliteDatabase(const QString& from, const QString& to) {
+    copySqliteDatabase(from, to);
+    try {
+        return upgradeSchema(to);
+    } catch (...) {
+        removeSqliteFiles(to);
+        throw;
+    }
+}
+
 } // namespace db

@@ -2,13 +2,10 @@
 // write through the daemon holds every change acknowledged before it began, history included,
 // and restores into a new database that the daemon can serve.
 #include "ConflictingWrites.h"
-#include "EngineDaemons.h"
+#include "DatabaseCommands.h"
 #include "PostgresFixture.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-
-#include <sqlite3.h>
 
 #include <atomic>
 #include <thread>
@@ -22,89 +19,7 @@ int valueOf(int client, int n) {
     return (client + 1) * 1'000'000 + n;
 }
 
-class BackupTest : public EngineDaemons {
-protected:
-    void TearDown() override {
-        if (GetParam() != Engine::Postgres || admin.user.isEmpty())
-            return;
-        waitUntilUnused(restored, admin);
-        rawQuery(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(restored), admin);
-        for (const QString& role :
-             {prefix + QStringLiteral("_reader"), prefix + QStringLiteral("_writer"),
-              prefix + QStringLiteral("_owner")})
-            rawQuery(QStringLiteral("DROP ROLE IF EXISTS %1").arg(role), admin);
-    }
-
-    // backup FILE on the fixture's database; on PostgreSQL as the writer, who owns the tables.
-    CommandResult backUp(const QString& file) const {
-        QStringList arguments = QStringList{QStringLiteral("backup"), file} + databaseArguments();
-        if (GetParam() == Engine::Postgres)
-            arguments << QStringLiteral("--pg-admin") << postgres.writer;
-        return runDaemonCommand(arguments);
-    }
-
-    // restore FILE into a new database: a new file, or a new PostgreSQL database with roles of
-    // its own made by the cluster's administrator.
-    CommandResult restore(const QString& file) {
-        if (GetParam() == Engine::Sqlite) {
-            restored = dir.filePath(QStringLiteral("restaurada.db"));
-            return runDaemonCommand(
-                {QStringLiteral("restore"), file, QStringLiteral("--database"), restored});
-        }
-        const QHash<QString, QString> cluster = testClusterVariables();
-        admin = {postgres.host, postgres.port, QStringLiteral("postgres"),
-                 cluster.value(QStringLiteral("QUENDAL_PG_ADMIN")),
-                 cluster.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"))};
-        prefix = QStringLiteral("restore_%1").arg(QCoreApplication::applicationPid());
-        restored = prefix + QStringLiteral("_db");
-        qputenv("QUENDAL_PG_WRITER_PASSWORD", "escritor-restaurado");
-        qputenv("QUENDAL_PG_READER_PASSWORD", "lector-restaurado");
-        qputenv("QUENDAL_PG_ADMIN_PASSWORD", admin.password.toUtf8());
-        const CommandResult result = runDaemonCommand(
-            {QStringLiteral("restore"), file, QStringLiteral("--backend"),
-             QStringLiteral("postgres"), QStringLiteral("--pg-host"), postgres.host,
-             QStringLiteral("--pg-port"), QString::number(postgres.port),
-             QStringLiteral("--pg-database"), restored, QStringLiteral("--pg-writer"),
-             prefix + QStringLiteral("_writer"), QStringLiteral("--pg-reader"),
-             prefix + QStringLiteral("_reader"), QStringLiteral("--pg-owner"),
-             prefix + QStringLiteral("_owner"), QStringLiteral("--pg-admin"), admin.user});
-        for (const char* name : {"QUENDAL_PG_WRITER_PASSWORD", "QUENDAL_PG_READER_PASSWORD",
-                                 "QUENDAL_PG_ADMIN_PASSWORD"})
-            qunsetenv(name);
-        return result;
-    }
-
-    // The first column of `sql` on the restored database, as integers.
-    QList<qint64> restoredNumbers(const QString& sql) const {
-        QList<qint64> numbers;
-        if (GetParam() == Engine::Postgres) {
-            db::PostgresLogin login = admin;
-            login.database = restored;
-            for (const QVariantList& row : rawQuery(sql, login))
-                numbers << qint64(row.value(0).toDouble());
-            return numbers;
-        }
-        sqlite3* connection = nullptr;
-        EXPECT_EQ(sqlite3_open_v2(restored.toUtf8().constData(), &connection, SQLITE_OPEN_READWRITE,
-                                  nullptr),
-                  SQLITE_OK);
-        sqlite3_stmt* statement = nullptr;
-        EXPECT_EQ(sqlite3_prepare_v2(connection, sql.toUtf8().constData(), -1, &statement, nullptr),
-                  SQLITE_OK)
-            << sqlite3_errmsg(connection);
-        int step = SQLITE_ROW;
-        while ((step = sqlite3_step(statement)) == SQLITE_ROW)
-            numbers << qint64(sqlite3_column_double(statement, 0));
-        EXPECT_EQ(step, SQLITE_DONE) << sqlite3_errmsg(connection);
-        sqlite3_finalize(statement);
-        sqlite3_close(connection);
-        return numbers;
-    }
-
-    db::PostgresLogin admin;
-    QString prefix;
-    QString restored; // the restored SQLite file or PostgreSQL database
-};
+using BackupTest = DatabaseCommands;
 
 TEST_P(BackupTest, RestoresEveryChangeAcknowledgedBeforeTheBackupBegan) {
     const quint16 port = startDaemon();

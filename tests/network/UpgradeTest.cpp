@@ -2,84 +2,13 @@
 // database of another version or without one of its tables, naming quendal-appserver upgrade,
 // which brings a database made by the schema from before the history up to date, once.
 #include "ConflictingWrites.h"
-#include "EngineDaemons.h"
+#include "DatabaseCommands.h"
 #include "HistoryScenario.h"
 #include "PostgresFixture.h"
 
-#include <QFile>
-#include <QRegularExpression>
-
 namespace {
 
-class UpgradeTest : public EngineDaemons {
-protected:
-    // The daemon's start on the fixture's database, expected to fail; what it said.
-    QString refusedStart() {
-        DaemonProcess daemon;
-        EXPECT_FALSE(daemon.start(databaseArguments() +
-                                  QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                              QStringLiteral("--insecure-tcp")}));
-        return daemon.output();
-    }
-
-    // upgrade on the fixture's database; on PostgreSQL as the writer, who owns the tables.
-    CommandResult upgrade() const {
-        QStringList arguments = QStringList{QStringLiteral("upgrade")} + databaseArguments();
-        if (GetParam() == Engine::Postgres) {
-            arguments << QStringLiteral("--pg-admin") << postgres.writer;
-            qputenv("QUENDAL_PG_ADMIN_PASSWORD", postgres.writerPassword.toUtf8());
-        }
-        const CommandResult result = runDaemonCommand(arguments);
-        qunsetenv("QUENDAL_PG_ADMIN_PASSWORD");
-        return result;
-    }
-
-    // The fixture's database made again, as `sql` run by the tables' owner leaves it: on an
-    // empty database, or with `demo` on the demo database.
-    void remake(const QString& sql, bool demo = false) const {
-        if (GetParam() == Engine::Postgres) {
-            dropAllTables(writerOf(postgres));
-            if (demo)
-                db::createDemoDatabase(writerOf(postgres));
-        } else {
-            for (const QString& suffix :
-                 {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-                QFile::remove(database + suffix);
-            if (demo)
-                db::createDemoDatabase(database);
-        }
-        writeDirectly(sql);
-    }
-
-    // The schema from before the history, in the engine's dialect, with one assignment and its
-    // references; on PostgreSQL the sign-on tables closed to the reader, as they were then.
-    QString oldDatabase() const {
-        QFile file(QStringLiteral(QUENDAL_OLD_SCHEMA));
-        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-        QString sql = QString::fromUtf8(file.readAll());
-        if (GetParam() == Engine::Postgres)
-            sql.replace(QRegularExpression(QStringLiteral("\\bBLOB\\b")), QStringLiteral("BYTEA"))
-                .append(QStringLiteral("; REVOKE ALL ON GN_USUAR, GN_USEMP FROM PUBLIC, %1")
-                            .arg(postgres.reader));
-        return sql + QStringLiteral(
-                         "; INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR) VALUES "
-                         "(1, 'Empresa antigua', '900');"
-                         "INSERT INTO RL_EMPLE VALUES (1, 77, 'Ana', 'Pérez');"
-                         "INSERT INTO BI_PREND (COD_EMPR, COD_PREN, NOM_PREN) VALUES "
-                         "(1, 5, 'Camisa');"
-                         "INSERT INTO BI_PRTAL (COD_EMPR, COD_PREN, COD_TALL) VALUES (1, 5, 'M');"
-                         "INSERT INTO RL_EMTAL (COD_EMPR, COD_EMPL, COD_PREN, COD_TALL, CAS_CONT) "
-                         "VALUES (1, 77, 5, 'M', 0)");
-    }
-
-    void addAna() const {
-        const CommandResult added = runDaemonCommand(
-            databaseArguments() + QStringList{QStringLiteral("--add-user"), QStringLiteral("ANA"),
-                                              QStringLiteral("--companies"), QStringLiteral("1")},
-            kPassword.toUtf8() + '\n');
-        ASSERT_EQ(added.exitCode, 0) << added.output.toStdString();
-    }
-};
+using UpgradeTest = DatabaseCommands;
 
 TEST_P(UpgradeTest, ADatabaseFromBeforeTheHistoryIsRefusedUntilUpgradedOnceThenKeepsItsData) {
     remake(oldDatabase());
@@ -118,6 +47,25 @@ TEST_P(UpgradeTest, ADatabaseFromBeforeTheHistoryIsRefusedUntilUpgradedOnceThenK
     EXPECT_EQ(reread(*client, key).value(QStringLiteral("CAS_CONT")).toInt(), 1);
     EXPECT_TRUE(history_scenario::historyLines(*client, key)
                     .contains(QStringLiteral("U CAS_CONT 0 -> 1 by ANA")));
+}
+
+TEST_P(UpgradeTest, ACopyFromBeforeTheHistoryIsRestoredUpToDateWithItsRows) {
+    remake(oldDatabase());
+    const QString file = dir.filePath(QStringLiteral("antigua.bak"));
+    qputenv("QUENDAL_PG_ADMIN_PASSWORD", postgres.writerPassword.toUtf8());
+    const CommandResult backup = backUp(file);
+    qunsetenv("QUENDAL_PG_ADMIN_PASSWORD");
+    ASSERT_EQ(backup.exitCode, 0) << backup.output.toStdString();
+    EXPECT_TRUE(backup.output.contains(QStringLiteral("sin versión del esquema registrada")))
+        << backup.output.toStdString();
+
+    const CommandResult restoredDatabase = restore(file);
+    ASSERT_EQ(restoredDatabase.exitCode, 0) << restoredDatabase.output.toStdString();
+    EXPECT_TRUE(restoredDatabase.output.contains(
+        QStringLiteral("copia sin versión del esquema registrada, puesta al día a la versión 1")))
+        << restoredDatabase.output.toStdString();
+    EXPECT_EQ(restoredNumbers(QStringLiteral("SELECT COD_EMPL FROM RL_EMTAL")), QList<qint64>{77});
+    EXPECT_EQ(restoredNumbers(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO")), QList<qint64>{0});
 }
 
 TEST_P(UpgradeTest, OtherVersionsAndMissingTablesAreRefusedAsTheUpgradeTreatsThem) {
