@@ -295,16 +295,19 @@ Command parseCommand(const QStringList& arguments) {
     parser.addOption({QStringLiteral("demo"), QStringLiteral("Con init: añade los datos de "
                                                              "demostración.")});
     parser.addOption({QStringLiteral("pg-owner"),
-                      QStringLiteral("Con init en postgres: el rol dueño de las tablas, que no "
-                                     "inicia sesión (quendal_owner si no se indica)."),
+                      QStringLiteral("Con init o restore en postgres: el rol dueño de las "
+                                     "tablas, que no inicia sesión (quendal_owner si no se "
+                                     "indica)."),
                       QStringLiteral("rol")});
     parser.addOption({QStringLiteral("pg-admin"),
-                      QStringLiteral("Con init en postgres: el rol que crea los roles y la base "
-                                     "de datos (postgres si no se indica; su contraseña, si "
-                                     "hace falta, en QUENDAL_PG_ADMIN_PASSWORD)."),
+                      QStringLiteral("Con init, backup, restore o upgrade en postgres: el rol "
+                                     "que crea los roles y la base de datos, la copia o la pone "
+                                     "al día (postgres si no se indica; su contraseña, si hace "
+                                     "falta, en QUENDAL_PG_ADMIN_PASSWORD)."),
                       QStringLiteral("rol")});
     parser.addOption({QStringLiteral("pg-admin-host"),
-                      QStringLiteral("Con init en postgres: por dónde llega el administrador al "
+                      QStringLiteral("Con init, backup, restore o upgrade en postgres: por dónde "
+                                     "llega el administrador al "
                                      "servidor, por ejemplo /var/run/postgresql (pg-host si no "
                                      "se indica)."),
                       QStringLiteral("servidor")});
