@@ -8,6 +8,17 @@
 
 #include <sqlite3.h>
 
+namespace {
+
+// What a command says never holds a password, whatever fails.
+void expectNoPassword(const CommandResult& result, const QStringList& passwords) {
+    for (const QString& password : passwords)
+        EXPECT_TRUE(password.isEmpty() || !result.output.contains(password))
+            << result.output.toStdString();
+}
+
+} // namespace
+
 void DatabaseCommands::TearDown() {
     if (GetParam() != Engine::Postgres || admin.user.isEmpty())
         return;
@@ -22,7 +33,9 @@ CommandResult DatabaseCommands::backUp(const QString& file) const {
     QStringList arguments = QStringList{QStringLiteral("backup"), file} + databaseArguments();
     if (GetParam() == Engine::Postgres)
         arguments << QStringLiteral("--pg-admin") << postgres.writer;
-    return runDaemonCommand(arguments);
+    const CommandResult result = runDaemonCommand(arguments);
+    expectNoPassword(result, {postgres.writerPassword});
+    return result;
 }
 
 CommandResult DatabaseCommands::upgrade() const {
@@ -33,6 +46,7 @@ CommandResult DatabaseCommands::upgrade() const {
     }
     const CommandResult result = runDaemonCommand(arguments);
     qunsetenv("QUENDAL_PG_ADMIN_PASSWORD");
+    expectNoPassword(result, {postgres.writerPassword});
     return result;
 }
 
@@ -62,6 +76,8 @@ CommandResult DatabaseCommands::restore(const QString& file) {
     for (const char* name :
          {"QUENDAL_PG_WRITER_PASSWORD", "QUENDAL_PG_READER_PASSWORD", "QUENDAL_PG_ADMIN_PASSWORD"})
         qunsetenv(name);
+    expectNoPassword(result, {QStringLiteral("escritor-restaurado"),
+                              QStringLiteral("lector-restaurado"), admin.password});
     return result;
 }
 
