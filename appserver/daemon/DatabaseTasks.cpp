@@ -4,6 +4,7 @@
 #include "PostgresSetUp.h"
 #include "PostgresTools.h"
 
+#include <appserver/PostgresServer.h>
 #include <db/Schema.h>
 #include <db/SqliteCopy.h>
 
@@ -69,7 +70,8 @@ void backUp(const BackEndConfig& config, const DatabaseTask& task) {
 }
 
 // The restored database holds this program's version of the schema: a copy of an older one is
-// brought up to date as upgrade would, before the grants that name every table.
+// brought up to date as upgrade would, before the grants that name every table. On PostgreSQL
+// the copy's row security is made again for the new tables.
 void restore(const BackEndConfig& config, const DatabaseTask& task) {
     const QString file = QFileInfo(task.file).absoluteFilePath();
     if (!QFileInfo(file).isFile())
@@ -87,7 +89,7 @@ void restore(const BackEndConfig& config, const DatabaseTask& task) {
                                  QStringLiteral("--single-transaction"),
                                  QStringLiteral("--exit-on-error"), QStringLiteral("--dbname"),
                                  login.database, file});
-                done = db::upgradeSchema(login, {});
+                done = db::upgradeSchema(login, {postgresRowSecurityRemoval()});
             },
             task.admin.resetPasswords);
     }

@@ -106,6 +106,13 @@ TEST_P(BackupTest, RestoresEveryChangeAcknowledgedBeforeTheBackupBegan) {
         for (const int value : acked)
             EXPECT_TRUE(history.contains(value)) << value << " is missing from the history";
     }
+
+    // A daemon serves the restored database to the users of the copy and saves to it.
+    const auto client = signedOn(startRestoredDaemon());
+    const QVariantMap original = reread(*client, rows[0]);
+    client->apply(kServer, kMain,
+                  {appserver::ChangeKind::Update, original, {{QStringLiteral("CAS_CONT"), 7}}});
+    EXPECT_EQ(reread(*client, rows[0]).value(QStringLiteral("CAS_CONT")).toInt(), 7);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BackupTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),

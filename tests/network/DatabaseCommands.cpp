@@ -22,6 +22,7 @@ void expectNoPassword(const CommandResult& result, const QStringList& passwords)
 void DatabaseCommands::TearDown() {
     if (GetParam() != Engine::Postgres || admin.user.isEmpty())
         return;
+    daemons.clear();
     waitUntilUnused(restored, admin);
     rawQuery(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(restored), admin);
     for (const char* role : {"_reader", "_writer", "_owner"})
@@ -50,6 +51,13 @@ CommandResult DatabaseCommands::upgrade() const {
     return result;
 }
 
+namespace {
+
+const QByteArray kRestoredWriterPassword = "escritor-restaurado";
+const QByteArray kRestoredReaderPassword = "lector-restaurado";
+
+} // namespace
+
 CommandResult DatabaseCommands::restore(const QString& file) {
     if (GetParam() == Engine::Sqlite) {
         restored = dir.filePath(QStringLiteral("restaurada.db"));
@@ -62,8 +70,8 @@ CommandResult DatabaseCommands::restore(const QString& file) {
              cluster.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"))};
     prefix = QStringLiteral("restore_%1").arg(QCoreApplication::applicationPid());
     restored = prefix + QStringLiteral("_db");
-    qputenv("QUENDAL_PG_WRITER_PASSWORD", "escritor-restaurado");
-    qputenv("QUENDAL_PG_READER_PASSWORD", "lector-restaurado");
+    qputenv("QUENDAL_PG_WRITER_PASSWORD", kRestoredWriterPassword);
+    qputenv("QUENDAL_PG_READER_PASSWORD", kRestoredReaderPassword);
     qputenv("QUENDAL_PG_ADMIN_PASSWORD", admin.password.toUtf8());
     const CommandResult result = runDaemonCommand(
         {QStringLiteral("restore"), file, QStringLiteral("--backend"), QStringLiteral("postgres"),
@@ -76,9 +84,31 @@ CommandResult DatabaseCommands::restore(const QString& file) {
     for (const char* name :
          {"QUENDAL_PG_WRITER_PASSWORD", "QUENDAL_PG_READER_PASSWORD", "QUENDAL_PG_ADMIN_PASSWORD"})
         qunsetenv(name);
-    expectNoPassword(result, {QStringLiteral("escritor-restaurado"),
-                              QStringLiteral("lector-restaurado"), admin.password});
+    expectNoPassword(result, {QString::fromUtf8(kRestoredWriterPassword),
+                              QString::fromUtf8(kRestoredReaderPassword), admin.password});
     return result;
+}
+
+quint16 DatabaseCommands::startRestoredDaemon() {
+    QStringList arguments{QStringLiteral("--port"), QStringLiteral("0"),
+                          QStringLiteral("--insecure-tcp"), QStringLiteral("--workers"),
+                          QStringLiteral("2")};
+    if (GetParam() == Engine::Sqlite) {
+        arguments << QStringLiteral("--database") << restored;
+    } else {
+        arguments << QStringLiteral("--backend") << QStringLiteral("postgres")
+                  << QStringLiteral("--pg-host") << postgres.host << QStringLiteral("--pg-port")
+                  << QString::number(postgres.port) << QStringLiteral("--pg-database") << restored
+                  << QStringLiteral("--pg-writer") << prefix + QStringLiteral("_writer")
+                  << QStringLiteral("--pg-reader") << prefix + QStringLiteral("_reader");
+        qputenv("QUENDAL_PG_WRITER_PASSWORD", kRestoredWriterPassword);
+        qputenv("QUENDAL_PG_READER_PASSWORD", kRestoredReaderPassword);
+    }
+    DaemonProcess& daemon = daemons.emplace_back();
+    EXPECT_TRUE(daemon.start(arguments)) << daemon.output().toStdString();
+    qunsetenv("QUENDAL_PG_WRITER_PASSWORD");
+    qunsetenv("QUENDAL_PG_READER_PASSWORD");
+    return daemon.port();
 }
 
 QList<qint64> DatabaseCommands::restoredNumbers(const QString& sql) const {

@@ -19,6 +19,8 @@ protected:
     // restore FILE into a new database: a new file, or a new PostgreSQL database with roles of
     // its own made by the cluster's administrator.
     CommandResult restore(const QString& file);
+    // Starts a daemon on the restored database; its port.
+    quint16 startRestoredDaemon();
     // The first column of `sql` on the restored database, as numbers.
     QList<qint64> restoredNumbers(const QString& sql) const;
 

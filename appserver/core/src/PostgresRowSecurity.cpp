@@ -104,6 +104,17 @@ FROM pg_catalog.pg_roles r WHERE r.rolname = current_user)";
 
 } // namespace
 
+QString RowSecurity::removal() {
+    return QStringLiteral(
+        "DO $$ DECLARE t record; BEGIN "
+        "FOR t IN SELECT c.relname FROM pg_catalog.pg_policy p "
+        "JOIN pg_catalog.pg_class c ON c.oid = p.polrelid "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE p.polname = 'quendal_sesion' AND n.nspname = current_schema() LOOP "
+        "EXECUTE format('DROP POLICY quendal_sesion ON %I', t.relname); "
+        "END LOOP; END $$");
+}
+
 QString RowSecurity::installation() {
     return QString::fromLatin1(objects);
 }

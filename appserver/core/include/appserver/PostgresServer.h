@@ -35,4 +35,9 @@ std::shared_ptr<SessionServer> makePostgresServer(const PostgresConfig& config);
 // writer is not the tables' owner requires them to have been run.
 QString postgresRowSecurityInstallation();
 
+// The statements that drop, as the owner, what the installation put on each table, for a
+// database restored from a copy: its policies name the copied database's tables by number. The
+// installation then makes them again for the tables as they are.
+QString postgresRowSecurityRemoval();
+
 } // namespace appserver
