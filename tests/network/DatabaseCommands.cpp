@@ -157,6 +157,9 @@ void DatabaseCommands::remake(const QString& sql, bool demo) const {
             db::createDemoDatabase(database);
     }
     writeDirectly(sql);
+    // The daemon serves a file closed to others, as init makes it.
+    if (GetParam() == Engine::Sqlite)
+        QFile::setPermissions(database, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 QString DatabaseCommands::oldDatabase() const {
