@@ -137,3 +137,12 @@ CREATE TABLE GN_HISTO (
     HIS_NUEV VARCHAR(4000)
 );
 CREATE INDEX GN_HISTO_LLAV ON GN_HISTO (HIS_TABL, HIS_LLAV);
+
+-- The versions of this schema the database has held, one row each; the highest is the current
+-- one. A new database starts at the program's version and quendal-appserver upgrade adds each
+-- later one in the transaction that brings the tables to it.
+CREATE TABLE GN_VERSI (
+    NUM_VERS SMALLINT NOT NULL,
+    FEC_VERS TIMESTAMP NOT NULL,
+    PRIMARY KEY (NUM_VERS)
+);

@@ -2,6 +2,7 @@
 
 #include "appserver/LocalAppServer.h"
 #include "db/DemoData.h"
+#include "db/Schema.h"
 #include "host/core/Exceptions.h"
 
 #include <QDir>
@@ -12,7 +13,35 @@
 
 namespace shell {
 
-std::shared_ptr<appserver::AppServer> openEmbeddedServer(const QString& path) {
+namespace {
+
+// Whether the desktop's own demo file, which nobody else uses, was of an older version of the
+// schema and is now up to date.
+bool upgradedOwnDemo(const QString& path) {
+    try {
+        if (db::upgradeSchema(path).from == db::schemaVersion)
+            return false;
+    } catch (const std::runtime_error&) { // a newer version, or not ours: the server says which
+        return false;
+    }
+    std::printf("Base de datos de demostración %s puesta al día a la versión %d del esquema\n",
+                qPrintable(path), db::schemaVersion);
+    return true;
+}
+
+std::shared_ptr<appserver::AppServer> serve(const QString& path, bool ownDemo) {
+    try {
+        return std::make_shared<appserver::LocalAppServer>(path);
+    } catch (const appserver::Error&) {
+        if (!ownDemo || !upgradedOwnDemo(path))
+            throw;
+    }
+    return std::make_shared<appserver::LocalAppServer>(path);
+}
+
+} // namespace
+
+std::shared_ptr<appserver::AppServer> openEmbeddedServer(const QString& path, bool ownDemo) {
     const QFileInfo file(path);
     try {
         if (!file.exists()) {
@@ -28,7 +57,7 @@ std::shared_ptr<appserver::AppServer> openEmbeddedServer(const QString& path) {
             throw host::Exception(
                 QStringLiteral("La base de datos %1 pertenece a otro usuario del sistema")
                     .arg(file.absoluteFilePath()));
-        return std::make_shared<appserver::LocalAppServer>(file.absoluteFilePath());
+        return serve(file.absoluteFilePath(), ownDemo);
     } catch (const appserver::Error& error) {
         throw host::EDatabaseError(error.message());
     } catch (const std::runtime_error& error) {

@@ -20,7 +20,7 @@ constexpr int kAttempts = 3;
 
 std::shared_ptr<appserver::AppServer> connectTo(const Options& options) {
     return options.embeddedDefault()
-               ? openEmbeddedServer(options.alias)
+               ? openEmbeddedServer(options.alias, !options.aliasGiven)
                : appserver::connectRemote(options.protocol, options.server,
                                           options.aliasGiven ? options.alias : QString(),
                                           showInStatusPanel);

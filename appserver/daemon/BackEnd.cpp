@@ -18,6 +18,8 @@ namespace {
                     .arg(config.kind));
 }
 
+} // namespace
+
 bool isSqlite(const BackEndConfig& config) {
     if (config.kind == QLatin1String("sqlite"))
         return true;
@@ -29,8 +31,6 @@ bool isSqlite(const BackEndConfig& config) {
 QString sqlitePath(const BackEndConfig& config) {
     return QFileInfo(config.database).absoluteFilePath();
 }
-
-} // namespace
 
 std::shared_ptr<SessionServer> openServer(const BackEndConfig& config) {
     if (isSqlite(config)) {

@@ -12,6 +12,11 @@
 
 namespace appserver::daemon {
 
+// Whether the configuration names SQLite; throws Error for an unknown engine.
+bool isSqlite(const BackEndConfig& config);
+// The SQLite database file, as an absolute path.
+QString sqlitePath(const BackEndConfig& config);
+
 // Both throw Error when the database cannot be opened or the engine is unknown.
 std::shared_ptr<SessionServer> openServer(const BackEndConfig& config);
 std::unique_ptr<UserDirectory> openUsers(const BackEndConfig& config);

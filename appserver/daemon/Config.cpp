@@ -224,6 +224,24 @@ NewDatabase newDatabase(const QCommandLineParser& parser) {
     return database;
 }
 
+// The tasks by the word that names them on the command line, and whether each takes a file.
+struct TaskWord {
+    const char* word;
+    DatabaseTask::Kind kind;
+    bool takesFile;
+};
+constexpr TaskWord taskWords[] = {
+    {"backup", DatabaseTask::Kind::Backup, true},
+    {"restore", DatabaseTask::Kind::Restore, true},
+    {"upgrade", DatabaseTask::Kind::Upgrade, false},
+};
+
+const TaskWord* taskWord(const QString& word) {
+    const auto found = std::find_if(std::begin(taskWords), std::end(taskWords),
+                                    [&](const TaskWord& task) { return word == task.word; });
+    return found == std::end(taskWords) ? nullptr : found;
+}
+
 } // namespace
 
 Command parseCommand(const QStringList& arguments) {
@@ -256,36 +274,68 @@ Command parseCommand(const QStringList& arguments) {
         QStringLiteral("Crea la base de datos con sus tablas y termina; en postgres, también los "
                        "roles dueño, escritor y lector con sus permisos."),
         QStringLiteral("[init]"));
+    parser.addPositionalArgument(
+        QStringLiteral("backup"),
+        QStringLiteral("backup ARCHIVO: guarda en ARCHIVO, que no debe existir, una copia de "
+                       "la base de datos con todo lo confirmado, también mientras el servidor "
+                       "atiende, y termina; en postgres, como el administrador (--pg-admin) con "
+                       "pg_dump."),
+        QStringLiteral("[backup ARCHIVO]"));
+    parser.addPositionalArgument(
+        QStringLiteral("restore"),
+        QStringLiteral("restore ARCHIVO: crea la base de datos, que no debe existir, con el "
+                       "contenido de la copia ARCHIVO y termina; en postgres, también los roles, "
+                       "como init."),
+        QStringLiteral("[restore ARCHIVO]"));
+    parser.addPositionalArgument(
+        QStringLiteral("upgrade"),
+        QStringLiteral("Pone al día el esquema de una base de datos de una versión anterior, en "
+                       "una transacción, y termina; en postgres, como el dueño de las tablas."),
+        QStringLiteral("[upgrade]"));
     parser.addOption({QStringLiteral("demo"), QStringLiteral("Con init: añade los datos de "
                                                              "demostración.")});
     parser.addOption({QStringLiteral("pg-owner"),
-                      QStringLiteral("Con init en postgres: el rol dueño de las tablas, que no "
-                                     "inicia sesión (quendal_owner si no se indica)."),
+                      QStringLiteral("Con init o restore en postgres: el rol dueño de las "
+                                     "tablas, que no inicia sesión (quendal_owner si no se "
+                                     "indica)."),
                       QStringLiteral("rol")});
     parser.addOption({QStringLiteral("pg-admin"),
-                      QStringLiteral("Con init en postgres: el rol que crea los roles y la base "
-                                     "de datos (postgres si no se indica; su contraseña, si "
-                                     "hace falta, en QUENDAL_PG_ADMIN_PASSWORD)."),
+                      QStringLiteral("Con init, backup, restore o upgrade en postgres: el rol "
+                                     "que crea los roles y la base de datos, la copia o la pone "
+                                     "al día (postgres si no se indica; su contraseña, si hace "
+                                     "falta, en QUENDAL_PG_ADMIN_PASSWORD)."),
                       QStringLiteral("rol")});
     parser.addOption({QStringLiteral("pg-admin-host"),
-                      QStringLiteral("Con init en postgres: por dónde llega el administrador al "
+                      QStringLiteral("Con init, backup, restore o upgrade en postgres: por dónde "
+                                     "llega el administrador al "
                                      "servidor, por ejemplo /var/run/postgresql (pg-host si no "
                                      "se indica)."),
                       QStringLiteral("servidor")});
-    parser.addOption({QStringLiteral("reset-passwords"),
-                      QStringLiteral("Con init en postgres: da al escritor y al lector que ya "
-                                     "existen las contraseñas indicadas (sin esta opción se usan "
-                                     "como están; quien ya use esos roles necesitará las "
-                                     "nuevas).")});
+    parser.addOption(
+        {QStringLiteral("reset-passwords"),
+         QStringLiteral("Con init o restore en postgres: da al escritor y al "
+                        "lector que ya existen las contraseñas indicadas (sin esta opción se usan "
+                        "como están; quien ya use esos roles necesitará las "
+                        "nuevas).")});
     if (!parser.parse(arguments))
         throw ConfigError(parser.errorText());
     if (parser.isSet(QStringLiteral("help")))
         parser.showHelp(0);
     const QStringList positional = parser.positionalArguments();
     const bool init = positional.value(0) == QLatin1String("init");
-    if (positional.size() > (init ? 1 : 0))
+    const TaskWord* task = taskWord(positional.value(0));
+    if (!positional.isEmpty() && !init && !task)
+        throw ConfigError(QStringLiteral("Orden desconocida: %1 (se admiten init, backup, "
+                                         "restore y upgrade).")
+                              .arg(positional.first()));
+    const qsizetype words = positional.isEmpty() ? 0 : task && task->takesFile ? 2 : 1;
+    if (positional.size() < words)
+        throw ConfigError(QStringLiteral("Falta el archivo de la copia: quendal-appserver %1 "
+                                         "ARCHIVO.")
+                              .arg(positional.first()));
+    if (positional.size() > words)
         throw ConfigError(QStringLiteral("Argumentos de más: %1")
-                              .arg(positional.mid(init ? 1 : 0).join(QLatin1Char(' '))));
+                              .arg(positional.mid(words).join(QLatin1Char(' '))));
 
     QHash<QString, QString> values;
     if (parser.isSet(QStringLiteral("config")))
@@ -298,19 +348,27 @@ Command parseCommand(const QStringList& arguments) {
             values.insert(name, setting.valueName ? parser.value(name) : QStringLiteral("true"));
     }
 
-    Command command{toConfig(values), userCommand(parser), std::nullopt};
-    const bool forInit =
-        parser.isSet(QStringLiteral("demo")) || parser.isSet(QStringLiteral("pg-owner")) ||
-        parser.isSet(QStringLiteral("pg-admin")) || parser.isSet(QStringLiteral("pg-admin-host")) ||
-        parser.isSet(QStringLiteral("reset-passwords"));
-    if (forInit && !init)
-        throw ConfigError(QStringLiteral(
-            "--demo, --pg-owner, --pg-admin, --pg-admin-host y --reset-passwords sólo valen con "
-            "init."));
-    if (init && command.users)
-        throw ConfigError(QStringLiteral("init y las órdenes sobre usuarios van por separado."));
+    Command command{toConfig(values), userCommand(parser), std::nullopt, std::nullopt};
+    const bool forAdmin =
+        parser.isSet(QStringLiteral("pg-admin")) || parser.isSet(QStringLiteral("pg-admin-host"));
+    const bool restore = task && task->kind == DatabaseTask::Kind::Restore;
+    if (parser.isSet(QStringLiteral("demo")) && !init)
+        throw ConfigError(QStringLiteral("--demo sólo vale con init."));
+    if ((parser.isSet(QStringLiteral("pg-owner")) ||
+         parser.isSet(QStringLiteral("reset-passwords"))) &&
+        !init && !restore)
+        throw ConfigError(
+            QStringLiteral("--pg-owner y --reset-passwords sólo valen con init y restore."));
+    if (forAdmin && !init && !task)
+        throw ConfigError(QStringLiteral("--pg-admin y --pg-admin-host sólo valen con init, "
+                                         "backup, restore y upgrade."));
+    if ((init || task) && command.users)
+        throw ConfigError(QStringLiteral("%1 y las órdenes sobre usuarios van por separado.")
+                              .arg(positional.first()));
     if (init) {
         command.initDatabase = newDatabase(parser);
+    } else if (task) {
+        command.task = DatabaseTask{task->kind, positional.value(1), newDatabase(parser)};
     } else if (!command.users) {
         checkTransport(command.config);
         requirePrivateDatabase(command.config.backEnd);

@@ -67,14 +67,25 @@ struct NewDatabase {
     bool resetPasswords = false; // gives existing writer and reader roles the configured passwords
 };
 
+// backup FILE, restore FILE or upgrade: work on the database instead of serving it.
+struct DatabaseTask {
+    enum class Kind { Backup, Restore, Upgrade };
+    Kind kind = Kind::Backup;
+    QString file; // backup and restore: the copy
+    // postgres: who does it (the administrator) and, for restore, who owns the new database.
+    NewDatabase admin;
+};
+
 struct Command {
     DaemonConfig config;
     std::optional<UserCommand> users;        // --add-user, --list-users, ...: instead of serving
     std::optional<NewDatabase> initDatabase; // init: create the database instead of serving
+    std::optional<DatabaseTask> task;        // backup, restore or upgrade instead of serving
 };
 
 // Reads the file named by --config, then the other options, which take precedence, and sets
-// the log level; the one argument "init" asks for a new database. Prints the help and exits for
+// the log level; the argument "init" asks for a new database, "backup FILE", "restore FILE" and
+// "upgrade" for a task on it. Prints the help and exits for
 // --help. The PostgreSQL passwords come only from the file, which then must be closed to group
 // and others, or from QUENDAL_PG_WRITER_PASSWORD and QUENDAL_PG_READER_PASSWORD, which take
 // precedence. Throws ConfigError.

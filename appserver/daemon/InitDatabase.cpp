@@ -45,7 +45,13 @@ QString createSqlite(const QString& file, const NewDatabase& request) {
 QString createPostgres(const PostgresConfig& postgres, const NewDatabase& request) {
     const QStringList existed = setUpPostgres(
         postgres, request.owner, {request.admin, request.adminHost, request.adminPassword},
-        request.demo, request.resetPasswords);
+        [&request](const db::PostgresLogin& login) {
+            if (request.demo)
+                db::createDemoDatabase(login);
+            else
+                db::createSchema(login);
+        },
+        request.resetPasswords);
     QString made = QStringLiteral("Base de datos %1 creada en %2:%3 (dueño %4, escritor %5, "
                                   "lector %6)%7")
                        .arg(postgres.database, postgres.host)

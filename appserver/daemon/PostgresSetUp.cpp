@@ -2,7 +2,7 @@
 
 #include "pq/Connect.h"
 
-#include <db/DemoData.h>
+#include <db/Schema.h>
 
 #include <QRegularExpression>
 
@@ -14,28 +14,38 @@
 namespace appserver::daemon {
 namespace {
 
-// Every grant of a Quendal database, one a line; {database}, {owner}, {writer} and {reader}
-// stand for the quoted names. The daemon's start-up check demands exactly this of the reader:
-// it reads every table but the sign-on ones and the history, and changes none.
-constexpr const char* grants[] = {
+// Every grant of a Quendal database, one a line; {database}, {writer} and {reader} stand for the
+// quoted names. The daemon's start-up check demands exactly this of the reader: it reads every
+// table but the sign-on ones and the history, and changes none.
+constexpr const char* databaseGrants[] = {
     "REVOKE ALL ON DATABASE {database} FROM PUBLIC",
     "GRANT CONNECT ON DATABASE {database} TO {writer}, {reader}",
     "REVOKE ALL ON SCHEMA public FROM PUBLIC",
     "GRANT USAGE ON SCHEMA public TO {writer}, {reader}",
+    "ALTER ROLE {reader} IN DATABASE {database} SET default_transaction_read_only = on",
+};
+// Those on the tables, which their owner gives again whenever the schema gains a table.
+constexpr const char* tableGrants[] = {
     "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA public TO {writer}",
     "GRANT SELECT ON ALL TABLES IN SCHEMA public TO {reader}",
     "REVOKE ALL ON GN_USUAR, GN_USEMP, GN_LECTO, GN_HISTO FROM {reader}",
-    "ALTER ROLE {reader} IN DATABASE {database} SET default_transaction_read_only = on",
 };
 
-// Role and database names are plain lower-case identifiers, quoted besides.
-void requireName(const QString& what, const QString& name) {
-    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
-    if (!plain.match(name).hasMatch())
-        throw Error(Error::Kind::Refused,
-                    QStringLiteral("El nombre «%1» no vale para %2: use de 1 a 63 letras "
-                                   "minúsculas sin tilde, cifras o _, sin empezar por cifra.")
-                        .arg(name, what));
+// Plain names need no quoting beyond the quotes themselves.
+QString quoted(const QString& name) {
+    return QLatin1Char('"') + name + QLatin1Char('"');
+}
+
+// The grants of `list` for the database and roles of `config`, whose names are plain.
+template <std::size_t size>
+QStringList grantsOf(const char* const (&list)[size], const PostgresConfig& config) {
+    QStringList statements;
+    for (const char* grant : list)
+        statements.append(QString::fromLatin1(grant)
+                              .replace(QStringLiteral("{database}"), quoted(config.database))
+                              .replace(QStringLiteral("{writer}"), quoted(config.writer))
+                              .replace(QStringLiteral("{reader}"), quoted(config.reader)));
+    return statements;
 }
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -238,8 +248,24 @@ void requireSignOn(const PostgresConfig& config, const Role& role, bool existed)
 
 } // namespace
 
+// Role and database names are plain lower-case identifiers, quoted besides.
+void requireName(const QString& what, const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
+    if (!plain.match(name).hasMatch())
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("El nombre «%1» no vale para %2: use de 1 a 63 letras "
+                                   "minúsculas sin tilde, cifras o _, sin empezar por cifra.")
+                        .arg(name, what));
+}
+
+db::PostgresLogin adminLogin(const PostgresConfig& config, const PostgresAdmin& admin) {
+    return {hostOf(config, admin), config.port, config.database, admin.role, admin.password};
+}
+
 QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
-                          const PostgresAdmin& admin, bool demo, bool resetPasswords) {
+                          const PostgresAdmin& admin,
+                          const std::function<void(const db::PostgresLogin&)>& fill,
+                          bool resetPasswords) {
     requireName(QStringLiteral("la base de datos"), config.database);
     requireName(QStringLiteral("el rol dueño"), owner);
     requireName(QStringLiteral("el rol escritor"), config.writer);
@@ -270,22 +296,16 @@ QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
     try {
         for (const Role& role : {writer, reader})
             requireSignOn(config, role, existed.contains(role.name) && !resetPasswords);
-        const db::PostgresLogin login{
-            hostOf(config, admin), config.port, config.database, admin.role, admin.password, owner};
-        if (demo)
-            db::createDemoDatabase(login);
-        else
-            db::createSchema(login);
+        db::PostgresLogin login = adminLogin(config, admin);
+        login.role = owner;
+        fill(login);
         AdminSession inside(config, admin, config.database);
         inside.exec(QStringLiteral("SET ROLE %1").arg(inside.identifier(owner)));
         inside.exec(postgresRowSecurityInstallation());
         inside.exec(QStringLiteral("RESET ROLE"));
-        for (const char* grant : grants)
-            inside.exec(QString::fromLatin1(grant)
-                            .replace(QStringLiteral("{database}"), database)
-                            .replace(QStringLiteral("{owner}"), inside.identifier(owner))
-                            .replace(QStringLiteral("{writer}"), inside.identifier(config.writer))
-                            .replace(QStringLiteral("{reader}"), inside.identifier(config.reader)));
+        for (const QString& grant :
+             grantsOf(databaseGrants, config) + grantsOf(tableGrants, config))
+            inside.exec(grant);
     } catch (const std::runtime_error& error) {
         cluster.exec(QStringLiteral("DROP DATABASE %1").arg(database));
         if (dynamic_cast<const Error*>(&error))
@@ -293,6 +313,14 @@ QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
         throw Error(Error::Kind::Database, QString::fromUtf8(error.what()));
     }
     return existed;
+}
+
+db::SchemaUpgrade upgradePostgres(const PostgresConfig& config, const PostgresAdmin& admin) {
+    requireName(QStringLiteral("el rol escritor"), config.writer);
+    requireName(QStringLiteral("el rol lector"), config.reader);
+    return db::upgradeSchema(adminLogin(config, admin),
+                             QStringList{postgresRowSecurityInstallation()} +
+                                 grantsOf(tableGrants, config));
 }
 
 } // namespace appserver::daemon

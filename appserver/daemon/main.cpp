@@ -1,9 +1,11 @@
 // quendal-appserver: serves one database's application server over the network, creates it
-// with init, or manages its users (--add-user, --list-users, ...).
+// with init, copies, restores or upgrades it, or manages its users (--add-user, --list-users,
+// ...).
 #include "BackEnd.h"
 #include "Config.h"
 #include "Daemon.h"
 #include "DaemonLog.h"
+#include "DatabaseTasks.h"
 #include "Dispatcher.h"
 #include "InitDatabase.h"
 #include "LogWriter.h"
@@ -65,6 +67,10 @@ int main(int argc, char** argv) {
         const Command command = parseCommand(QCoreApplication::arguments());
         if (command.initDatabase) {
             initDatabase(command.config.backEnd, *command.initDatabase);
+            return 0;
+        }
+        if (command.task) {
+            runDatabaseTask(command.config.backEnd, *command.task);
             return 0;
         }
         if (command.users) {

@@ -2,6 +2,7 @@
 
 #include "DemoGenerator.h"
 #include "SqliteFile.h"
+#include "db/Schema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -59,6 +60,7 @@ template <typename Fill> void createFile(const QString& path, Fill fill) {
         SqliteFile file(made);
         file.exec(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON; BEGIN;"));
         file.exec(schemaSql(Dialect::Sqlite));
+        file.exec(recordVersionSql(schemaVersion));
         fill(file);
         file.exec(QStringLiteral("COMMIT"));
     } // the last connection's close writes the log into the file and removes it

@@ -59,6 +59,9 @@ PostgresDatabase::PostgresDatabase(const PostgresLogin& login) {
                  .arg(login.database, login.host)
                  .arg(login.port)
                  .arg(login.user));
+    // What is created again or already exists is the statements' business, not the operator's.
+    PQsetNoticeProcessor(
+        connection_.get(), [](void*, const char*) {}, nullptr);
 }
 
 PostgresDatabase::~PostgresDatabase() = default;
@@ -73,7 +76,17 @@ void PostgresDatabase::fail(const QString& what) const {
 void PostgresDatabase::exec(const QString& sql) {
     const Result result(PQexec(connection_.get(), sql.toUtf8().constData()), &PQclear);
     if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-        fail(QStringLiteral("Error al crear la base de datos"));
+        fail(QStringLiteral("La base de datos rechazó la orden"));
+}
+
+QStringList PostgresDatabase::column(const QString& sql) {
+    const Result result(PQexec(connection_.get(), sql.toUtf8().constData()), &PQclear);
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        fail(QStringLiteral("Error al leer la base de datos"));
+    QStringList values;
+    for (int row = 0; row < PQntuples(result.get()); ++row)
+        values.append(QString::fromUtf8(PQgetvalue(result.get(), row, 0)));
+    return values;
 }
 
 QString PostgresDatabase::identifier(const QString& name) const {

@@ -21,6 +21,8 @@ public:
 
     // Statements of our own, several at a time.
     void exec(const QString& sql);
+    // The first column of every row of `sql`, as text (empty for NULL).
+    QStringList column(const QString& sql);
     // `name` quoted as an identifier.
     QString identifier(const QString& name) const;
     // Copies every row in with COPY, the engine's bulk load.

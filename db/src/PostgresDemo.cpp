@@ -4,6 +4,8 @@
 
 #include "DemoGenerator.h"
 #include "PostgresDatabase.h"
+#include "TableSecrets.h"
+#include "db/Schema.h"
 
 namespace db {
 namespace {
@@ -16,17 +18,8 @@ template <typename Fill> void createInPostgres(const PostgresLogin& login, Fill 
     if (!login.role.isEmpty())
         database.exec(QStringLiteral("SET LOCAL ROLE ") + database.identifier(login.role));
     database.exec(schemaSql(Dialect::Postgres));
-    // The sign-on tables hold password hashes, and the history is read only through the server,
-    // for the user's own companies: only their owner may reach them, whatever default
-    // privileges would hand out.
-    database.exec(QStringLiteral(
-        "REVOKE ALL ON GN_USUAR, GN_USEMP, GN_HISTO FROM PUBLIC; "
-        "DO $$ DECLARE g record; BEGIN "
-        "FOR g IN SELECT DISTINCT grantee FROM information_schema.role_table_grants "
-        "WHERE table_name IN ('gn_usuar', 'gn_usemp', 'gn_histo') AND grantee NOT IN "
-        "(current_user, 'PUBLIC') LOOP "
-        "EXECUTE format('REVOKE ALL ON gn_usuar, gn_usemp, gn_histo FROM %I', g.grantee); "
-        "END LOOP; END $$"));
+    database.exec(recordVersionSql(schemaVersion));
+    database.exec(QString::fromLatin1(hideSecretTablesSql));
     fill(database);
     database.exec(QStringLiteral("COMMIT"));
 }

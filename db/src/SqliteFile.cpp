@@ -2,6 +2,7 @@
 
 #include "DemoTables.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <sqlite3.h>
@@ -43,19 +44,27 @@ void bind(sqlite3_stmt* statement, int index, const QVariant& value) {
 
 } // namespace
 
-SqliteFile::SqliteFile(const QString& path) {
-    if (QFileInfo::exists(path))
+SqliteFile::SqliteFile(const QString& path, Open open) {
+    const bool create = open == Open::New;
+    if (create && QFileInfo::exists(path))
         throw std::runtime_error(QStringLiteral("La base de datos %1 ya existe; no se sobrescribe.")
                                      .arg(path)
                                      .toStdString());
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (!create && !QFileInfo::exists(path))
+        throw std::runtime_error(
+            QStringLiteral("No existe la base de datos %1.").arg(path).toStdString());
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &db_,
+                        SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = QStringLiteral("No se pudo crear la base de datos %1: %2")
-                                    .arg(path, QString::fromUtf8(sqlite3_errstr(rc)));
+        const QString message = QStringLiteral("No se pudo %1 la base de datos %2: %3")
+                                    .arg(create ? QStringLiteral("crear") : QStringLiteral("abrir"),
+                                         path, QString::fromUtf8(sqlite3_errstr(rc)));
         sqlite3_close(db_);
         throw std::runtime_error(message.toStdString());
     }
+    // Another process (a running daemon) may hold the write lock for a moment.
+    sqlite3_busy_timeout(db_, 5000);
 }
 
 SqliteFile::~SqliteFile() {
@@ -64,7 +73,36 @@ SqliteFile::~SqliteFile() {
 
 void SqliteFile::exec(const QString& sql) {
     if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(db_, QStringLiteral("Error al crear la base de datos"));
+        fail(db_, QStringLiteral("La base de datos rechazó la orden"));
+}
+
+QStringList SqliteFile::column(const QString& sql) {
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.toUtf8().constData(), -1, &raw, nullptr) != SQLITE_OK)
+        fail(db_, QStringLiteral("Error al leer la base de datos"));
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, &sqlite3_finalize);
+    QStringList values;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW)
+        values.append(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(raw, 0))));
+    if (rc != SQLITE_DONE)
+        fail(db_, QStringLiteral("Error al leer la base de datos"));
+    return values;
+}
+
+void SqliteFile::copyTo(SqliteFile& target) {
+    sqlite3_backup* backup = sqlite3_backup_init(target.db_, "main", db_, "main");
+    if (!backup)
+        fail(target.db_, QStringLiteral("No se pudo empezar la copia"));
+    // One step copies every page within one read transaction: a consistent whole.
+    const int stepped = sqlite3_backup_step(backup, -1);
+    const int finished = sqlite3_backup_finish(backup);
+    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
+        throw std::runtime_error(
+            QStringLiteral("No se pudo copiar la base de datos: %1")
+                .arg(QString::fromUtf8(sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished)))
+                .toStdString());
 }
 
 void SqliteFile::insert(const TableRows& table) {
@@ -82,6 +120,11 @@ void SqliteFile::insert(const TableRows& table) {
             fail(db_, QStringLiteral("Error al insertar datos de demostración"));
         sqlite3_reset(raw);
     }
+}
+
+void removeSqliteFiles(const QString& path) {
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
 }
 
 } // namespace db

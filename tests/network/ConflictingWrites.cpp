@@ -21,17 +21,6 @@ QVariantMap asMap(const appserver::ResultSet& result, qsizetype row) {
     return map;
 }
 
-QVariantMap reread(appserver::AppServer& server, const QVariantMap& key) {
-    appserver::Params params;
-    for (const char* column : {"COD_EMPR", "COD_EMPL", "COD_PREN"})
-        params.append({QString::fromLatin1(column), key.value(QString::fromLatin1(column))});
-    return asMap(server.open(kServer, kMain,
-                             QStringLiteral("SELECT * FROM RL_EMTAL WHERE COD_EMPR = :COD_EMPR "
-                                            "AND COD_EMPL = :COD_EMPL AND COD_PREN = :COD_PREN"),
-                             params),
-                 0);
-}
-
 WriteCounts runClient(const QList<QVariantMap>& rows, int client, int updates,
                       const Connect& connect) {
     WriteCounts counts;
@@ -60,6 +49,17 @@ WriteCounts runClient(const QList<QVariantMap>& rows, int client, int updates,
 }
 
 } // namespace
+
+QVariantMap reread(appserver::AppServer& server, const QVariantMap& key) {
+    appserver::Params params;
+    for (const char* column : {"COD_EMPR", "COD_EMPL", "COD_PREN"})
+        params.append({QString::fromLatin1(column), key.value(QString::fromLatin1(column))});
+    return asMap(server.open(kServer, kMain,
+                             QStringLiteral("SELECT * FROM RL_EMTAL WHERE COD_EMPR = :COD_EMPR "
+                                            "AND COD_EMPL = :COD_EMPL AND COD_PREN = :COD_PREN"),
+                             params),
+                 0);
+}
 
 QList<QVariantMap> contestedRows(appserver::AppServer& server, int keys) {
     const appserver::ResultSet result =

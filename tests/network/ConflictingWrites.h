@@ -22,6 +22,9 @@ using Connect = std::function<std::unique_ptr<appserver::RemoteAppServer>(int cl
 // The first `keys` assignments of company 1 and their CAS_CONT (null read as 0).
 QList<QVariantMap> contestedRows(appserver::AppServer& server, int keys);
 
+// The assignment with the key of `key`, as `server` reads it now.
+QVariantMap reread(appserver::AppServer& server, const QVariantMap& key);
+
 // Runs `clients` clients at once, each connected by `connect` and trying `updates` updates
 // spread over the rows.
 WriteCounts updateConcurrently(const QList<QVariantMap>& rows, int clients, int updates,

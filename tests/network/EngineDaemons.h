@@ -38,12 +38,11 @@ protected:
     // Runs quendal-appserver on the database with `arguments`, to its end.
     CommandResult command(const QStringList& arguments, const QByteArray& input = {}) const;
 
-    QTemporaryDir dir;
-    std::list<DaemonProcess> daemons;
-
-private:
+    // --database FILE on SQLite, --config FILE on PostgreSQL.
     QStringList databaseArguments() const;
 
+    QTemporaryDir dir;
+    std::list<DaemonProcess> daemons;
     QString database; // the SQLite file, or the PostgreSQL configuration file
     appserver::PostgresConfig postgres;
 };

@@ -4,6 +4,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -78,14 +79,30 @@ TEST(SqliteInitTest, AnExistingFileIsNeverOverwritten) {
     EXPECT_EQ(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256), before);
 }
 
-TEST(SqliteInitTest, InitOptionsBelongToInit) {
+TEST(SqliteInitTest, EachCommandTakesOnlyItsOwnOptionsAndArguments) {
     QTemporaryDir dir;
-    const CommandResult misplaced =
-        runDaemonCommand({QStringLiteral("--database"), dir.filePath(QStringLiteral("x.db")),
-                          QStringLiteral("--demo"), QStringLiteral("--insecure-tcp")});
-    EXPECT_EQ(misplaced.exitCode, 2);
-    EXPECT_TRUE(misplaced.output.contains(QStringLiteral("sólo valen con init")))
-        << misplaced.output.toStdString();
+    const QStringList database{QStringLiteral("--database"), dir.filePath(QStringLiteral("x.db"))};
+    const struct {
+        QStringList arguments;
+        const char* says;
+    } cases[] = {
+        {{QStringLiteral("--demo"), QStringLiteral("--insecure-tcp")}, "--demo sólo vale con init"},
+        {{QStringLiteral("upgrade"), QStringLiteral("--pg-owner"), QStringLiteral("o")},
+         "--pg-owner y --reset-passwords sólo valen con init y restore"},
+        {{QStringLiteral("--pg-admin"), QStringLiteral("a"), QStringLiteral("--insecure-tcp")},
+         "--pg-admin y --pg-admin-host sólo valen con init, backup, restore y upgrade"},
+        {{QStringLiteral("backup")}, "Falta el archivo de la copia"},
+        {{QStringLiteral("upgrade"), QStringLiteral("de-mas")}, "Argumentos de más: de-mas"},
+        {{QStringLiteral("respaldo")}, "Orden desconocida: respaldo"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.arguments.join(QLatin1Char(' ')).toStdString());
+        const CommandResult misplaced = runDaemonCommand(database + test.arguments);
+        EXPECT_EQ(misplaced.exitCode, 2);
+        EXPECT_TRUE(misplaced.output.contains(QString::fromUtf8(test.says)))
+            << misplaced.output.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(database.last()));
 }
 
 } // namespace

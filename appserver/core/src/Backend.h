@@ -53,6 +53,9 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
 
+    // The names of the database's tables, as the engine spells them.
+    virtual QStringList tableNames() = 0;
+
     // A condition, in this engine's dialect, that `column` holds the value of parameter
     // `parameter`, where NULL matches NULL.
     virtual QString sameValue(const Column& column, const QString& parameter) const = 0;

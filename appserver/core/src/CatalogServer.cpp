@@ -1,5 +1,7 @@
 #include "CatalogServer.h"
 
+#include <db/Schema.h>
+
 namespace appserver {
 namespace {
 
@@ -22,9 +24,24 @@ Params asParams(const QVariantMap& values) {
     return params;
 }
 
+// A database of another version of the schema, or without one of its tables, would fail requests
+// one by one with the engine's words: it is refused whole, with the way to bring it up to date.
+void requireServableSchema(Backend& backend) {
+    db::SchemaState state{std::nullopt, backend.tableNames()};
+    if (state.tables.contains(QStringLiteral("GN_VERSI"), Qt::CaseInsensitive))
+        state.version = backend.query(QString::fromLatin1(db::recordedVersionSql), {})
+                            .rows.value(0)
+                            .value(0)
+                            .toInt();
+    if (const QString refusal = db::schemaRefusal(state); !refusal.isEmpty())
+        throw Error(Error::Kind::Database, refusal);
+}
+
 } // namespace
 
-CatalogServer::CatalogServer(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {}
+CatalogServer::CatalogServer(std::unique_ptr<Backend> backend) : backend_(std::move(backend)) {
+    requireServableSchema(*backend_);
+}
 
 void CatalogServer::setStatementLog(StatementLog log) {
     const std::lock_guard lock(mutex_);

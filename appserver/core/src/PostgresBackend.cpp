@@ -108,6 +108,18 @@ void PostgresBackend::rollback() {
     writer_.command("ROLLBACK");
 }
 
+QStringList PostgresBackend::tableNames() {
+    QStringList names;
+    for (const QVariantList& row :
+         writer_
+             .query(QStringLiteral("SELECT tablename AS NAME FROM pg_catalog.pg_tables WHERE "
+                                   "schemaname = current_schema()"),
+                    {})
+             .rows)
+        names.append(row.value(0).toString());
+    return names;
+}
+
 QString PostgresBackend::sameValue(const Column& column, const QString& parameter) const {
     switch (column.type) {
     case ColumnType::FixedChar: // CHAR(n) comes back padded with blanks; clients send none

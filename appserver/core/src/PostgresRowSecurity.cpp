@@ -3,9 +3,9 @@
 namespace appserver::postgres {
 namespace {
 
-// One transaction, serialised between servers starting at once by a lock that ends with it.
+// One transaction, as the statements of one query string are (or within the caller's open one),
+// serialised between servers starting at once by a lock that ends with it.
 constexpr const char* objects = R"(
-BEGIN;
 SELECT pg_catalog.pg_advisory_xact_lock(7400, 1);
 CREATE TABLE IF NOT EXISTS gn_lecto (
     pid INTEGER NOT NULL PRIMARY KEY,
@@ -58,8 +58,7 @@ DO $$ DECLARE t record; BEGIN
                             THEN 'cod_empr = ANY (CAST((SELECT public.quendal_empresas_visibles()) AS smallint[]))'
                             ELSE 'cod_usua = (SELECT public.quendal_usuario_visible())' END);
     END LOOP;
-END $$;
-COMMIT)";
+END $$)";
 
 // The entries of server processes that are gone.
 constexpr const char* cleanUp =
@@ -104,6 +103,17 @@ SELECT CASE
 FROM pg_catalog.pg_roles r WHERE r.rolname = current_user)";
 
 } // namespace
+
+QString RowSecurity::removal() {
+    return QStringLiteral(
+        "DO $$ DECLARE t record; BEGIN "
+        "FOR t IN SELECT c.relname FROM pg_catalog.pg_policy p "
+        "JOIN pg_catalog.pg_class c ON c.oid = p.polrelid "
+        "JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+        "WHERE p.polname = 'quendal_sesion' AND n.nspname = current_schema() LOOP "
+        "EXECUTE format('DROP POLICY quendal_sesion ON %I', t.relname); "
+        "END LOOP; END $$");
+}
 
 QString RowSecurity::installation() {
     return QString::fromLatin1(objects);

@@ -21,6 +21,10 @@ public:
     // call and a policy on every table with a COD_EMPR or COD_USUA column (the sign-on tables
     // apart). Running them again adds only what is missing, such as the policy of a new table.
     static QString installation();
+    // The statements that drop, as the tables' owner, the policies the installation made. A
+    // policy names its table's privileges by the table's number, which a database restored from
+    // a copy does not keep: the installation then makes them again.
+    static QString removal();
 
     // Runs the installation when `owner` is the tables' owner, or else requires that it has been
     // run, and drops the entries of processes that are gone. Throws Error(Database) on failure,

@@ -21,4 +21,8 @@ QString postgresRowSecurityInstallation() {
     return postgres::RowSecurity::installation();
 }
 
+QString postgresRowSecurityRemoval() {
+    return postgres::RowSecurity::removal();
+}
+
 } // namespace appserver

@@ -87,6 +87,17 @@ void SqliteBackend::endWriting() {
         writing_.unlock();
 }
 
+QStringList SqliteBackend::tableNames() {
+    QStringList names;
+    for (const QVariantList& row :
+         writer_
+             .query(QStringLiteral("SELECT name AS NAME FROM sqlite_schema WHERE type = 'table'"),
+                    {})
+             .rows)
+        names.append(row.value(0).toString());
+    return names;
+}
+
 QString SqliteBackend::sameValue(const Column& column, const QString& parameter) const {
     switch (column.type) {
     case ColumnType::FixedChar: // blanks a padding engine may have stored do not count

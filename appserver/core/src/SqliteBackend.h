@@ -27,6 +27,7 @@ public:
     void begin() override;
     void commit() override;
     void rollback() override;
+    QStringList tableNames() override;
     QString sameValue(const Column& column, const QString& parameter) const override;
 
 private:

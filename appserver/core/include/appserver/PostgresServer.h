@@ -29,9 +29,15 @@ struct PostgresConfig {
 // server does: whoever serves the network checks users first and passes their identity.
 std::shared_ptr<SessionServer> makePostgresServer(const PostgresConfig& config);
 
-// The statements that a database's owner runs once, after creating the tables, to install what
-// hides other companies' rows from client statements. A server whose writer is not the tables'
-// owner requires them to have been run.
+// The statements that a database's owner runs after creating tables, to install what hides other
+// companies' rows from client statements; they add only what is missing and hold no transaction
+// statement, so they run in one query string or within the caller's transaction. A server whose
+// writer is not the tables' owner requires them to have been run.
 QString postgresRowSecurityInstallation();
+
+// The statements that drop, as the owner, what the installation put on each table, for a
+// database restored from a copy: its policies name the copied database's tables by number. The
+// installation then makes them again for the tables as they are.
+QString postgresRowSecurityRemoval();
 
 } // namespace appserver
