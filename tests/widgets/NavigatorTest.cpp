@@ -235,13 +235,16 @@ TEST_F(NavigatorTest, UnsavedValuesAreSavedDroppedOrKeptAsTheUserAnswers) {
 }
 
 TEST_F(NavigatorTest, HintsDefaultToSpanishAndFlatMakesAutoRaisedButtons) {
-    EXPECT_EQ(navigator.Hints(),
-              (QStringList{"Primero", "Anterior", "Siguiente", "Último", "Insertar", "Eliminar",
-                           "Editar", "Grabar", "Cancelar", "Refrescar"}));
+    EXPECT_EQ(
+        navigator.Hints(),
+        (QStringList{"Primero (Ctrl+Inicio)", "Anterior (Ctrl+RePág)", "Siguiente (Ctrl+AvPág)",
+                     "Último (Ctrl+Fin)", "Insertar (Insert)", "Eliminar (Ctrl+Supr)",
+                     "Editar (F2)", "Grabar (F10)", "Cancelar (Esc)", "Refrescar (F5)"}));
+    EXPECT_EQ(navigator.Button(Nav::nbPost)->accessibleName(), "Grabar");
     navigator.SetHints({"Uno", "Dos"});
     EXPECT_EQ(navigator.Hints().mid(0, 3), (QStringList{"Uno", "Dos", ""}));
     navigator.SetHints({});
-    EXPECT_EQ(navigator.Button(Nav::nbLast)->toolTip(), "Último");
+    EXPECT_EQ(navigator.Button(Nav::nbLast)->toolTip(), "Último (Ctrl+Fin)");
     navigator.SetFlat(true);
     EXPECT_TRUE(navigator.Button(Nav::nbFirst)->autoRaise());
 }

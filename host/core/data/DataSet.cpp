@@ -700,6 +700,9 @@ void TDataSet::Edit() {
     dataEvent(TDataEvent::RecordChanged);
     if (AfterEdit)
         AfterEdit(this);
+    // What the dataset's own handlers stamp on the record (who and how) is no change of the
+    // user's, as on a new record: an edit left untouched ends without asking.
+    modified_ = false;
 }
 
 void TDataSet::UpdateRecord() {

@@ -23,12 +23,28 @@ using NavButton = TQNavegador::NavButton;
 
 constexpr int kButtonCount = TQNavegador::nbRefresh + 1;
 
-const QStringList& defaultHints() {
-    static const QStringList hints{QStringLiteral("Primero"),   QStringLiteral("Anterior"),
+const QStringList& defaultNames() {
+    static const QStringList names{QStringLiteral("Primero"),   QStringLiteral("Anterior"),
                                    QStringLiteral("Siguiente"), QStringLiteral("Último"),
                                    QStringLiteral("Insertar"),  QStringLiteral("Eliminar"),
                                    QStringLiteral("Editar"),    QStringLiteral("Grabar"),
                                    QStringLiteral("Cancelar"),  QStringLiteral("Refrescar")};
+    return names;
+}
+
+// Each button's name with its key, as the keyboard of a Spanish desktop labels it.
+const QStringList& defaultHints() {
+    static const QStringList keys{QStringLiteral("Ctrl+Inicio"), QStringLiteral("Ctrl+RePág"),
+                                  QStringLiteral("Ctrl+AvPág"),  QStringLiteral("Ctrl+Fin"),
+                                  QStringLiteral("Insert"),      QStringLiteral("Ctrl+Supr"),
+                                  QStringLiteral("F2"),          QStringLiteral("F10"),
+                                  QStringLiteral("Esc"),         QStringLiteral("F5")};
+    static const QStringList hints = [] {
+        QStringList withKeys;
+        for (qsizetype i = 0; i < keys.size(); ++i)
+            withKeys << defaultNames().at(i) + QStringLiteral(" (") + keys.at(i) + u')';
+        return withKeys;
+    }();
     return hints;
 }
 
@@ -108,7 +124,7 @@ TQNavegador::TQNavegador(QWidget* parent)
     SetHints({});
     // Screen readers name each button by what it does, whatever hints the form gives.
     for (int i = 0; i < kButtonCount; ++i)
-        buttons_[i]->setAccessibleName(defaultHints().value(i));
+        buttons_[i]->setAccessibleName(defaultNames().value(i));
     installShortcuts();
     updateButtons();
 }
@@ -240,8 +256,8 @@ void TQNavegador::perform(NavButton button) {
         data->Insert();
         break;
     case nbDelete:
-        if (MessageDlg(QStringLiteral("¿Eliminar el registro?"), MsgType::Confirmation, Yes | No,
-                       No) == Yes) {
+        if (MessageDlg(conRegistro(QStringLiteral("¿Eliminar el registro?")), MsgType::Confirmation,
+                       Yes | No, No) == Yes) {
             const int place = order ? order->Position() : -1;
             data->Delete();
             // In the order shown, the record shown in the deleted one's place becomes current.
@@ -256,8 +272,8 @@ void TQNavegador::perform(NavButton button) {
         data->Post();
         break;
     case nbCancel:
-        // Typed values of a new record are not thrown away without asking.
-        if (data->State() != dsInsert || SavePendingChanges(*data))
+        // Typed values are not thrown away without asking; an untouched record just closes.
+        if (SavePendingChanges(*data))
             data->Cancel();
         break;
     case nbRefresh:
@@ -265,6 +281,11 @@ void TQNavegador::perform(NavButton button) {
             data->Refresh();
         break;
     }
+}
+
+QString TQNavegador::conRegistro(const QString& texto) const {
+    const QString registro = DescribirRegistro ? DescribirRegistro() : QString();
+    return registro.isEmpty() ? texto : texto + u'\n' + registro;
 }
 
 // The shortcuts live on the navigator's window, for every visible button.

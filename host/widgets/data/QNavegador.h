@@ -61,6 +61,8 @@ public:
     // Performs the button's action when the button is shown and enabled (delete asks first).
     void BtnClick(NavButton button);
 
+    // Names the current record (its codes with their names) under the delete question.
+    std::function<QString()> DescribirRegistro;
     // Runs after a button's action.
     std::function<void(QObject* sender, NavButton button)> OnClick;
 
@@ -71,6 +73,7 @@ private:
     void installShortcuts();
     void perform(NavButton button);
     TRecordOrder* activeOrder() const;
+    QString conRegistro(const QString& texto) const;
 
     std::unique_ptr<NavigatorDataLink> link_;
     QPointer<TRecordOrder> order_;
