@@ -46,9 +46,12 @@ void TDtmRlEmtal::VerificarDuplicado() {
     params.ParamByName(QStringLiteral("P_COD_EMPL")).SetAsFloat(comoDoble(QryRlEmtalCOD_EMPL));
     params.ParamByName(QStringLiteral("P_COD_PREN")).SetAsFloat(comoDoble(QryRlEmtalCOD_PREN));
     QryExEmtal->Open();
-    if (!QryExEmtal->IsEmpty())
+    if (!QryExEmtal->IsEmpty()) {
+        const QString registro = FrmRlEmtal->DescripcionRegistro();
         throw host::Exception(
-            QStringLiteral("El empleado ya tiene relacionada la prenda, por favor Verifique."));
+            QStringLiteral("El empleado ya tiene relacionada la prenda, por favor Verifique.") +
+            (registro.isEmpty() ? QString() : u'\n' + registro));
+    }
 }
 
 void TDtmRlEmtal::QryRlEmtalBeforeOpen(host::TDataSet*) {

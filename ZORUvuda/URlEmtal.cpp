@@ -21,6 +21,7 @@
 #include "host/widgets/report/Report.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QGridLayout>
 #include <QScrollArea>
 #include <QToolButton>
@@ -89,6 +90,9 @@ TFrmRlEmtal::~TFrmRlEmtal() = default;
 void TFrmRlEmtal::fijarCodigoEmpleado() {
     const bool insertando = dtsFrm->State() == host::dsInsert;
     DBEdtCOD_EMPL->SetReadOnly(!insertando);
+    // Outside insertion the code looks as read-only edits look on this desktop.
+    DBEdtCOD_EMPL->SetColor(insertando ? QColor()
+                                       : DBEdtCOD_EMPL->palette().color(QPalette::Window));
     for (host::TColumn& columna : DBGFrm->Columns()) {
         if (columna.FieldName == QLatin1String("COD_EMPL"))
             columna.ReadOnly = !insertando;
@@ -115,12 +119,15 @@ void TFrmRlEmtal::enlazarControles() {
     QPFEmpleado->OnClick = [this](QObject* s) { QPFEmpleadoClick(s); };
     QPFPrenda->OnClick = [this](QObject* s) { QPFPrendaClick(s); };
     QPFDET_TALL->OnClick = [this](QObject* s) { QPFDET_TALLClick(s); };
+    // Back from the preview or a printing dialog, the keyboard is in the view again.
+    const auto informe = [this](QObject* origen) {
+        host::guarded([&] { spbPreviewClick(origen); });
+        EnfocarVista();
+    };
     for (QToolButton* boton : {spbPreview, spbReporte})
-        connect(boton, &QToolButton::clicked, this,
-                [this, boton] { host::guarded([&] { spbPreviewClick(boton); }); });
+        connect(boton, &QToolButton::clicked, this, [informe, boton] { informe(boton); });
     for (QAction* accion : {Imprimir3, Imprimir1, PrepararPgina1})
-        connect(accion, &QAction::triggered, this,
-                [this, accion] { host::guarded([&] { spbPreviewClick(accion); }); });
+        connect(accion, &QAction::triggered, this, [informe, accion] { informe(accion); });
     QInfoAyuda->SetDataSource(dtsFrm);
     QInfoAyuda->DescribirLlave = [](const QString& llave) {
         if (llave == QLatin1String("COD_EMPL"))
@@ -182,8 +189,12 @@ void TFrmRlEmtal::FormCreate(QObject* sender) {
 }
 
 void TFrmRlEmtal::DBEdtCOD_EMPLKeyPress(QObject*, QChar& key) {
-    if (DtmRlEmtal->QryRlEmtal->State() != host::dsInsert)
+    if (DtmRlEmtal->QryRlEmtal->State() != host::dsInsert) {
+        // A refused change is heard, not only missed.
+        if (key.isPrint() || key == QChar(8))
+            QApplication::beep();
         key = QChar(0);
+    }
 }
 
 void TFrmRlEmtal::DBGFrmKeyPress(QObject* sender, QChar& key) {
@@ -214,6 +225,28 @@ void TFrmRlEmtal::CargarCombo() {
 
 QString TFrmRlEmtal::CodiUsua() const {
     return gStCodiUsua;
+}
+
+QString TFrmRlEmtal::NombreValor(const QString& columna, const QVariantMap& registro) {
+    const QVariant empresa = registro.value(QStringLiteral("COD_EMPR"), host::Application()->Tag);
+    const QVariantList empresaYPrenda{empresa.toInt(),
+                                      registro.value(QStringLiteral("COD_PREN")).toDouble()};
+    QVariant nombre;
+    if (columna == QLatin1String("COD_EMPL"))
+        nombre = DtmRlEmtal->Buscar(
+            QStringLiteral("SELECT NOM_EMPL || ' ' || APE_EMPL FROM RL_EMPLE WHERE COD_EMPR = "
+                           ":EMPRESA AND COD_EMPL = :EMPLEADO"),
+            {empresa.toInt(), registro.value(columna).toDouble()});
+    else if (columna == QLatin1String("COD_PREN"))
+        nombre = DtmRlEmtal->Buscar(QStringLiteral("SELECT NOM_PREN FROM BI_PREND WHERE COD_EMPR "
+                                                   "= :EMPRESA AND COD_PREN = :PRENDA"),
+                                    empresaYPrenda);
+    else if (columna == QLatin1String("COD_TALL"))
+        nombre = DtmRlEmtal->Buscar(
+            QStringLiteral("SELECT DES_TALL FROM BI_PRTAL WHERE COD_EMPR = :EMPRESA AND COD_PREN "
+                           "= :PRENDA AND COD_TALL = :TALLA"),
+            empresaYPrenda + QVariantList{registro.value(columna).toString()});
+    return nombre.toString();
 }
 
 void TFrmRlEmtal::cmbEmpresaChange(QObject* sender) {

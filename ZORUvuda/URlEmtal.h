@@ -57,6 +57,9 @@ public:
     // The current user's code.
     QString CodiUsua() const;
 
+    // The applicant's name, the garment's name and the size's description of a record.
+    QString NombreValor(const QString& columna, const QVariantMap& registro) override;
+
 private:
     void configurarBusquedas();
     // Fills the button's statement with `lineas`, the company code ending the last one, and

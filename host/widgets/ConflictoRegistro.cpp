@@ -44,10 +44,20 @@ QString quien(const RecordConflict& conflicto) {
         .arg(conflicto.changedBy, hecho, conflicto.changedAt.toString(formatoHora));
 }
 
+// A value with its name after it, when it has one.
+QString conNombre(const QString& columna, const QVariantMap& registro,
+                  const NombrarValor& nombrar) {
+    const QString valor = texto(registro.value(columna));
+    const QString nombre = nombrar && !registro.value(columna).isNull()
+                               ? nombrar(columna, registro).trimmed()
+                               : QString();
+    return nombre.isEmpty() ? valor : valor + QStringLiteral(" - ") + nombre;
+}
+
 void resolver(SClientDataSet& dataset, const QStringList& keyFields, QWidget* parent,
-              TDataAction& action) {
+              const NombrarValor& nombrar, TDataAction& action) {
     const RecordConflict conflicto = ReadRecordConflict(dataset, keyFields);
-    TfrmConflictoRegistro dialogo(conflicto, dataset, parent);
+    TfrmConflictoRegistro dialogo(conflicto, dataset, keyFields, nombrar, parent);
     const int eleccion = dialogSink().execModal(dialogo);
     action = daAbort;
     if (eleccion == TfrmConflictoRegistro::ConservarMios) {
@@ -64,13 +74,37 @@ void resolver(SClientDataSet& dataset, const QStringList& keyFields, QWidget* pa
     }
 }
 
+QString etiqueta(const SClientDataSet& dataset, const QString& columna) {
+    const TField* campo = dataset.FindField(columna);
+    return campo ? campo->DisplayLabel() : columna;
+}
+
 } // namespace
 
+const QStringList& CamposAuditoria() {
+    static const QStringList campos{QStringLiteral("ACT_USUA"), QStringLiteral("ACT_HORA"),
+                                    QStringLiteral("ACT_ESTA")};
+    return campos;
+}
+
 TfrmConflictoRegistro::TfrmConflictoRegistro(const RecordConflict& conflicto,
-                                             const SClientDataSet& dataset, QWidget* parent)
+                                             const SClientDataSet& dataset,
+                                             const QStringList& keyFields,
+                                             const NombrarValor& nombrar, QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("frmConflictoRegistro"));
-    setWindowTitle(QStringLiteral("El registro cambió mientras lo editaba"));
+    // The key columns that have names say which record this is.
+    QStringList registro;
+    for (const QString& campo : keyFields) {
+        const QString columna = campo.toUpper();
+        if (const QString valor = conNombre(columna, conflicto.read, nombrar);
+            valor != texto(conflicto.read.value(columna)))
+            registro << etiqueta(dataset, columna) + u' ' + valor;
+    }
+    QString titulo = QStringLiteral("El registro cambió mientras lo editaba");
+    if (!registro.isEmpty())
+        titulo += QStringLiteral(": ") + registro.join(QStringLiteral(", "));
+    setWindowTitle(titulo);
     auto* layout = new QVBoxLayout(this);
     lblQuien = new QLabel(quien(conflicto) + QStringLiteral(" Nada se ha guardado todavía; "
                                                             "elija qué hacer con sus cambios."),
@@ -78,7 +112,11 @@ TfrmConflictoRegistro::TfrmConflictoRegistro(const RecordConflict& conflicto,
     lblQuien->setWordWrap(true);
     layout->addWidget(lblQuien);
 
-    Diferencias = new QTableWidget(int(conflicto.changedColumns.size()), 4, this);
+    QStringList columnas;
+    for (const QString& columna : conflicto.changedColumns)
+        if (!CamposAuditoria().contains(columna))
+            columnas << columna;
+    Diferencias = new QTableWidget(int(columnas.size()), 4, this);
     Diferencias->setObjectName(QStringLiteral("Diferencias"));
     Diferencias->setHorizontalHeaderLabels({QStringLiteral("Campo"),
                                             QStringLiteral("Cuando lo leyó"),
@@ -86,14 +124,13 @@ TfrmConflictoRegistro::TfrmConflictoRegistro(const RecordConflict& conflicto,
     Diferencias->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Diferencias->verticalHeader()->hide();
     Diferencias->horizontalHeader()->setStretchLastSection(true);
-    for (int fila = 0; fila < conflicto.changedColumns.size(); ++fila) {
-        const QString& columna = conflicto.changedColumns.at(fila);
-        const TField* campo = dataset.FindField(columna);
-        const QStringList textos{campo ? campo->DisplayLabel() : columna,
-                                 texto(conflicto.read.value(columna)),
+    for (int fila = 0; fila < columnas.size(); ++fila) {
+        const QString& columna = columnas.at(fila);
+        const QStringList textos{etiqueta(dataset, columna),
+                                 conNombre(columna, conflicto.read, nombrar),
                                  conflicto.deleted() ? QStringLiteral("(eliminado)")
-                                                     : texto(conflicto.now.value(columna)),
-                                 texto(conflicto.mine.value(columna))};
+                                                     : conNombre(columna, conflicto.now, nombrar),
+                                 conNombre(columna, conflicto.mine, nombrar)};
         for (int columnaTabla = 0; columnaTabla < textos.size(); ++columnaTabla)
             Diferencias->setItem(fila, columnaTabla, new QTableWidgetItem(textos.at(columnaTabla)));
     }
@@ -118,14 +155,15 @@ TfrmConflictoRegistro::TfrmConflictoRegistro(const RecordConflict& conflicto,
     resize(640, 320);
 }
 
-void ResolverConflictos(SClientDataSet& dataset, const QStringList& keyFields, QWidget* parent) {
+void ResolverConflictos(SClientDataSet& dataset, const QStringList& keyFields, QWidget* parent,
+                        NombrarValor nombrar) {
     QPointer<QWidget> ventana(parent);
-    dataset.OnPostError = [&dataset, keyFields, ventana](TDataSet*, EDatabaseError& error,
-                                                         TDataAction& action) {
+    dataset.OnPostError = [&dataset, keyFields, ventana, nombrar = std::move(nombrar)](
+                              TDataSet*, EDatabaseError& error, TDataAction& action) {
         if (!dynamic_cast<EConflictError*>(&error))
             return;
         try {
-            resolver(dataset, keyFields, ventana, action);
+            resolver(dataset, keyFields, ventana, nombrar, action);
         } catch (const Exception&) {
             // Without the stored record or a dialog to show it, the server's refusal itself
             // is what the user sees; the record keeps every value typed.

@@ -7,6 +7,8 @@
 
 #include <QDialog>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -15,14 +17,24 @@ namespace host {
 
 class SClientDataSet;
 
+// The name that goes with a code of a record (by column name in upper case, the record's other
+// columns at hand); empty when the column has none.
+using NombrarValor = std::function<QString(const QString& columna, const QVariantMap& registro)>;
+
+// The audit columns, stamped on every post: who saved a record, when and how.
+QUENDAL_WIDGETS_EXPORT const QStringList& CamposAuditoria();
+
 class QUENDAL_WIDGETS_EXPORT TfrmConflictoRegistro : public QDialog {
     Q_OBJECT
 public:
     // The dialog's results; closing it is cancelling.
     enum Eleccion { Cancelar = QDialog::Rejected, ConservarMios = 10, TomarLosSuyos = 11 };
 
-    // `dataset` names the columns as the window shows them.
+    // `dataset` names the columns as the window shows them; `nombrar` puts names next to codes,
+    // and the key columns it names say in the title which record it is. The audit columns are
+    // left out: who changed the record and when is said above the table.
     TfrmConflictoRegistro(const RecordConflict& conflicto, const SClientDataSet& dataset,
+                          const QStringList& keyFields, const NombrarValor& nombrar = {},
                           QWidget* parent = nullptr);
 
     QLabel* lblQuien;
@@ -37,6 +49,7 @@ public:
 // posted again), take theirs (the user's changes are dropped and the stored record is shown) or
 // cancel (the record stays as the user left it). `keyFields` find the record in the main table.
 QUENDAL_WIDGETS_EXPORT void ResolverConflictos(SClientDataSet& dataset,
-                                               const QStringList& keyFields, QWidget* parent);
+                                               const QStringList& keyFields, QWidget* parent,
+                                               NombrarValor nombrar = {});
 
 } // namespace host

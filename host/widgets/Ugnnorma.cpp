@@ -112,6 +112,7 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
     DBGFrm->SetDataSource(dtsFrm);
     QNvgdrFrm->SetDataSource(dtsFrm);
     QNvgdrFrm->SetRecordOrder(DBGFrm->ShownOrder());
+    QNvgdrFrm->DescribirRegistro = [this] { return DescripcionRegistro(); };
     NotasQuendal->SetConexion(DCOMCnction);
     DBEdtAuditUsuario->SetDataSource(dtsFrm);
     DBEdtAuditUsuario->SetDataField(QStringLiteral("ACT_USUA"));
@@ -131,8 +132,10 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
             [this](bool detalle) { guarded([&] { MostrarDetalle(detalle); }); });
     connect(ui_->actVistaDetalle, &QAction::triggered, this,
             [this] { guarded([&] { MostrarDetalle(!DetalleVisible()); }); });
-    connect(ui_->actHistorial, &QAction::triggered, this,
-            [this] { guarded([&] { MostrarHistorial(); }); });
+    connect(ui_->actHistorial, &QAction::triggered, this, [this] {
+        guarded([&] { MostrarHistorial(); });
+        EnfocarVista();
+    });
     connect(ui_->actExportarCsv, &QAction::triggered, this,
             [this] { guarded([&] { ExportGrid(*DBGFrm, GridExportFormat::Csv, this); }); });
     connect(ui_->actExportarXlsx, &QAction::triggered, this,
@@ -165,7 +168,10 @@ TfrmFormaMaestro::~TfrmFormaMaestro() = default;
 void TfrmFormaMaestro::FormCreate(QObject*) {
     AplicarAjustes();
     if (SClientDataSet* datos = DBQbe1->Dataset(); datos && !LlaveHistorial.isEmpty())
-        ResolverConflictos(*datos, LlaveHistorial, this);
+        ResolverConflictos(*datos, LlaveHistorial, this,
+                           [this](const QString& columna, const QVariantMap& registro) {
+                               return NombreValor(columna, registro);
+                           });
     DCOMCnction->Open();
     cargarEmpresas();
     cmbEmpresaChange(cmbEmpresa);
@@ -287,8 +293,12 @@ void TfrmFormaMaestro::MostrarDetalle(bool detalle) {
         const QSignalBlocker bloqueo(spbGridDetalle);
         spbGridDetalle->setChecked(detalle);
     }
-    if (!detalle) {
-        DBGFrm->setFocus();
+    EnfocarVista();
+}
+
+void TfrmFormaMaestro::EnfocarVista() {
+    if (!DetalleVisible()) {
+        DBGFrm->setFocus(Qt::OtherFocusReason);
         return;
     }
     // The first control of the detail view that takes the keyboard.
@@ -300,6 +310,42 @@ void TfrmFormaMaestro::MostrarDetalle(bool detalle) {
             return;
         }
     }
+}
+
+bool TfrmFormaMaestro::event(QEvent* event) {
+    const bool handled = TForm::event(event);
+    if (event->type() == QEvent::Show || event->type() == QEvent::WindowActivate) {
+        const QWidget* focus = focusWidget();
+        if (!focus || focus == MMnFrm || !focus->isVisibleTo(this) || !focus->isEnabled() ||
+            !(focus->focusPolicy() & Qt::TabFocus))
+            EnfocarVista();
+    }
+    return handled;
+}
+
+QString TfrmFormaMaestro::NombreValor(const QString&, const QVariantMap&) {
+    return {};
+}
+
+QString TfrmFormaMaestro::DescripcionRegistro() {
+    const TDataSet* datos = dtsFrm->DataSet();
+    if (!datos || !datos->Active() || datos->IsEmpty())
+        return {};
+    QVariantMap registro;
+    for (const TField* campo : datos->Fields())
+        if (campo->FieldKind() == fkData)
+            registro.insert(campo->FieldName().toUpper(), campo->AsVariant());
+    QStringList lineas;
+    for (const QString& llave : std::as_const(LlaveHistorial)) {
+        const TField* campo = datos->FindField(llave);
+        if (!campo || campo->IsNull())
+            continue;
+        if (const QString nombre = NombreValor(llave.toUpper(), registro).trimmed();
+            !nombre.isEmpty())
+            lineas << campo->DisplayLabel() + QStringLiteral(": ") + campo->AsString() +
+                          QStringLiteral(" - ") + nombre;
+    }
+    return lineas.join(u'\n');
 }
 
 void TfrmFormaMaestro::MostrarHistorial() {

@@ -64,9 +64,17 @@ public:
     // conflicting post is only reported, not resolved.
     QStringList LlaveHistorial;
 
+    // The name that goes with a code of a record (columns by name in upper case); empty: the
+    // column has none. Puts names next to codes wherever the window names a record.
+    virtual QString NombreValor(const QString& columna, const QVariantMap& registro);
+    // The current record's key columns that have names, "label: code - name" one a line.
+    QString DescripcionRegistro();
+
     // Shows the detail view instead of the grid, or back.
     void MostrarDetalle(bool detalle);
     bool DetalleVisible() const;
+    // Gives the keyboard to the list, or in the detail view to its first control that takes it.
+    void EnfocarVista();
 
     // The modules whose report components the window shows and prints.
     const QList<QPointer<QObject>>& ModulosReporte() const { return modulosReporte_; }
@@ -116,6 +124,9 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Back from a dialog or the preview, the keyboard goes to the view unless a visible control
+    // of the window still holds it.
+    bool event(QEvent* event) override;
     // Closing with unsaved changes asks whether to save them; Cancelar keeps the window open.
     void closeEvent(QCloseEvent* event) override;
     // Applies the form's dynamic properties named "<part>.<property>" to its parts, and

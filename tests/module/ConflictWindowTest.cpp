@@ -34,6 +34,7 @@ protected:
         sink.onModal = [this](QDialog& dialog) {
             auto& conflicto = dynamic_cast<TfrmConflictoRegistro&>(dialog);
             who = conflicto.lblQuien->text();
+            title = conflicto.windowTitle();
             for (int row = 0; row < conflicto.Diferencias->rowCount(); ++row) {
                 QStringList cells;
                 for (int column = 0; column < 4; ++column)
@@ -78,6 +79,7 @@ protected:
     std::unique_ptr<appserver::LocalAppServer> other;
     TfrmConflictoRegistro::Eleccion choice = TfrmConflictoRegistro::Cancelar;
     QString who;
+    QString title;
     QStringList shown;
 };
 
@@ -88,9 +90,12 @@ TEST_F(ConflictWindow, KeepMinePutsMyValuesOnTheStoredRecordAndPostsAgain) {
     conflictingPost(TfrmConflictoRegistro::ConservarMios);
     EXPECT_TRUE(who.startsWith(QStringLiteral("luis modificó este registro el ")))
         << who.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Talla|M|S|M"))) << shown.join(u'\n').toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Secuencial WorkFlow|(vacío)|(vacío)|5")));
-    EXPECT_FALSE(shown.contains(QStringLiteral("Identificación|100|100|100")));
+    // The record named, sizes with their descriptions, and the audit stamps left out (who and
+    // when is said above the table).
+    EXPECT_EQ(title, QStringLiteral("El registro cambió mientras lo editaba: Identificación 100 - "
+                                    "ANA MARIA PEREZ GOMEZ, Prenda 1 - CAMISA"));
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("Talla|M - MEDIANA|S - PEQUEÑA|M - MEDIANA"),
+                                  QStringLiteral("Secuencial WorkFlow|(vacío)|(vacío)|5")}));
 
     EXPECT_EQ(q()->State(), host::dsEdit);
     EXPECT_EQ(field("COD_TALL"), QStringLiteral("S"));
@@ -130,8 +135,10 @@ TEST_F(ConflictWindow, ARecordDeletedMeanwhileCanBeKeptAsANewOne) {
     conflictingPost(TfrmConflictoRegistro::ConservarMios);
     EXPECT_TRUE(who.startsWith(QStringLiteral("luis eliminó este registro el ")))
         << who.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Talla|M|(eliminado)|S")))
+    EXPECT_TRUE(shown.contains(QStringLiteral("Talla|M - MEDIANA|(eliminado)|S - PEQUEÑA")))
         << shown.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Prenda|1 - CAMISA|(eliminado)|1 - CAMISA")));
+    EXPECT_EQ(shown.filter(QStringLiteral("ana")), QStringList{}) << "no audit stamps";
     EXPECT_EQ(q()->State(), host::dsInsert);
     EXPECT_EQ(field("COD_TALL"), QStringLiteral("S"));
     q()->Post();

@@ -21,14 +21,16 @@ protected:
         q()->Edit();
         take();
     }
-    // The post is refused with the module's message.
-    void expectRefused() {
+    // The post is refused with the module's message, the record named under it.
+    QString expectRefused() {
         try {
             q()->Post();
-            FAIL() << "the post went through";
+            ADD_FAILURE() << "the post went through";
         } catch (const host::Exception& error) {
-            EXPECT_EQ(error.message(), kDuplicate);
+            EXPECT_EQ(error.message().section(u'\n', 0, 0), kDuplicate);
+            return error.message().section(u'\n', 1);
         }
+        return {};
     }
 };
 
@@ -53,7 +55,8 @@ TEST_F(RecordRules, InsertOfAnExistingPairIsRefusedWhateverTheSizeAndKeepsTheVal
         f("COD_PREN")->SetAsFloat(1);
         f("COD_TALL")->SetAsString(QString::fromLatin1(size));
         take();
-        expectRefused();
+        EXPECT_EQ(expectRefused(), QStringLiteral("Identificación: 100 - ANA MARIA PEREZ GOMEZ\n"
+                                                  "Prenda: 1 - CAMISA"));
         EXPECT_EQ(q()->State(), host::dsInsert);
         EXPECT_EQ(f("COD_EMPL")->AsFloat(), 100);
         EXPECT_EQ(f("COD_TALL")->AsString(), QString::fromLatin1(size));
