@@ -17,6 +17,7 @@
 #include "host/widgets/data/QSDBQbe.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
+#include <QApplication>
 #include <QDate>
 #include <QKeyEvent>
 #include <QScreen>
@@ -120,6 +121,32 @@ void TCaptura::crearComponentes() {
     BitBtnAceptar->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
     BitBtn3->setIcon(style()->standardIcon(QStyle::SP_DialogHelpButton));
+    nombrarControles();
+}
+
+// Alt and the underlined letter of a caption go to its field; screen readers name every control.
+void TCaptura::nombrarControles() {
+    Label3->setBuddy(CmbCampos);
+    Label4->setBuddy(edtBusqueda);
+    Label5->setBuddy(edtValor);
+    const struct {
+        QWidget* control;
+        const char* nombre;
+    } nombres[] = {{CmbCampos, "Campo"},
+                   {edtBusqueda, "Búsqueda incremental"},
+                   {edtValor, "Búsqueda por valor"},
+                   {SpeedButton1, "Buscar por valor"},
+                   {DBGrid1, "Resultados"},
+                   {QNavegador1, "Navegador"},
+                   {BitBtnAceptar, "Aceptar"},
+                   {BitBtn2, "Cancelar"},
+                   {QSDBQbe1, "Consulta por ejemplo"},
+                   {BitBtn3, "Ayuda"},
+                   {ImgQuendal, "Acerca de Quendal"},
+                   {LblVersion, "Versión"}};
+    for (const auto& [control, nombre] : nombres)
+        control->setAccessibleName(QString::fromUtf8(nombre));
+    SpeedButton1->setToolTip(QStringLiteral("Buscar por valor"));
 }
 
 void TCaptura::enlazarEventos() {
@@ -131,6 +158,7 @@ void TCaptura::enlazarEventos() {
     CmbCampos->OnClick = [this](QObject* sender) { CmbCamposClick(sender); };
     DBGrid1->OnDblClick = [this](QObject* sender) { DBGrid1DblClick(sender); };
     edtBusqueda->installEventFilter(this);
+    DBGrid1->installEventFilter(this);
     connect(edtBusqueda, &QLineEdit::textChanged, this,
             [this] { host::guarded([this] { edtBusquedaChange(edtBusqueda); }); });
     connect(SpeedButton1, &QToolButton::clicked, this,
@@ -215,6 +243,8 @@ void TCaptura::FormShow(QObject*) {
     CmbCampos->SetItemIndex(0);
     edtBusqueda->setText(QString());
     edtValor->setText(QString());
+    // Every lookup starts where the clerk types what is sought.
+    edtBusqueda->setFocus(Qt::OtherFocusReason);
 }
 
 void TCaptura::CdsTmpAfterOpen(host::TDataSet*) {
@@ -249,9 +279,44 @@ void TCaptura::showEvent(QShowEvent* event) {
     host::TForm::showEvent(event);
 }
 
+namespace {
+
+bool mueveFilas(const QKeyEvent& tecla) {
+    switch (tecla.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool escribe(const QKeyEvent& tecla) {
+    const bool conControl = tecla.modifiers() & (Qt::ControlModifier | Qt::AltModifier);
+    return !conControl && (tecla.key() == Qt::Key_Backspace ||
+                           (!tecla.text().isEmpty() && tecla.text().front().isPrint()));
+}
+
+} // namespace
+
 bool TCaptura::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == edtBusqueda && event->type() == QEvent::KeyPress) {
-        const auto* tecla = static_cast<const QKeyEvent*>(event);
+    if (event->type() != QEvent::KeyPress)
+        return host::TForm::eventFilter(watched, event);
+    auto* tecla = static_cast<QKeyEvent*>(event);
+    // The rows move under the search text, which keeps the keyboard.
+    if (watched == edtBusqueda && mueveFilas(*tecla)) {
+        QApplication::sendEvent(DBGrid1, tecla);
+        return true;
+    }
+    // Typed in the list, the keys search in the search box: the list has no search of its own.
+    if (watched == DBGrid1 && escribe(*tecla)) {
+        edtBusqueda->setFocus(Qt::OtherFocusReason);
+        QApplication::sendEvent(edtBusqueda, tecla);
+        return true;
+    }
+    if (watched == edtBusqueda) {
         QChar caracter = tecla->key() == Qt::Key_Backspace ? QChar(8)
                          : tecla->text().isEmpty()         ? QChar(0)
                                                            : tecla->text().front();

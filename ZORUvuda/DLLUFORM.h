@@ -98,6 +98,7 @@ protected:
 
 private:
     void crearComponentes();
+    void nombrarControles();
     void enlazarEventos();
     // Writes the value into the target field, its tag raised by 1000 while it is assigned.
     void escribirDestino(const QString& destino, const QString& valor);

@@ -19,8 +19,8 @@ bool isQueryable(const TField* field) {
 } // namespace
 
 TQSDBQbe::TQSDBQbe(QWidget* parent) : QToolButton(parent) {
-    setText(QStringLiteral("Query"));
-    setToolTip(QStringLiteral("Query By Example"));
+    setText(QStringLiteral("Consulta"));
+    setToolTip(QStringLiteral("Consulta por ejemplo"));
     connect(this, &QToolButton::clicked, this, [this] { guarded([this] { Click(); }); });
 }
 

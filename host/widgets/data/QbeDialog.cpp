@@ -18,7 +18,7 @@ namespace host {
 
 TQbeDialog::TQbeDialog(TQSDBQbe& qbe, const QList<TField*>& fields, QWidget* parent)
     : QDialog(parent), qbe_(qbe) {
-    setWindowTitle(QStringLiteral("Query By Example"));
+    setWindowTitle(QStringLiteral("Consulta por ejemplo"));
     auto* layout = new QVBoxLayout(this);
     auto* help =
         new QLabel(QStringLiteral("Valor, =, <>, <, <=, >, >= seguido del valor, rango a..b, "
