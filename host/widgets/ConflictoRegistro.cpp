@@ -106,6 +106,15 @@ TfrmConflictoRegistro::TfrmConflictoRegistro(const RecordConflict& conflicto,
         titulo += QStringLiteral(": ") + registro.join(QStringLiteral(", "));
     setWindowTitle(titulo);
     auto* layout = new QVBoxLayout(this);
+    // Also in the window: a title bar cuts a long title short.
+    lblRegistro = new QLabel(registro.join(QStringLiteral(", ")), this);
+    lblRegistro->setObjectName(QStringLiteral("lblRegistro"));
+    lblRegistro->setWordWrap(true);
+    QFont negrita = lblRegistro->font();
+    negrita.setBold(true);
+    lblRegistro->setFont(negrita);
+    lblRegistro->setVisible(!registro.isEmpty());
+    layout->addWidget(lblRegistro);
     lblQuien = new QLabel(quien(conflicto) + QStringLiteral(" Nada se ha guardado todavía; "
                                                             "elija qué hacer con sus cambios."),
                           this);

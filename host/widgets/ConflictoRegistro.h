@@ -37,6 +37,8 @@ public:
                           const QStringList& keyFields, const NombrarValor& nombrar = {},
                           QWidget* parent = nullptr);
 
+    // Which record it is: its key columns with their names.
+    QLabel* lblRegistro;
     QLabel* lblQuien;
     QTableWidget* Diferencias;
     QPushButton* btnConservar;

@@ -2,6 +2,7 @@
 // what changed and does what the user chooses, overwriting nothing without being told to.
 #include "ModalSink.h"
 #include "ModuleFixture.h"
+#include "Screenshots.h"
 
 #include "DRlEmtal.h"
 #include "URlEmtal.h"
@@ -35,6 +36,11 @@ protected:
             auto& conflicto = dynamic_cast<TfrmConflictoRegistro&>(dialog);
             who = conflicto.lblQuien->text();
             title = conflicto.windowTitle();
+            record = conflicto.lblRegistro->text();
+            SaveScreenshot(conflicto,
+                           (std::string("conflict-dialog-") +
+                            ::testing::UnitTest::GetInstance()->current_test_info()->name())
+                               .c_str());
             for (int row = 0; row < conflicto.Diferencias->rowCount(); ++row) {
                 QStringList cells;
                 for (int column = 0; column < 4; ++column)
@@ -80,6 +86,7 @@ protected:
     TfrmConflictoRegistro::Eleccion choice = TfrmConflictoRegistro::Cancelar;
     QString who;
     QString title;
+    QString record;
     QStringList shown;
 };
 
@@ -94,6 +101,7 @@ TEST_F(ConflictWindow, KeepMinePutsMyValuesOnTheStoredRecordAndPostsAgain) {
     // when is said above the table).
     EXPECT_EQ(title, QStringLiteral("El registro cambió mientras lo editaba: Identificación 100 - "
                                     "ANA MARIA PEREZ GOMEZ, Prenda 1 - CAMISA"));
+    EXPECT_TRUE(title.endsWith(record)) << record.toStdString();
     EXPECT_EQ(shown, (QStringList{QStringLiteral("Talla|M - MEDIANA|S - PEQUEÑA|M - MEDIANA"),
                                   QStringLiteral("Secuencial WorkFlow|(vacío)|(vacío)|5")}));
 
