@@ -164,6 +164,7 @@ TEST(ClerkWalk, AWholeTaskByKeyboardOnTheRealPlugIn) {
             key(Qt::Key_Return);
         });
     ASSERT_FALSE(size.isEmpty());
+    EXPECT_EQ(QApplication::focusWidget(), window->findChild<host::TQPField*>("QPFDET_TALL"));
 
     key(Qt::Key_F10);
     EXPECT_EQ(assignments->State(), host::dsBrowse);

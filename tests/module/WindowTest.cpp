@@ -1,3 +1,4 @@
+#include "ModalSink.h"
 #include "ModuleFixture.h"
 
 #include "DRlEmtal.h"
@@ -21,7 +22,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QStyle>
+#include <QTest>
 #include <QToolButton>
 
 #include <algorithm>
@@ -465,6 +470,32 @@ TEST_F(Window, DisplayOnlyEditsAreReadableOnTheirDesignedColour) {
         const double darker = std::min(luminance(background), luminance(text));
         EXPECT_GE((lighter + 0.05) / (darker + 0.05), 4.5);
     }
+}
+
+TEST_F(Window, TheKeyboardIsInTheListAtStartAndBackThereAfterThePreview) {
+    ModalSink sink;
+    EXPECT_EQ(FrmRlEmtal->ScBFrm->focusPolicy(), Qt::NoFocus);
+    FrmRlEmtal->show();
+    FrmRlEmtal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FrmRlEmtal));
+    EXPECT_EQ(QApplication::focusWidget(), FrmRlEmtal->DBGFrm);
+    // The preview chosen from the menu by keyboard: the menu bar had the keys.
+    FrmRlEmtal->MMnFrm->setFocus();
+    FrmRlEmtal->Imprimir3->trigger();
+    EXPECT_EQ(QApplication::focusWidget(), FrmRlEmtal->DBGFrm);
+}
+
+TEST_F(Window, TheApplicantCodeLooksReadOnlyOutsideInsertion) {
+    FrmRlEmtal->show();
+    FrmRlEmtal->MostrarDetalle(true);
+    host::TDBEdit* code = FrmRlEmtal->DBEdtCOD_EMPL;
+    const QColor readOnly = code->palette().color(QPalette::Window);
+    ASSERT_NE(readOnly, code->style()->standardPalette().color(QPalette::Base));
+    EXPECT_EQ(QColor(paintedColours(*code).first), readOnly);
+    q()->Insert();
+    EXPECT_NE(QColor(paintedColours(*code).first), readOnly);
+    q()->Cancel();
+    EXPECT_EQ(QColor(paintedColours(*code).first), readOnly);
 }
 
 } // namespace
