@@ -30,6 +30,20 @@ public:
 
     // Runs when the user picks an entry.
     std::function<void(QObject* sender)> OnClick;
+
+    // The selected entry's text as the box shows it: cut short with "…" where it does not fit,
+    // the whole text then in the tooltip and in the list, which is as wide as its entries.
+    QString TextoMostrado() const;
+    QSize sizeHint() const override;
+    void showPopup() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QRect campoTexto() const;
+    void actualizarAyuda();
 };
 
 } // namespace host

@@ -87,6 +87,14 @@ TfrmFormaMaestro::TfrmFormaMaestro(QObject* owner)
     PrepararPgina1 = ui_->PrepararPgina1;
     Imprimir1 = ui_->Imprimir1;
     ImgQuendal->setPixmap(glyphs::logo());
+    // The company selector takes the room its names need and no more; the logo stays at the
+    // right edge.
+    cmbEmpresa->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    if (const QSize logo = glyphs::logo().size(); !logo.isEmpty())
+        ImgQuendal->setMinimumWidth(
+            std::min(ImgQuendal->maximumWidth(),
+                     logo.width() * ImgQuendal->minimumHeight() / logo.height()));
+    ui_->lytQuendal->insertStretch(0, 1);
     // The search box sits in the menu bar's free corner: the tool bar below has no room left.
     edtBuscar = new QLineEdit(MMnFrm);
     edtBuscar->setObjectName(QStringLiteral("edtBuscar"));

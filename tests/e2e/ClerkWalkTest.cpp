@@ -130,6 +130,7 @@ TEST(ClerkWalk, AWholeTaskByKeyboardOnTheRealPlugIn) {
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
     EXPECT_EQ(QApplication::focusWidget(), grid) << "the list has the keys from the start";
+    SaveScreenshot(*window, "window");
 
     // A new record, to the detail, and the applicant picked by typing the code in the lookup.
     key(Qt::Key_Insert);

@@ -5,6 +5,7 @@
 #include "DRlEmtal.h"
 #include "URlEmtal.h"
 
+#include "host/widgets/QsCmbCodigo.h"
 #include "host/widgets/data/QPField.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
@@ -144,6 +145,26 @@ TEST_F(WindowLayout, BelowTheDesignedSizeTheWindowScrollsDownToASensibleMinimum)
     showWithClientArea(724, 441);
     EXPECT_FALSE(forma->horizontalScrollBar()->isVisible());
     EXPECT_FALSE(forma->verticalScrollBar()->isVisible());
+}
+
+TEST_F(WindowLayout, TheCompanySelectorShowsTheWholeNameOrSaysItIsCutAndNeverStretches) {
+    host::TQsCmbCodigo* empresas = FrmRlEmtal->cmbEmpresa;
+    const QString nombre = QStringLiteral("1 - CONFECCIONES ANDINAS S.A.S.");
+    empresas->setItemText(0, nombre);
+    empresas->SetItemIndex(0);
+    showWithClientArea(724, 441);
+    ASSERT_NE(empresas->TextoMostrado(), nombre) << "the name is longer than the design's room";
+    EXPECT_TRUE(empresas->TextoMostrado().endsWith(QChar(0x2026)));
+    EXPECT_EQ(empresas->toolTip(), nombre);
+    EXPECT_GE(part("ImgQuendal")->width(), 50) << "the logo keeps its proportions";
+
+    showWithClientArea(1600, 900);
+    EXPECT_EQ(empresas->TextoMostrado(), nombre);
+    EXPECT_TRUE(empresas->toolTip().isEmpty());
+    EXPECT_LT(empresas->width(), 350) << "as wide as its names, not as the window";
+    const QWidget* logo = part("ImgQuendal");
+    EXPECT_GE(logo->mapTo(FrmRlEmtal, QPoint(logo->width(), 0)).x(), 1600 - 10)
+        << "the logo stays at the right edge";
 }
 
 TEST_F(WindowLayout, TheWindowHasItsOwnIcon) {
