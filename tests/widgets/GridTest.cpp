@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
 #include <QTest>
 
 using namespace host;
@@ -111,6 +112,50 @@ TEST_F(GridTest, ColumnsTakeTitlesWidthsAndSettingsFromTheirFields) {
     grid.AddColumn("NO_EXISTE");
     EXPECT_EQ(titles(), QStringList{"NO_EXISTE"});
     EXPECT_EQ(grid.ColumnField(0), nullptr);
+}
+
+// The header's section of a column as the style lays it out with a sort arrow.
+QStyleOptionHeader sortedSection(const QHeaderView& header, int column) {
+    QStyleOptionHeader option;
+    option.initFrom(&header);
+    option.rect = QRect(header.sectionViewportPosition(column), 0, header.sectionSize(column),
+                        header.height());
+    option.text = header.model()->headerData(column, Qt::Horizontal).toString();
+    option.section = column;
+    option.sortIndicator = QStyleOptionHeader::SortDown;
+    return option;
+}
+
+TEST_F(GridTest, TheSortArrowPointsUpForAscendingAndLeavesTheTitleWhole) {
+    addColumns();
+    grid.show();
+    QApplication::processEvents();
+    QHeaderView& header = *grid.horizontalHeader();
+    const QStyleOptionHeader option = sortedSection(header, 0);
+    EXPECT_GE(header.style()->subElementRect(QStyle::SE_HeaderLabel, &option, &header).width(),
+              header.fontMetrics().horizontalAdvance(QStringLiteral("Identificación")));
+    // The arrow's dark pixels: an arrow pointing up has more of them in its lower half.
+    const auto lowerHeavier = [&] {
+        QApplication::processEvents();
+        const QImage image = header.grab().toImage();
+        const QStyleOptionHeader shown = sortedSection(header, 0);
+        // The arrow stands at the right end of the section.
+        const int room = header.fontMetrics().height();
+        const QRect arrow(shown.rect.right() - room - 2, 1, room, image.height() - 2);
+        const QRgb background = image.pixel(shown.rect.left() + 3, image.height() / 2);
+        int upper = 0;
+        int lower = 0;
+        for (int y = arrow.top(); y <= arrow.bottom(); ++y)
+            for (int x = arrow.left(); x <= arrow.right(); ++x)
+                if (qGray(image.pixel(x, y)) < qGray(background) - 60)
+                    ++(y < arrow.center().y() ? upper : lower);
+        EXPECT_GT(upper + lower, 4) << "no arrow drawn";
+        return lower > upper;
+    };
+    grid.Sort(0, Qt::AscendingOrder);
+    EXPECT_TRUE(lowerHeavier()) << "ascending: ▲";
+    grid.Sort(0, Qt::DescendingOrder);
+    EXPECT_FALSE(lowerHeavier()) << "descending: ▼";
 }
 
 TEST_F(GridTest, WithoutColumnsEveryVisibleFieldIsShown) {

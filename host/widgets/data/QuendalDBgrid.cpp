@@ -13,9 +13,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -36,6 +38,26 @@ bool isNumeric(const TField* field) {
         return false;
     }
 }
+
+// Qt's headers point the arrow down for an ascending order on this desktop; the grid's points
+// up (▲ ascending, ▼ descending), as spreadsheets do.
+class SortArrowStyle final : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        const auto* header = qstyleoption_cast<const QStyleOptionHeader*>(option);
+        if (element != PE_IndicatorHeaderArrow || !header ||
+            header->sortIndicator == QStyleOptionHeader::None) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionHeader flipped(*header);
+        flipped.sortIndicator = header->sortIndicator == QStyleOptionHeader::SortUp
+                                    ? QStyleOptionHeader::SortDown
+                                    : QStyleOptionHeader::SortUp;
+        QProxyStyle::drawPrimitive(element, &flipped, painter, widget);
+    }
+};
 
 } // namespace
 
@@ -337,6 +359,9 @@ TQuendalDBgrid::TQuendalDBgrid(QWidget* parent)
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setSectionsClickable(true);
+    auto* arrows = new SortArrowStyle;
+    arrows->setParent(horizontalHeader());
+    horizontalHeader()->setStyle(arrows);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { guarded([&] { CycleSort(column); }); });
 }
@@ -395,8 +420,12 @@ int TQuendalDBgrid::defaultWidth(int column) const {
     return std::max(cells, titleWidth(column));
 }
 
+// With room for the sort arrow, which the header draws beside the title of the sorted column.
 int TQuendalDBgrid::titleWidth(int column) const {
-    return horizontalHeader()->fontMetrics().horizontalAdvance(ColumnTitle(column)) + 12;
+    const QHeaderView* header = horizontalHeader();
+    const int arrow = header->fontMetrics().height() +
+                      2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    return header->fontMetrics().horizontalAdvance(ColumnTitle(column)) + 12 + arrow;
 }
 
 void TQuendalDBgrid::FitColumnsToView() {
