@@ -4,10 +4,12 @@
 #include "host/core/Exceptions.h"
 #include "host/widgets/FileDialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QProgressDialog>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -40,8 +42,26 @@ std::optional<mode_t> newFileMode() {
 
 } // namespace
 
+namespace {
+
+QString& lastExportFolder() {
+    static QString folder;
+    return folder;
+}
+
+} // namespace
+
+QString ExportFolder() {
+    const QString& last = lastExportFolder();
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QDir().mkpath(documents);
+    return documents;
+}
+
 QString AskExportFile(QWidget* parent, const QString& caption, const QString& suggested,
-                      const QString& filter, const QString& suffix) {
+                      const QString& filter, const QString& suffix, QString* chosenFilter) {
     QFileDialog dialog(parent, caption, suggested, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(suffix);
@@ -49,7 +69,11 @@ QString AskExportFile(QWidget* parent, const QString& caption, const QString& su
     ShowNamesOnly(dialog);
     if (dialogSink().execModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
-    return dialog.selectedFiles().constFirst();
+    const QString file = dialog.selectedFiles().constFirst();
+    lastExportFolder() = QFileInfo(file).absolutePath();
+    if (chosenFilter)
+        *chosenFilter = dialog.selectedNameFilter();
+    return file;
 }
 
 bool MayReplaceFile(const QString& file) {

@@ -14,11 +14,18 @@ class QWidget;
 
 namespace host {
 
+// The folder that every export suggests, the list's and the reports': the one last exported to,
+// or else the user's documents folder (created when missing).
+QUENDAL_WIDGETS_EXPORT QString ExportFolder();
+
 // Asks in the save dialog (through the dialog sink) for the file, starting at `suggested`;
-// empty when the user gives up.
+// empty when the user gives up. `filter` may offer several kinds separated by ";;", the first
+// chosen at the start; `chosenFilter`, when given, receives the one the user chose. The folder of
+// the file becomes the next export's.
 QUENDAL_WIDGETS_EXPORT QString AskExportFile(QWidget* parent, const QString& caption,
                                              const QString& suggested, const QString& filter,
-                                             const QString& suffix);
+                                             const QString& suffix,
+                                             QString* chosenFilter = nullptr);
 // True when `file` does not exist or the user agrees to replace it.
 QUENDAL_WIDGETS_EXPORT bool MayReplaceFile(const QString& file);
 

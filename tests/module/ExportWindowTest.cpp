@@ -10,12 +10,16 @@
 #include "host/core/Exceptions.h"
 #include "host/widgets/data/GridExport.h"
 #include "host/widgets/data/QuendalDBgrid.h"
+#include "host/widgets/report/Report.h"
+#include "host/widgets/report/ReportExport.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 using host::GridExportFormat;
 
@@ -64,6 +68,59 @@ TEST_F(ExportWindow, CsvHoldsTheRowsShownInTheirOrderQuotedAsRfc4180Asks) {
                      }));
     EXPECT_EQ(sink.messages.value(0), QStringLiteral("La lista se exportó al archivo:\n%1")
                                           .arg(QDir::toNativeSeparators(csv.fileName())));
+}
+
+// Where the decimal mark is a comma, the list's CSV is separated by semicolons, which such a
+// spreadsheet reads into columns; the dialog offers commas as well.
+TEST_F(ExportWindow, CsvTakesTheLocalesSeparatorAndOffersTheOther) {
+    const QLocale before;
+    const auto restore = qScopeGuard([before] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_EQ(host::LocaleCsvSeparator(), QChar(u','));
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Colombia));
+    EXPECT_EQ(host::LocaleCsvSeparator(), QChar(u';'));
+    const QString semicolons = QStringLiteral("Valores separados por punto y coma (*.csv)");
+    const QString commas = QStringLiteral("Valores separados por comas (*.csv)");
+    const struct {
+        QString filter;
+        QString line;
+    } choices[] = {{QString(), QStringLiteral("400;\"JOSÉ \"\"PEPE\"\" MUÑOZ, JR\";3;BOTAS")},
+                   {commas, QStringLiteral("400,\"JOSÉ \"\"PEPE\"\" MUÑOZ, JR\",3,BOTAS")}};
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.filter.toStdString());
+        QStringList offered;
+        sink.onModal = [&](QDialog& dialog) {
+            auto& files = dynamic_cast<QFileDialog&>(dialog);
+            offered = files.nameFilters();
+            if (!choice.filter.isEmpty())
+                files.selectNameFilter(choice.filter);
+            files.selectFile(file(QStringLiteral("lista.csv")));
+            return int(QDialog::Accepted);
+        };
+        FrmRlEmtal->findChild<QAction*>(QStringLiteral("actExportarCsv"))->trigger();
+        EXPECT_EQ(offered, (QStringList{semicolons, commas}));
+        QFile csv(file(QStringLiteral("lista.csv")));
+        ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(csv.readAll()).split(QStringLiteral("\r\n")).value(1),
+                  choice.line);
+    }
+}
+
+// The list's exports and the report's suggest one folder: the one the user last exported to.
+TEST_F(ExportWindow, EveryExportSuggestsTheFolderLastExportedTo) {
+    exportThroughTheMenu("actExportarCsv", QStringLiteral("lista.csv"));
+    QString suggested;
+    sink.onModal = [&](QDialog& dialog) {
+        suggested = dynamic_cast<QFileDialog&>(dialog).directory().absolutePath();
+        return int(QDialog::Rejected);
+    };
+    FrmRlEmtal->findChild<QAction*>(QStringLiteral("actExportarXlsx"))->trigger();
+    EXPECT_EQ(suggested, out.absolutePath());
+    suggested.clear();
+    DtmRlEmtal->frxReport1->PrepareReport();
+    EXPECT_FALSE(
+        DtmRlEmtal->frxPDFExport1->Execute(DtmRlEmtal->frxReport1->PreparedPages(), FrmRlEmtal));
+    EXPECT_EQ(suggested, out.absolutePath());
 }
 
 TEST_F(ExportWindow, XlsxHoldsTheSameRowsWithNumbersAsNumbers) {

@@ -11,7 +11,7 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
+#include <QLocale>
 
 namespace host {
 namespace {
@@ -25,23 +25,24 @@ QStringList titles(const TQuendalDBgrid& grid) {
     return result;
 }
 
-QString csvField(const QString& text) {
-    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\r') &&
+QString csvField(const QString& text, QChar separator) {
+    if (!text.contains(separator) && !text.contains(u'"') && !text.contains(u'\r') &&
         !text.contains(u'\n'))
         return text;
     return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
 }
 
-void writeCsv(const TQuendalDBgrid& grid, const QString& fileName, const Progress& progress) {
+void writeCsv(const TQuendalDBgrid& grid, const QString& fileName, const Progress& progress,
+              QChar separator) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("No se pudo escribir el archivo %1: %2")
                             .arg(fileName, file.errorString()));
-    const auto line = [&file](const QStringList& fields) {
+    const auto line = [&file, separator](const QStringList& fields) {
         QStringList quoted;
         for (const QString& field : fields)
-            quoted << csvField(field);
-        file.write((quoted.join(u',') + QStringLiteral("\r\n")).toUtf8());
+            quoted << csvField(field, separator);
+        file.write((quoted.join(separator) + QStringLiteral("\r\n")).toUtf8());
     };
     file.write("\xEF\xBB\xBF");
     line(titles(grid));
@@ -97,8 +98,12 @@ void writeXlsx(const TQuendalDBgrid& grid, const QString& fileName, const Progre
 
 } // namespace
 
+QChar LocaleCsvSeparator() {
+    return QLocale().decimalPoint() == QLatin1String(",") ? u';' : u',';
+}
+
 void WriteGridFile(TQuendalDBgrid& grid, GridExportFormat format, const QString& fileName,
-                   const Progress& progress) {
+                   const Progress& progress, QChar csvSeparator) {
     const TDataSource* source = grid.DataSource();
     if (const TDataSet* data = source ? source->DataSet() : nullptr;
         data && data->State() != dsBrowse && data->State() != dsInactive)
@@ -106,7 +111,7 @@ void WriteGridFile(TQuendalDBgrid& grid, GridExportFormat format, const QString&
                                        "exportar la lista."));
     grid.FetchAllRecords();
     WriteComplete(fileName, [&](const QString& partial) {
-        format == GridExportFormat::Csv ? writeCsv(grid, partial, progress)
+        format == GridExportFormat::Csv ? writeCsv(grid, partial, progress, csvSeparator)
                                         : writeXlsx(grid, partial, progress);
     });
 }
@@ -116,19 +121,23 @@ bool ExportGrid(TQuendalDBgrid& grid, GridExportFormat format, QWidget* parent) 
     const QString caption = csv ? QStringLiteral("Exportar la lista a CSV")
                                 : QStringLiteral("Exportar la lista a Excel");
     const QString suffix = csv ? QStringLiteral("csv") : QStringLiteral("xlsx");
-    const QString file =
-        AskExportFile(parent, caption,
-                      QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                          .filePath(QStringLiteral("lista.") + suffix),
-                      csv ? QStringLiteral("Valores separados por comas (*.csv)")
-                          : QStringLiteral("Libro de Excel (*.xlsx)"),
-                      suffix);
+    const QString semicolons = QStringLiteral("Valores separados por punto y coma (*.csv)");
+    const QString commas = QStringLiteral("Valores separados por comas (*.csv)");
+    const QString filters = !csv ? QStringLiteral("Libro de Excel (*.xlsx)")
+                            : LocaleCsvSeparator() == u';'
+                                ? semicolons + QStringLiteral(";;") + commas
+                                : commas + QStringLiteral(";;") + semicolons;
+    QString chosen;
+    const QString file = AskExportFile(
+        parent, caption, QDir(ExportFolder()).filePath(QStringLiteral("lista.") + suffix), filters,
+        suffix, &chosen);
     if (file.isEmpty() || !MayReplaceFile(file))
         return false;
     ExportProgress window(caption, parent);
     try {
-        WriteGridFile(grid, format, file,
-                      [&window](int done, int total) { window.step(done, total); });
+        WriteGridFile(
+            grid, format, file, [&window](int done, int total) { window.step(done, total); },
+            chosen == semicolons ? u';' : u',');
     } catch (const EAbort&) {
         return false;
     }

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace host {
@@ -20,8 +19,7 @@ TfrxCustomExport::TfrxCustomExport(QObject* owner) : TComponent(owner) {}
 
 QString TfrxCustomExport::DefaultFileName(const TfrxPreparedReport& report) const {
     const QString name = report.fileName.isEmpty() ? report.name : report.fileName;
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-        .filePath(name + u'.' + DefaultExtension());
+    return QDir(ExportFolder()).filePath(name + u'.' + DefaultExtension());
 }
 
 bool TfrxCustomExport::Execute(const TfrxReportSource& report, QWidget* parent) {
