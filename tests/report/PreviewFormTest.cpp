@@ -143,7 +143,8 @@ TEST_F(Preview, ThePagesCanBeBrowsedZoomedSearchedAndExported) {
     };
     report.ShowReport();
     EXPECT_EQ(pdfPageCount(contentsOf(exported)), 2);
-    EXPECT_FALSE(readZip(documents("Tallas de Postulantes.xlsx")).isEmpty());
+    // The quick export goes where the user last exported to.
+    EXPECT_FALSE(readZip(path("Tallas de Postulantes.xlsx")).isEmpty());
     EXPECT_EQ(sink.messages.size(), 2); // the two exports confirmed
 
     tallas.First();
