@@ -177,6 +177,9 @@ TEST_F(Preview, EveryCommandIsInSightAtTheDefaultSize) {
                 action->objectName().isEmpty() ? widget->objectName() : action->objectName();
             EXPECT_TRUE(widget->isVisible()) << name.toStdString();
             EXPECT_TRUE(bar->rect().contains(widget->geometry())) << name.toStdString();
+            if (auto* button = qobject_cast<QToolButton*>(widget)) {
+                EXPECT_FALSE(button->icon().isNull()) << name.toStdString();
+            }
             shown << name;
         }
         if (auto* more = bar->findChild<QToolButton*>("qt_toolbar_ext_button")) {
@@ -212,6 +215,16 @@ TEST_F(Preview, TheOutlineAndThumbnailsListThePagesAndTheToolsFitAndFillTheScree
     EXPECT_EQ(outline->index(0, 0).data().toString(), "Página 1: 1001 · Postulante 1 · CAMISA · M");
     EXPECT_EQ(outline->index(1, 0).data().toString(),
               "Página 2: 1046 · Postulante 46 · CAMISA · M");
+    // Each entry has the room its whole text takes in the list's width.
+    const QFontMetrics metrics = preview.lstEsquema->fontMetrics();
+    for (int row = 0; row < outline->rowCount(); ++row) {
+        const QRect entry = preview.lstEsquema->visualRect(outline->index(row, 0));
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, entry.width(), 1000), Qt::TextWordWrap,
+                                 outline->index(row, 0).data().toString());
+        EXPECT_LE(needed.width(), entry.width()) << row;
+        EXPECT_LE(needed.height(), entry.height()) << row;
+    }
     emit preview.lstEsquema->activated(outline->index(2, 0));
     EXPECT_EQ(preview.CurrentPage(), 2);
 

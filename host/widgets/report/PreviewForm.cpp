@@ -26,6 +26,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -109,6 +110,10 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport& report, QWidget* parent)
     thumbnails_ = new TfrxPageListModel(report_, TfrxPageListModel::Kind::Thumbnails, this);
     lstEsquema = pageList(outline_, "lstEsquema");
     lstMiniaturas = pageList(thumbnails_, "lstMiniaturas");
+    // A long entry of the outline takes more lines instead of being cut off.
+    lstEsquema->setWordWrap(true);
+    lstEsquema->setTextElideMode(Qt::ElideNone);
+    lstEsquema->setResizeMode(QListView::Adjust);
     lstMiniaturas->setViewMode(QListView::IconMode);
     lstMiniaturas->setFlow(QListView::TopToBottom);
     lstMiniaturas->setWrapping(false);
@@ -134,6 +139,7 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport& report, QWidget* parent)
 
     buildCommands();
     buildPageBars();
+    giveIcons();
     const auto showLists = [lists, this] {
         lists->setVisible(actEsquema->isChecked() || actMiniaturas->isChecked());
     };
@@ -150,6 +156,57 @@ TfrxPreviewForm::TfrxPreviewForm(TfrxReport& report, QWidget* parent)
 }
 
 TfrxPreviewForm::~TfrxPreviewForm() = default;
+
+namespace {
+
+// The icon of a command: the desktop theme's, else the style's own.
+struct CommandIcon {
+    const char* action;
+    const char* theme;
+    QStyle::StandardPixmap fallback;
+};
+
+constexpr CommandIcon kCommandIcons[] = {
+    {"actImprimir", "document-print", QStyle::SP_FileIcon},
+    {"actConfigurar", "document-properties", QStyle::SP_FileDialogDetailedView},
+    {"actAbrir", "document-open", QStyle::SP_DialogOpenButton},
+    {"actGuardar", "document-save", QStyle::SP_DialogSaveButton},
+    {"btnExportar", "document-save-as", QStyle::SP_DriveHDIcon},
+    {"btnExportacionRapida", "document-send", QStyle::SP_MediaSeekForward},
+    {"actEsquema", "view-list-tree", QStyle::SP_FileDialogListView},
+    {"btnHerramientas", "preferences-system", QStyle::SP_FileDialogInfoView},
+    {"actCerrar", "window-close", QStyle::SP_DialogCloseButton},
+    {"actPrimera", "go-first", QStyle::SP_MediaSkipBackward},
+    {"actAnterior", "go-previous", QStyle::SP_ArrowLeft},
+    {"actSiguiente", "go-next", QStyle::SP_ArrowRight},
+    {"actUltima", "go-last", QStyle::SP_MediaSkipForward},
+    {"actAlejar", "zoom-out", QStyle::SP_ArrowDown},
+    {"actAcercar", "zoom-in", QStyle::SP_ArrowUp},
+    {"actBuscar", "edit-find", QStyle::SP_FileDialogContentsView},
+};
+
+} // namespace
+
+// Icons on both tool bars; the report's commands keep their names beside them, the pages' show
+// theirs in the tooltip, with the key where there is one.
+void TfrxPreviewForm::giveIcons() {
+    for (const CommandIcon& command : kCommandIcons) {
+        const QString name = QString::fromLatin1(command.action);
+        const QIcon icon = QIcon::fromTheme(QString::fromLatin1(command.theme),
+                                            style()->standardIcon(command.fallback));
+        if (auto* action = findChild<QAction*>(name)) {
+            action->setIcon(icon);
+            const QString keys = action->shortcut().toString(QKeySequence::NativeText);
+            action->setToolTip(keys.isEmpty()
+                                   ? action->text()
+                                   : action->text() + QStringLiteral(" (") + keys + u')');
+        } else if (auto* button = findChild<QToolButton*>(name)) {
+            button->setIcon(icon);
+        }
+    }
+    barReporte->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    barPaginas->setToolButtonStyle(Qt::ToolButtonIconOnly);
+}
 
 QListView* TfrxPreviewForm::pageList(TfrxPageListModel* model, const char* name) {
     auto* list = new QListView(this);

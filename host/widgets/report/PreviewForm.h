@@ -83,6 +83,7 @@ public:
 private:
     void buildCommands();
     void buildPageBars();
+    void giveIcons();
     QListView* pageList(TfrxPageListModel* model, const char* name);
     void exportCommands(bool quick);
     void showPage();
