@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QScrollArea>
+#include <QSplitter>
 #include <QSpinBox>
 #include <QToolBar>
 #include <QToolButton>
@@ -215,7 +216,11 @@ TEST_F(Preview, TheOutlineAndThumbnailsListThePagesAndTheToolsFitAndFillTheScree
     EXPECT_EQ(outline->index(0, 0).data().toString(), "Página 1: 1001 · Postulante 1 · CAMISA · M");
     EXPECT_EQ(outline->index(1, 0).data().toString(),
               "Página 2: 1046 · Postulante 46 · CAMISA · M");
-    // Each entry has the room its whole text takes in the list's width.
+    // Each entry has the room its whole text takes in the list's width, also a narrow one.
+    auto* body = qobject_cast<QSplitter*>(preview.lstEsquema->parentWidget()->parentWidget());
+    ASSERT_NE(body, nullptr);
+    body->setSizes({150, 800});
+    QCoreApplication::processEvents();
     const QFontMetrics metrics = preview.lstEsquema->fontMetrics();
     for (int row = 0; row < outline->rowCount(); ++row) {
         const QRect entry = preview.lstEsquema->visualRect(outline->index(row, 0));
@@ -224,6 +229,7 @@ TEST_F(Preview, TheOutlineAndThumbnailsListThePagesAndTheToolsFitAndFillTheScree
                                  outline->index(row, 0).data().toString());
         EXPECT_LE(needed.width(), entry.width()) << row;
         EXPECT_LE(needed.height(), entry.height()) << row;
+        EXPECT_LE(entry.right(), preview.lstEsquema->viewport()->width()) << row;
     }
     emit preview.lstEsquema->activated(outline->index(2, 0));
     EXPECT_EQ(preview.CurrentPage(), 2);
