@@ -3,11 +3,10 @@
 #pragma once
 
 #include "host/core/data/RecordConflict.h"
+#include "host/widgets/NombrarValor.h"
 #include "host/widgets/quendal_widgets_export.h"
 
 #include <QDialog>
-
-#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -16,10 +15,6 @@ class QTableWidget;
 namespace host {
 
 class SClientDataSet;
-
-// The name that goes with a code of a record (by column name in upper case, the record's other
-// columns at hand); empty when the column has none.
-using NombrarValor = std::function<QString(const QString& columna, const QVariantMap& registro)>;
 
 // The audit columns, stamped on every post: who saved a record, when and how.
 QUENDAL_WIDGETS_EXPORT const QStringList& CamposAuditoria();

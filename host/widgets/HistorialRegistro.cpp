@@ -39,8 +39,8 @@ TfrmHistorialRegistro::TfrmHistorialRegistro(SDCOMConnection& conexion,
                                              const QStringList& camposLlave,
                                              const QVariantMap& llave,
                                              const QMap<QString, QString>& etiquetas,
-                                             QWidget* parent)
-    : QDialog(parent), conexion_(conexion), etiquetas_(etiquetas) {
+                                             QWidget* parent, NombrarValor nombrar)
+    : QDialog(parent), conexion_(conexion), etiquetas_(etiquetas), nombrar_(std::move(nombrar)) {
     setObjectName(QStringLiteral("frmHistorialRegistro"));
     setWindowTitle(QStringLiteral("Historial del registro"));
     auto* layout = new QVBoxLayout(this);
@@ -94,6 +94,19 @@ void TfrmHistorialRegistro::Buscar() {
         } catch (const appserver::Error& error) {
             throw EDatabaseError(error.message());
         }
+        // The key as typed: the record whose codes the names belong to.
+        QVariantMap registro;
+        for (auto it = Llave.begin(); it != Llave.end(); ++it)
+            registro.insert(it.key().toUpper(), it.value()->text().trimmed());
+        const auto conNombre = [&](const QString& columna, const QVariant& value) {
+            QString nombre;
+            if (nombrar_ && !value.isNull()) {
+                QVariantMap conValor = registro;
+                conValor.insert(columna.toUpper(), value);
+                nombre = nombrar_(columna.toUpper(), conValor).trimmed();
+            }
+            return nombre.isEmpty() ? valor(value) : valor(value) + QStringLiteral(" - ") + nombre;
+        };
         Cambios->setRowCount(int(historia.rows.size()));
         for (int fila = 0; fila < historia.rows.size(); ++fila) {
             const appserver::Row& cambio = historia.rows.at(fila);
@@ -103,8 +116,8 @@ void TfrmHistorialRegistro::Buscar() {
                 cambio.value(1).toString(),
                 operacion(cambio.value(2).toString()),
                 etiquetas_.value(columna, columna),
-                valor(cambio.value(4)),
-                valor(cambio.value(5))};
+                conNombre(columna, cambio.value(4)),
+                conNombre(columna, cambio.value(5))};
             for (int columnaTabla = 0; columnaTabla < textos.size(); ++columnaTabla)
                 Cambios->setItem(fila, columnaTabla, new QTableWidgetItem(textos.at(columnaTabla)));
         }

@@ -3,6 +3,8 @@
 
 #include "host/widgets/quendal_widgets_export.h"
 
+#include "host/widgets/NombrarValor.h"
+
 #include <QDialog>
 #include <QMap>
 #include <QStringList>
@@ -20,11 +22,11 @@ class QUENDAL_WIDGETS_EXPORT TfrmHistorialRegistro : public QDialog {
     Q_OBJECT
 public:
     // One edit per key field, filled with `key` (a deleted record is found by typing its key);
-    // `etiquetas` names the columns as the window shows them. Searches at once when the key is
-    // complete.
+    // `etiquetas` names the columns as the window shows them, `nombrar` puts names next to
+    // codes. Searches at once when the key is complete.
     TfrmHistorialRegistro(SDCOMConnection& conexion, const QStringList& camposLlave,
                           const QVariantMap& llave, const QMap<QString, QString>& etiquetas,
-                          QWidget* parent = nullptr);
+                          QWidget* parent = nullptr, NombrarValor nombrar = {});
 
     // Reads the history of the key in the edits; a server error is reported, not thrown.
     void Buscar();
@@ -36,6 +38,7 @@ public:
 private:
     SDCOMConnection& conexion_;
     QMap<QString, QString> etiquetas_;
+    NombrarValor nombrar_;
 };
 
 } // namespace host

@@ -176,10 +176,7 @@ TfrmFormaMaestro::~TfrmFormaMaestro() = default;
 void TfrmFormaMaestro::FormCreate(QObject*) {
     AplicarAjustes();
     if (SClientDataSet* datos = DBQbe1->Dataset(); datos && !LlaveHistorial.isEmpty())
-        ResolverConflictos(*datos, LlaveHistorial, this,
-                           [this](const QString& columna, const QVariantMap& registro) {
-                               return NombreValor(columna, registro);
-                           });
+        ResolverConflictos(*datos, LlaveHistorial, this, nombrador());
     DCOMCnction->Open();
     cargarEmpresas();
     cmbEmpresaChange(cmbEmpresa);
@@ -335,6 +332,12 @@ QString TfrmFormaMaestro::NombreValor(const QString&, const QVariantMap&) {
     return {};
 }
 
+NombrarValor TfrmFormaMaestro::nombrador() {
+    return [this](const QString& columna, const QVariantMap& registro) {
+        return NombreValor(columna, registro);
+    };
+}
+
 QString TfrmFormaMaestro::DescripcionRegistro() {
     const TDataSet* datos = dtsFrm->DataSet();
     if (!datos || !datos->Active() || datos->IsEmpty())
@@ -370,7 +373,8 @@ void TfrmFormaMaestro::MostrarHistorial() {
                 if (const TField* campo = datos->FindField(nombre))
                     llave.insert(nombre, campo->AsString());
     }
-    TfrmHistorialRegistro historial(*DCOMCnction, LlaveHistorial, llave, etiquetas, this);
+    TfrmHistorialRegistro historial(*DCOMCnction, LlaveHistorial, llave, etiquetas, this,
+                                    nombrador());
     dialogSink().execModal(historial);
 }
 

@@ -3,6 +3,7 @@
 
 #include "host/core/HostGlobals.h"
 #include "host/widgets/Form.h"
+#include "host/widgets/NombrarValor.h"
 
 #include <QList>
 #include <QPointer>
@@ -143,6 +144,7 @@ private:
     // Saves or drops the bound dataset's pending changes as the user answers; false: the
     // user chose to stay with them.
     bool guardarCambios();
+    NombrarValor nombrador();
     void actualizarEstado();
     void buscar(const QString& texto);
 

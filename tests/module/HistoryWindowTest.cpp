@@ -66,10 +66,12 @@ TEST_F(HistoryWindow, ShowsTheCurrentRecordsChangesNewestFirst) {
     changeSize(QStringLiteral("M"));
     const QStringList rows = shownHistory();
     ASSERT_FALSE(rows.isEmpty());
-    EXPECT_EQ(rows.first(), QStringLiteral("Modificación|Talla|S|M|ana"));
-    EXPECT_TRUE(rows.contains(QStringLiteral("Modificación|Talla|M|S|ana")))
-        << rows.join(u'\n').toStdString();
-    EXPECT_GT(rows.indexOf(QStringLiteral("Modificación|Talla|M|S|ana")), 0);
+    // Sizes with their descriptions beside the codes.
+    const QString back = QStringLiteral("Modificación|Talla|S - PEQUEÑA|M - MEDIANA|ana");
+    const QString there = QStringLiteral("Modificación|Talla|M - MEDIANA|S - PEQUEÑA|ana");
+    EXPECT_EQ(rows.first(), back);
+    EXPECT_TRUE(rows.contains(there)) << rows.join(u'\n').toStdString();
+    EXPECT_GT(rows.indexOf(there), 0);
 }
 
 TEST_F(HistoryWindow, ADeletedRecordIsFoundByItsKey) {
@@ -83,9 +85,10 @@ TEST_F(HistoryWindow, ADeletedRecordIsFoundByItsKey) {
         historial.Buscar();
         result = historial.lblResultado->text();
     });
-    EXPECT_TRUE(rows.contains(QStringLiteral("Eliminación|Talla|32|(vacío)|ana")))
+    EXPECT_TRUE(rows.contains(QStringLiteral("Eliminación|Talla|32 - TREINTA Y DOS|(vacío)|ana")))
         << rows.join(u'\n').toStdString();
-    EXPECT_TRUE(rows.contains(QStringLiteral("Eliminación|Identificación|100|(vacío)|ana")));
+    EXPECT_TRUE(rows.contains(
+        QStringLiteral("Eliminación|Identificación|100 - ANA MARIA PEREZ GOMEZ|(vacío)|ana")));
     EXPECT_EQ(result, QStringLiteral("%1 cambios, el más reciente primero.").arg(rows.size()));
 }
 
