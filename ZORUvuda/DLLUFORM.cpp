@@ -19,11 +19,13 @@
 
 #include <QApplication>
 #include <QDate>
+#include <QHash>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QStyle>
 
 #include <cstdint>
+#include <memory>
 
 TCaptura* Captura = nullptr;
 
@@ -256,11 +258,33 @@ void TCaptura::CdsTmpAfterOpen(host::TDataSet*) {
                 CdsTmp->Fields().at(i)->SetDisplayLabel(gTitulos->at(i));
         }
     }
+    nombrarColumnas();
     // Nudging the width makes the grid paint itself again with the new titles.
     DBGrid1->resize(DBGrid1->width() + 1, DBGrid1->height());
     DBGrid1->resize(DBGrid1->width() - 1, DBGrid1->height());
     // Every column of the result in sight, from the first, each time a lookup opens.
     DBGrid1->FitColumnsToView();
+}
+
+// Names beside the codes of the columns that the lookup button names; each code's name is asked
+// for once in a lookup.
+void TCaptura::nombrarColumnas() {
+    if (!gCampoActivo || !gCampoActivo->Nombrar)
+        return;
+    const host::NombrarValor nombrar = gCampoActivo->Nombrar;
+    for (host::TField* campo : CdsTmp->Fields()) {
+        const QString columna = campo->FieldName().toUpper();
+        auto nombres = std::make_shared<QHash<QString, QString>>();
+        campo->OnGetText = [nombrar, columna, nombres](const QVariant& valor,
+                                                       const QString& texto) {
+            if (valor.isNull())
+                return texto;
+            auto nombre = nombres->constFind(texto);
+            if (nombre == nombres->constEnd())
+                nombre = nombres->insert(texto, nombrar(columna, {{columna, valor}}).trimmed());
+            return nombre->isEmpty() ? texto : texto + QStringLiteral(" - ") + *nombre;
+        };
+    }
 }
 
 // The lookup only browses its result, so it has a record to accept unless it is empty; asking

@@ -99,6 +99,7 @@ protected:
 private:
     void crearComponentes();
     void nombrarControles();
+    void nombrarColumnas();
     void enlazarEventos();
     // Writes the value into the target field, its tag raised by 1000 while it is assigned.
     void escribirDestino(const QString& destino, const QString& valor);

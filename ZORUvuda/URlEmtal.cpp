@@ -174,6 +174,10 @@ void TFrmRlEmtal::configurarBusquedas() {
         boton->Titulos = busqueda.titulos;
         boton->DataBaseName = QStringLiteral("DBQuendal");
     }
+    // The sizes' list names the garment of each size; the rest already shows names.
+    QPFDET_TALL->Nombrar = [this](const QString& columna, const QVariantMap& registro) {
+        return columna == QLatin1String("COD_PREN") ? NombreValor(columna, registro) : QString();
+    };
 }
 
 void TFrmRlEmtal::FormCreate(QObject* sender) {

@@ -252,4 +252,35 @@ TEST_F(WindowLookup, TheSizeLookupShowsItsThreeColumnsFromTheLeftEveryTime) {
     }
 }
 
+// The garment of each size is named beside its code; searching still takes the code.
+TEST_F(WindowLookup, TheSizeLookupNamesTheGarmentOfEachSize) {
+    struct ShownSink final : host::DialogSink {
+        int messageBox(const QString&, host::MsgType, int) override { return host::OK; }
+        int execModal(QObject& dialog) override {
+            auto* captura = qobject_cast<TCaptura*>(&dialog);
+            if (!captura)
+                return 0;
+            captura->show();
+            const QAbstractItemModel* rows = captura->DBGrid1->model();
+            for (int row = 0; row < rows->rowCount(); ++row)
+                garments << rows->index(row, 0).data().toString();
+            QTest::keyClicks(captura->edtBusqueda, QStringLiteral("2"));
+            found = captura->CdsTmp->FieldByName(QStringLiteral("COD_TALL"))->AsString();
+            captura->hide();
+            return host::mrCancel;
+        }
+        QStringList garments;
+        QString found;
+    } shown;
+    host::setDialogSink(&shown);
+    DtmRlEmtal->QryRlEmtal->Edit();
+    FrmRlEmtal->QPFDET_TALL->click();
+    DtmRlEmtal->QryRlEmtal->Cancel();
+    host::setDialogSink(&sink);
+    EXPECT_TRUE(shown.garments.contains(QStringLiteral("1 - CAMISA")))
+        << shown.garments.join(u'\n').toStdString();
+    EXPECT_TRUE(shown.garments.contains(QStringLiteral("2 - PANTALON")));
+    EXPECT_EQ(shown.found, QStringLiteral("32"));
+}
+
 } // namespace

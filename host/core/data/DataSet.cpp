@@ -1038,7 +1038,7 @@ QVariant TDataSet::DisplayValue(int row, const TField* field) {
 }
 
 QString TDataSet::DisplayText(int row, const TField* field) {
-    return field ? field->DisplayTextOf(DisplayValue(row, field)) : QString();
+    return field ? field->ShownText(DisplayValue(row, field)) : QString();
 }
 
 } // namespace host

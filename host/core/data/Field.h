@@ -80,7 +80,14 @@ public:
     Currency AsCurrency() const;
     void SetAsCurrency(Currency value);
     // The text a control shows for the current record.
-    QString DisplayText() const { return DisplayTextOf(AsVariant()); }
+    QString DisplayText() const { return ShownText(AsVariant()); }
+    // The text a control shows for a value: DisplayTextOf, as OnGetText changes it.
+    QString ShownText(const QVariant& value) const {
+        const QString text = DisplayTextOf(value);
+        return OnGetText ? OnGetText(value, text) : text;
+    }
+    // Changes the text shown for a value, never the value: a name beside a code, say.
+    std::function<QString(const QVariant& value, const QString& text)> OnGetText;
 
     // The text of a value of this field, as AsString renders it.
     QString TextOf(const QVariant& value) const;

@@ -6,6 +6,8 @@
 #include "host/core/data/DataSet.h"
 #include "host/widgets/quendal_widgets_export.h"
 
+#include "host/widgets/NombrarValor.h"
+
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -38,6 +40,8 @@ public:
     QString LookUpField;
     QString LookUpValue;
     QString DataBaseName;
+    // Names beside the codes of the result's columns, in the lookup's list.
+    NombrarValor Nombrar;
 
     // The edit whose F9 opens this lookup (not owned; null: none).
     void SetControl(QWidget* control);
