@@ -285,6 +285,20 @@ void TCaptura::nombrarColumnas() {
             return nombre->isEmpty() ? texto : texto + QStringLiteral(" - ") + *nombre;
         };
     }
+    // A named column takes the room of the names in its first rows.
+    const QList<host::TField*>& campos = CdsTmp->Fields();
+    const int filas = std::min(CdsTmp->DisplayRowCount(), 50);
+    for (int columna = 0; columna < campos.size() && columna < DBGrid1->VisibleColumnCount();
+         ++columna) {
+        const host::TField* campo = campos.at(columna);
+        int ancho = DBGrid1->ColumnWidth(columna);
+        for (int fila = 0; fila < filas; ++fila) {
+            const QString mostrado = CdsTmp->DisplayText(fila, campo);
+            if (mostrado != campo->DisplayTextOf(CdsTmp->DisplayValue(fila, campo)))
+                ancho = std::max(ancho, DBGrid1->fontMetrics().horizontalAdvance(mostrado) + 16);
+        }
+        DBGrid1->setColumnWidth(columna, ancho);
+    }
 }
 
 // The lookup only browses its result, so it has a record to accept unless it is empty; asking

@@ -159,6 +159,7 @@ TEST(ClerkWalk, AWholeTaskByKeyboardOnTheRealPlugIn) {
         window, [] { key(Qt::Key_Space); },
         [&](QDialog& lookup) {
             QTest::keyClicks(QApplication::focusWidget(), garment);
+        SaveScreenshot(lookup, "size-lookup-dialog");
             auto* result = lookup.findChild<host::SClientDataSet*>(QStringLiteral("CdsTmp"));
             size = result->FieldByName(QStringLiteral("COD_TALL"))->AsString();
             EXPECT_EQ(result->FieldByName(QStringLiteral("COD_PREN"))->AsString(), garment);

@@ -36,6 +36,8 @@ TQbeDialog::TQbeDialog(TQSDBQbe& qbe, const QList<TField*>& fields, QWidget* par
         entries_.insert(field->FieldName(), entry);
     }
     auto* scroll = new QScrollArea(this);
+    // The keys go to the entries, never to the frame around them.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setWidget(form);
     layout->addWidget(scroll);
