@@ -149,6 +149,8 @@ void TCaptura::nombrarControles() {
     for (const auto& [control, nombre] : nombres)
         control->setAccessibleName(QString::fromUtf8(nombre));
     SpeedButton1->setToolTip(QStringLiteral("Buscar por valor"));
+    BitBtnAceptar->setToolTip(QStringLiteral("Tomar la fila actual (Enter)"));
+    BitBtn2->setToolTip(QStringLiteral("Cerrar sin tomar ninguna fila (Esc)"));
 }
 
 void TCaptura::enlazarEventos() {

@@ -77,6 +77,17 @@ TEST_F(LookupTest, RowKeysInTheSearchBoxMoveTheListAndEnterTakesTheRowShown) {
     }));
     EXPECT_EQ(taken, codes.at(1));
     EXPECT_EQ(target.FieldByName(QStringLiteral("COD_EMPL"))->AsString(), taken);
+    // From the list itself, Enter takes its current row as well.
+    EXPECT_TRUE(runLookup([&](TCaptura& dialog) {
+        activate(dialog);
+        dialog.DBGrid1->setFocus();
+        QTest::keyClick(dialog.DBGrid1, Qt::Key_Down);
+        QTest::keyClick(dialog.DBGrid1, Qt::Key_Down);
+        taken = shownCode();
+        QTest::keyClick(dialog.DBGrid1, Qt::Key_Return);
+    }));
+    EXPECT_EQ(taken, codes.at(2));
+    EXPECT_EQ(target.FieldByName(QStringLiteral("COD_EMPL"))->AsString(), taken);
 }
 
 TEST_F(LookupTest, KeysTypedInTheListSearchInTheSearchBox) {
@@ -124,6 +135,8 @@ TEST_F(LookupTest, CaptionsLeadToTheirFieldsAndEveryControlHasAName) {
             EXPECT_FALSE(control->accessibleName().isEmpty())
                 << control->objectName().toStdString();
         EXPECT_EQ(dialog.QSDBQbe1->toolTip(), QStringLiteral("Consulta por ejemplo"));
+        EXPECT_TRUE(dialog.BitBtnAceptar->toolTip().endsWith(QStringLiteral("(Enter)")));
+        EXPECT_TRUE(dialog.BitBtn2->toolTip().endsWith(QStringLiteral("(Esc)")));
         QTest::keyClick(&dialog, Qt::Key_Escape);
     });
 }
