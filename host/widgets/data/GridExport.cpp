@@ -96,6 +96,15 @@ void writeXlsx(const TQuendalDBgrid& grid, const QString& fileName, const Progre
     workbook.close();
 }
 
+// The list is exported as stored: a record being edited is saved or cancelled first.
+void checkNotEditing(const TQuendalDBgrid& grid) {
+    const TDataSource* source = grid.DataSource();
+    if (const TDataSet* data = source ? source->DataSet() : nullptr;
+        data && data->State() != dsBrowse && data->State() != dsInactive)
+        throw Exception(QStringLiteral("Guarde o cancele el registro que está editando antes de "
+                                       "exportar la lista."));
+}
+
 } // namespace
 
 QChar LocaleCsvSeparator() {
@@ -104,11 +113,7 @@ QChar LocaleCsvSeparator() {
 
 void WriteGridFile(TQuendalDBgrid& grid, GridExportFormat format, const QString& fileName,
                    const Progress& progress, QChar csvSeparator) {
-    const TDataSource* source = grid.DataSource();
-    if (const TDataSet* data = source ? source->DataSet() : nullptr;
-        data && data->State() != dsBrowse && data->State() != dsInactive)
-        throw Exception(QStringLiteral("Guarde o cancele el registro que está editando antes de "
-                                       "exportar la lista."));
+    checkNotEditing(grid);
     grid.FetchAllRecords();
     WriteComplete(fileName, [&](const QString& partial) {
         format == GridExportFormat::Csv ? writeCsv(grid, partial, progress, csvSeparator)
@@ -117,6 +122,8 @@ void WriteGridFile(TQuendalDBgrid& grid, GridExportFormat format, const QString&
 }
 
 bool ExportGrid(TQuendalDBgrid& grid, GridExportFormat format, QWidget* parent) {
+    // Said before the file is asked for, not after.
+    checkNotEditing(grid);
     const bool csv = format == GridExportFormat::Csv;
     const QString caption = csv ? QStringLiteral("Exportar la lista a CSV")
                                 : QStringLiteral("Exportar la lista a Excel");
