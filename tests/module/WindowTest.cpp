@@ -15,6 +15,8 @@
 #include "host/widgets/data/QPField.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -496,6 +498,26 @@ TEST_F(Window, TheApplicantCodeLooksReadOnlyOutsideInsertion) {
     EXPECT_NE(QColor(paintedColours(*code).first), readOnly);
     q()->Cancel();
     EXPECT_EQ(QColor(paintedColours(*code).first), readOnly);
+}
+
+// Tab reaches only controls the clerk sees and can use: never a scroll area or a hidden part.
+TEST_F(Window, TabGoesOnlyToVisibleControls) {
+    FrmRlEmtal->show();
+    FrmRlEmtal->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(FrmRlEmtal));
+    for (const bool detalle : {false, true}) {
+        SCOPED_TRACE(detalle ? "detail" : "list");
+        FrmRlEmtal->MostrarDetalle(detalle);
+        for (int tab = 0; tab < 30; ++tab) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr) << tab;
+            EXPECT_TRUE(focus->isVisible()) << focus->objectName().toStdString();
+            EXPECT_TRUE(qobject_cast<QAbstractItemView*>(focus) ||
+                        !qobject_cast<QAbstractScrollArea*>(focus))
+                << focus->objectName().toStdString();
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+    }
 }
 
 } // namespace
