@@ -116,7 +116,10 @@ void Connection::Closer::operator()(sqlite3* db) const {
 
 Connection::Connection(const QString& path, Access access) : access_(access) {
     sqlite3* db = nullptr;
-    const int flags = access == Access::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+    // One thread at a time uses a connection (a worker's own, or one taken from a pool), so the
+    // engine need not lock it around every call, every column read included.
+    const int flags = (access == Access::ReadWrite ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) |
+                      SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     db_.reset(db);
     if (rc != SQLITE_OK)
