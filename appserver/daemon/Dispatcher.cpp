@@ -25,6 +25,20 @@ int passwordWorkers(const DaemonConfig& config) {
 // How often the users are read again: a disabled user's sessions end within this time.
 constexpr std::chrono::milliseconds usersInterval{250};
 
+// Whom a request other than a sign-on is for: a request without a user is refused at once.
+JobOwner ownerOf(const std::optional<Identity>& identity, const QString& address) {
+    return {identity ? identity->user : QString(), address};
+}
+
+// Whom a sign-on is for; one that cannot be read is refused by its worker with the reason.
+JobOwner signingOn(const protocol::Request& request, const QString& address) {
+    try {
+        return {protocol::decodeSignOn(request.arguments).user, address};
+    } catch (const Error&) {
+        return {QString(), address};
+    }
+}
+
 void deliver(QObject* receiver, std::function<void(Outcome)> done, Outcome outcome) {
     QMetaObject::invokeMethod(
         receiver,
@@ -42,45 +56,57 @@ Dispatcher::Dispatcher(const DaemonConfig& config)
       cursorLimit_(std::make_shared<CursorLimit>(
           config.maxCursors >= 0 ? config.maxCursors
                                  : CursorLimit::fromDescriptors(config.maxConnections))),
-      requests_(requestWorkers(config),
-                [&config, this] {
-                    return std::make_unique<RequestHandler>(openServer(config.backEnd),
-                                                            config.statementTimeout,
-                                                            config.maxFrame, cursorLimit_);
-                }),
-      signOns_(passwordWorkers(config),
-               [&config] { return std::make_unique<Authenticator>(openUsers(config.backEnd)); }) {}
+      requests_(
+          requestWorkers(config),
+          [&config, this] {
+              return std::make_unique<RequestHandler>(openServer(config.backEnd),
+                                                      config.statementTimeout, config.maxFrame,
+                                                      cursorLimit_);
+          },
+          Shares::fairPartOf(requestWorkers(config))),
+      signOns_(
+          passwordWorkers(config),
+          [&config] { return std::make_unique<Authenticator>(openUsers(config.backEnd)); },
+          Shares{1, 2}) {}
 
 void Dispatcher::dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
-                          QDeadlineTimer deadline, SessionCursors& cursors, QObject* receiver,
-                          std::function<void(Outcome)> done) {
+                          const QString& address, QDeadlineTimer deadline, SessionCursors& cursors,
+                          QObject* receiver, std::function<void(Outcome)> done) {
     if (request.operation == protocol::Operation::SignOn) {
-        signOns_.post([this, request, deadline, receiver,
-                       done = std::move(done)](Authenticator& authenticator) mutable {
-            deliver(receiver, std::move(done),
-                    answer(request, deadline, maxFrame_, [&](auto, Outcome& outcome) {
-                        const SignOn credentials = protocol::decodeSignOn(request.arguments);
-                        outcome.signedOn = authenticator.signOn(credentials);
-                        return protocol::encode(SessionInfo{outcome.signedOn->user,
-                                                            outcome.signedOn->userType,
-                                                            credentials.company});
-                    }));
-        });
+        signOns_.post(
+            [this, request, deadline, receiver,
+             done = std::move(done)](Authenticator& authenticator) mutable {
+                deliver(receiver, std::move(done),
+                        answer(request, deadline, maxFrame_, [&](auto, Outcome& outcome) {
+                            const SignOn credentials = protocol::decodeSignOn(request.arguments);
+                            outcome.signedOn = authenticator.signOn(credentials);
+                            return protocol::encode(SessionInfo{outcome.signedOn->user,
+                                                                outcome.signedOn->userType,
+                                                                credentials.company});
+                        }));
+            },
+            signingOn(request, address));
         return;
     }
-    requests_.post([request, identity, deadline, &cursors, receiver,
-                    done = std::move(done)](RequestHandler& handler) mutable {
-        deliver(receiver, std::move(done), handler.handle(request, identity, deadline, cursors));
-    });
+    requests_.post(
+        [request, identity, deadline, &cursors, receiver,
+         done = std::move(done)](RequestHandler& handler) mutable {
+            deliver(receiver, std::move(done),
+                    handler.handle(request, identity, deadline, cursors));
+        },
+        ownerOf(identity, address));
 }
 
 std::optional<Outcome> Dispatcher::runHere(const protocol::Request& request,
                                            const std::optional<Identity>& identity,
-                                           QDeadlineTimer deadline, SessionCursors& cursors) {
+                                           const QString& address, QDeadlineTimer deadline,
+                                           SessionCursors& cursors) {
     std::optional<Outcome> outcome;
-    requests_.runHere([&](RequestHandler& handler) {
-        outcome = handler.handle(request, identity, deadline, cursors);
-    });
+    requests_.runHere(
+        [&](RequestHandler& handler) {
+            outcome = handler.handle(request, identity, deadline, cursors);
+        },
+        ownerOf(identity, address));
     return outcome;
 }
 

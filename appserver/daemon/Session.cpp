@@ -173,8 +173,11 @@ void Session::greet(const QCborMap& message) {
 
 void Session::runNext() {
     while (!busy_ && !closing_ && !pending_.empty()) {
-        if (throttled(pending_.front().request))
+        const Turn turn = signOnTurn(pending_.front());
+        if (turn == Turn::Later)
             return;
+        if (turn == Turn::Refused)
+            continue;
         const Pending next = pending_.front();
         pending_.pop_front();
         const quint64 id = next.request.id;
@@ -203,7 +206,7 @@ void Session::runNext() {
             continue;
         }
         thread_.dispatched();
-        dispatcher_.dispatch(next.request, identity_, next.deadline, cursors_, this,
+        dispatcher_.dispatch(next.request, identity_, address_, next.deadline, cursors_, this,
                              [this](const Outcome& outcome) { deliver(outcome); });
     }
 }
@@ -224,26 +227,43 @@ std::optional<Outcome> Session::runHere(const Pending& next) {
     if (next.request.operation == protocol::Operation::SignOn || !thread_.beginRequest())
         return std::nullopt;
     std::optional<Outcome> outcome =
-        dispatcher_.runHere(next.request, identity_, next.deadline, cursors_);
+        dispatcher_.runHere(next.request, identity_, address_, next.deadline, cursors_);
     thread_.finishRequest();
     return outcome;
 }
 
-// A sign-on waits while earlier refusals for its user or from its address hold it back.
-bool Session::throttled(const protocol::Request& request) {
-    if (request.operation != protocol::Operation::SignOn)
-        return false;
-    try {
-        signingOn_ = protocol::decodeSignOn(request.arguments).user;
-    } catch (const Error&) {
-        signingOn_.clear(); // the workers refuse it with the reason
+// A sign-on is counted by the throttle as it comes to run and waits for the time the throttle
+// gives it; when that time would come after its deadline, it is refused at once.
+Session::Turn Session::signOnTurn(const Pending& next) {
+    if (next.request.operation != protocol::Operation::SignOn)
+        return Turn::Now;
+    if (throttleTimer_.isActive())
+        return Turn::Later;
+    const auto now = SignOnThrottle::Clock::now();
+    if (!signOnAt_) {
+        try {
+            signingOn_ = protocol::decodeSignOn(next.request.arguments).user;
+        } catch (const Error&) {
+            signingOn_.clear(); // the workers refuse it with the reason
+        }
+        signOnAt_ =
+            throttle_.arrive(signingOn_, address_, now,
+                             now + std::chrono::milliseconds(next.deadline.remainingTime()));
+        if (!signOnAt_) {
+            const quint64 id = next.request.id;
+            pending_.pop_front();
+            refuse(id, Error(Error::Kind::Auth,
+                             QStringLiteral("Demasiados intentos de inicio de sesión; vuelva a "
+                                            "intentarlo más tarde.")));
+            return Turn::Refused;
+        }
     }
-    const std::chrono::milliseconds wait = throttle_.wait(signingOn_, address_);
-    if (wait.count() <= 0)
-        return false;
-    if (!throttleTimer_.isActive())
-        throttleTimer_.start(wait);
-    return true;
+    if (*signOnAt_ <= now) {
+        signOnAt_.reset();
+        return Turn::Now;
+    }
+    throttleTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(*signOnAt_ - now));
+    return Turn::Later;
 }
 
 void Session::deliver(const Outcome& outcome) {
@@ -261,8 +281,6 @@ void Session::settle(const Outcome& outcome) {
     // The throttle hears of a sign-on before its client does, who may try again at once.
     if (outcome.signedOn)
         throttle_.succeeded(signingOn_, address_);
-    else if (outcome.signOnRefused)
-        throttle_.refused(signingOn_, address_);
     send(outcome.frame);
     evictable_ = !outcome.signedOn && !identity_;
     logRequest(peer_,

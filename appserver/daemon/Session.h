@@ -58,8 +58,9 @@ private:
     void handle(const QCborMap& message);
     void greet(const QCborMap& message);
     void runNext();
-    bool throttled(const protocol::Request& request);
     QString endedByUsers();
+    enum class Turn { Now, Later, Refused };
+    Turn signOnTurn(const Pending& next);
     std::optional<Outcome> runHere(const Pending& next);
     void deliver(const Outcome& outcome);
     void settle(const Outcome& outcome);
@@ -89,6 +90,7 @@ private:
     QString signingOn_;                // the user code of the sign-on with the workers
     quint64 signOnUsers_ = 0;          // the view of the users when that sign-on began
     quint64 usersSeen_ = 0;            // the view of the users the identity was last checked in
+    std::optional<SignOnThrottle::Clock::time_point> signOnAt_; // when the next may be checked
     int refusedSignOns_ = 0;
     bool greeted_ = false;
     bool busy_ = false;    // a request is with the workers

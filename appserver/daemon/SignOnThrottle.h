@@ -1,36 +1,62 @@
-// Slows down guessing passwords: after each refused sign-on, the next attempt for the same user
-// or from the same address waits, twice as long each time, until a sign-on succeeds. Used from
-// the threads of every session.
+// Slows down guessing passwords, however many connections guess at once. Each sign-on attempt
+// is counted when it arrives, as if it were to be refused, and is given the time at which it may
+// be checked:
+// - for its user, the first attempt at once and each next one 0.25 s after the last, four times
+//   longer each time up to 30 s (from the fifth on), until one succeeds, which clears the
+//   user's record;
+// - for its address, five at once, then one every ten seconds; a success gives the address
+//   back its own attempt and clears nothing else, so that one's own account does not open the
+//   way for guessing others'.
+// Used from the threads of every session.
 #pragma once
 
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 
 namespace appserver::daemon {
 
 class SignOnThrottle {
 public:
-    // How long an attempt for `user` from `address` must still wait; zero when it may run.
-    std::chrono::milliseconds wait(const QString& user, const QString& address) const;
-    void refused(const QString& user, const QString& address);
+    using Clock = std::chrono::steady_clock;
+
+    struct Rules {
+        std::chrono::milliseconds firstDelay{250};
+        int growth = 4;
+        std::chrono::milliseconds longestDelay{30'000};
+        int addressBurst = 5;
+        std::chrono::milliseconds addressInterval{10'000};
+    };
+
+    SignOnThrottle() = default;
+    explicit SignOnThrottle(const Rules& rules) : rules_(rules) {}
+
+    // Counts an attempt for `user` from `address` that arrives at `now` and returns when it may
+    // be checked; nothing, and nothing counted, when that would be after `latest`.
+    std::optional<Clock::time_point> arrive(const QString& user, const QString& address,
+                                            Clock::time_point now, Clock::time_point latest);
+    // An attempt counted by arrive() succeeded.
     void succeeded(const QString& user, const QString& address);
 
 private:
-    struct Failures {
-        int count = 0;
-        QDeadlineTimer until; // when the next attempt may run
+    struct UserRecord {
+        int counted = 0;
+        Clock::time_point next; // when the next attempt may be checked
     };
-    static std::chrono::milliseconds waitFor(const QHash<QString, Failures>& table,
-                                             const QString& key);
-    static void refuse(QHash<QString, Failures>& table, const QString& key);
+    // The address's theoretical arrival time: attempts keep within the burst while it is less
+    // than the burst's intervals ahead of them.
+    using AddressRecord = Clock::time_point;
 
-    mutable std::mutex mutex_;
-    QHash<QString, Failures> users_;
-    QHash<QString, Failures> addresses_;
+    std::chrono::milliseconds delayAfter(int counted) const;
+    void prune(Clock::time_point now);
+
+    const Rules rules_;
+    std::mutex mutex_;
+    QHash<QString, UserRecord> users_;
+    QHash<QString, AddressRecord> addresses_;
 };
 
 } // namespace appserver::daemon
