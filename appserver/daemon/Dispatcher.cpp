@@ -67,7 +67,8 @@ Dispatcher::Dispatcher(const DaemonConfig& config)
       signOns_(
           passwordWorkers(config),
           [&config] { return std::make_unique<Authenticator>(openUsers(config.backEnd)); },
-          Shares{1, 2}) {}
+          // the throttle lets few sign-ons of a user or an address through at once
+          Shares{passwordWorkers(config), passwordWorkers(config)}) {}
 
 void Dispatcher::dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
                           const QString& address, QDeadlineTimer deadline, SessionCursors& cursors,

@@ -1,8 +1,7 @@
 // Hands requests to the workers: sign-ons to the workers that check passwords, everything else
 // to the workers that reach the database, each worker with connections of its own. One user,
-// and one address, hold at most a fair part of the database's workers, and passwords are
-// checked for one sign-on of a user and two of an address at a time. Each outcome is delivered
-// back on the thread of its receiver.
+// and one address, hold at most a fair part of the database's workers. Each outcome is
+// delivered back on the thread of its receiver.
 #pragma once
 
 #include "Authenticator.h"

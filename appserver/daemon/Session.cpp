@@ -68,6 +68,10 @@ Session::Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& thr
     qInfo().noquote() << "Conexión desde" << peer_;
 }
 
+Session::~Session() {
+    throttle_.withdraw(quintptr(this));
+}
+
 void Session::start() {
     descriptor_ = socket_->socketDescriptor();
     plain_ = !qobject_cast<QSslSocket*>(socket_);
@@ -232,37 +236,51 @@ std::optional<Outcome> Session::runHere(const Pending& next) {
     return outcome;
 }
 
-// A sign-on is counted by the throttle as it comes to run and waits for the time the throttle
-// gives it; when that time would come after its deadline, it is refused at once.
+// A sign-on runs when the throttle lets it, and is counted from then until its result; one that
+// would wait past its deadline is refused at once.
 Session::Turn Session::signOnTurn(const Pending& next) {
     if (next.request.operation != protocol::Operation::SignOn)
         return Turn::Now;
-    if (throttleTimer_.isActive())
+    if (throttleTimer_.isActive() || waitingForThrottle_)
         return Turn::Later;
-    const auto now = SignOnThrottle::Clock::now();
-    if (!signOnAt_) {
-        try {
-            signingOn_ = protocol::decodeSignOn(next.request.arguments).user;
-        } catch (const Error&) {
-            signingOn_.clear(); // the workers refuse it with the reason
-        }
-        signOnAt_ =
-            throttle_.arrive(signingOn_, address_, now,
-                             now + std::chrono::milliseconds(next.deadline.remainingTime()));
-        if (!signOnAt_) {
-            const quint64 id = next.request.id;
-            pending_.pop_front();
-            refuse(id, Error(Error::Kind::Auth,
-                             QStringLiteral("Demasiados intentos de inicio de sesión; vuelva a "
-                                            "intentarlo más tarde.")));
-            return Turn::Refused;
-        }
+    try {
+        signingOn_ = protocol::decodeSignOn(next.request.arguments).user;
+    } catch (const Error&) {
+        signingOn_.clear(); // the workers refuse it with the reason
     }
-    if (*signOnAt_ <= now) {
-        signOnAt_.reset();
+    const auto now = SignOnThrottle::Clock::now();
+    const SignOnThrottle::Turn turn =
+        next.deadline.hasExpired()
+            ? SignOnThrottle::Turn{}
+            : throttle_.admit(signingOn_, address_, now, quintptr(this), [this] {
+                  QMetaObject::invokeMethod(
+                      this,
+                      [this] {
+                          waitingForThrottle_ = false;
+                          runNext();
+                          readFrames(); // requests that waited for room
+                      },
+                      Qt::QueuedConnection);
+              });
+    if (turn.now) {
+        signOnCounted_ = true;
         return Turn::Now;
     }
-    throttleTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(*signOnAt_ - now));
+    const auto deadline = now + std::chrono::milliseconds(next.deadline.remainingTime());
+    if (!next.deadline.hasExpired() && !turn.askAgainAt) {
+        waitingForThrottle_ = true;
+        return Turn::Later;
+    }
+    if (next.deadline.hasExpired() || *turn.askAgainAt > deadline) {
+        throttle_.withdraw(quintptr(this));
+        const quint64 id = next.request.id;
+        pending_.pop_front();
+        refuse(id, Error(Error::Kind::Auth,
+                         QStringLiteral("Demasiados intentos de inicio de sesión; vuelva a "
+                                        "intentarlo más tarde.")));
+        return Turn::Refused;
+    }
+    throttleTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(*turn.askAgainAt - now));
     return Turn::Later;
 }
 
@@ -279,8 +297,14 @@ void Session::deliver(const Outcome& outcome) {
 void Session::settle(const Outcome& outcome) {
     busy_ = false;
     // The throttle hears of a sign-on before its client does, who may try again at once.
-    if (outcome.signedOn)
-        throttle_.succeeded(signingOn_, address_);
+    if (signOnCounted_) {
+        signOnCounted_ = false;
+        throttle_.finished(signingOn_, address_,
+                           outcome.signedOn        ? SignOnThrottle::Result::Succeeded
+                           : outcome.signOnRefused ? SignOnThrottle::Result::Refused
+                                                   : SignOnThrottle::Result::Unchecked,
+                           SignOnThrottle::Clock::now());
+    }
     send(outcome.frame);
     evictable_ = !outcome.signedOn && !identity_;
     logRequest(peer_,
@@ -348,6 +372,8 @@ void Session::close() {
     closing_ = true;
     helloTimer_.stop();
     throttleTimer_.stop();
+    throttle_.withdraw(quintptr(this));
+    waitingForThrottle_ = false;
     for (const Pending& pending : pending_)
         refuse(pending.request.id,
                Error(Error::Kind::Transport, QStringLiteral("La conexión se está cerrando.")));

@@ -29,6 +29,7 @@ public:
     // which has counted it; start() runs there.
     Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& throttle,
             SocketThread& thread, const SessionLimits& limits);
+    ~Session() override;
 
     // Neither signed on nor waiting for an answer: may be dropped to make room. Read from any
     // thread.
@@ -90,7 +91,8 @@ private:
     QString signingOn_;                // the user code of the sign-on with the workers
     quint64 signOnUsers_ = 0;          // the view of the users when that sign-on began
     quint64 usersSeen_ = 0;            // the view of the users the identity was last checked in
-    std::optional<SignOnThrottle::Clock::time_point> signOnAt_; // when the next may be checked
+    bool waitingForThrottle_ = false;  // for a check of the same user or address to end
+    bool signOnCounted_ = false;       // by the throttle, until the sign-on's result
     int refusedSignOns_ = 0;
     bool greeted_ = false;
     bool busy_ = false;    // a request is with the workers
