@@ -16,6 +16,13 @@ int requestWorkers(const DaemonConfig& config) {
     return config.workers > 0 ? config.workers : std::max(2, QThread::idealThreadCount());
 }
 
+// The rows of the replies that every worker collects at once take 32 MiB at most, each reply's
+// at least 1 MiB and at most a frame: the daemon's memory stays bounded with every worker busy.
+qint64 resultLimit(const DaemonConfig& config) {
+    constexpr qint64 mebibyte = 1024 * 1024;
+    return std::clamp(32 * mebibyte / requestWorkers(config), mebibyte, config.maxFrame);
+}
+
 // A quarter of the cores, at most four: each hash holds 64 MiB while it runs.
 int passwordWorkers(const DaemonConfig& config) {
     return config.signOnWorkers > 0 ? config.signOnWorkers
@@ -61,7 +68,7 @@ Dispatcher::Dispatcher(const DaemonConfig& config)
           [&config, this] {
               return std::make_unique<RequestHandler>(openServer(config.backEnd),
                                                       config.statementTimeout, config.maxFrame,
-                                                      cursorLimit_);
+                                                      resultLimit(config), cursorLimit_);
           },
           Shares::fairPartOf(requestWorkers(config))),
       signOns_(
