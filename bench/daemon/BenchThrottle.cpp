@@ -133,6 +133,18 @@ int mostIn30sAfterFive(const Checked& checked) {
     return most;
 }
 
+// The shortest time between a user's guess checked after its fifth failure and the guess
+// before it, in seconds; negative when no user had six guesses checked.
+double shortestGapAfterFive(const Checked& checked) {
+    double shortest = -1;
+    for (const auto& [code, times] : checked)
+        for (std::size_t next = 5; next < times.size(); ++next) {
+            const double gap = times[next] - times[next - 1];
+            shortest = shortest < 0 ? gap : std::min(shortest, gap);
+        }
+    return shortest;
+}
+
 // Guesses a second that the password check alone allows on `threads` threads.
 double baseline(const QString& database, int threads) {
     std::atomic<int> checks = 0;
@@ -204,13 +216,14 @@ int main(int argc, char** argv) {
             [](int i) { return QHostAddress(QStringLiteral("127.0.1.%1").arg(i + 1)); },
             [](int, int) { return QStringLiteral("ANA"); });
         const int most = mostIn30sAfterFive(siege);
-        missed = missed || most > 1;
+        const double gap = shortestGapAfterFive(siege);
+        missed = missed || most > 1 || gap < 0;
         const double rate = total(siege) / double(duration.count());
         std::printf("siege of one user from %d addresses: %d guesses checked, %.3f guesses/s, "
-                    "at most %d in 30 s after the fifth failure (goal <= 1); %.4f times the "
-                    "baseline%s\n",
-                    kConnections, total(siege), rate, most, rate / unthrottled,
-                    most > 1 ? " GOAL MISSED" : "");
+                    "at most %d in 30 s after the fifth failure (goal <= 1), the shortest gap "
+                    "after it %.2f s; %.4f times the baseline%s\n",
+                    kConnections, total(siege), rate, most, gap, rate / unthrottled,
+                    most > 1 || gap < 0 ? " GOAL MISSED" : "");
     }
     if (wrong)
         std::printf("WRONG RESULTS\n");
