@@ -45,7 +45,7 @@ protected:
                            "generate_series(1, 100)"),
             QStringLiteral("SELECT repeat('x', 1000) AS T FROM generate_series(1, 300000) "
                            "ORDER BY 1 DESC LIMIT 1"),
-            QStringLiteral("SELECT repeat('x', 4000000) AS T"),
+            QStringLiteral("SELECT repeat('x', 12000000) AS T"),
         };
     }
 };
@@ -70,9 +70,10 @@ TEST_P(ResourceProbesTest, EveryWorkerOfOneAddressProbingKeepsTheDaemonWithinIts
                     try {
                         prober->open(kServer, QStringLiteral("DtsPGeneral"), probe, {});
                     } catch (const Error& error) {
+                        EXPECT_EQ(error.kind(), Error::Kind::Refused)
+                            << error.message().toStdString();
                         const std::lock_guard lock(mutex);
-                        refusals
-                            << QStringLiteral("%1: %2").arg(int(error.kind())).arg(error.message());
+                        refusals << error.message();
                     }
                 }
         });
@@ -86,10 +87,15 @@ TEST_P(ResourceProbesTest, EveryWorkerOfOneAddressProbingKeepsTheDaemonWithinIts
                 double(idleKiB) / 1024.0, qPrintable(refusals.join(QStringLiteral("\n  "))));
     std::fflush(stdout);
     EXPECT_LE(peakKiB, 256 * 1024);
-    // The client hears why, in the server's words, never the engine's.
+    // The client hears why, in the server's words: too much memory on SQLite; on PostgreSQL,
+    // whose server computes the values, only the value too large to send.
+    const QString why = GetParam() == Engine::Sqlite
+                            ? QStringLiteral("La consulta necesita más memoria de la que el "
+                                             "servidor de aplicaciones concede a una solicitud")
+                            : QStringLiteral("El resultado de la consulta ocupa más de");
+    ASSERT_FALSE(refusals.isEmpty());
     for (const QString& refusal : std::as_const(refusals))
-        EXPECT_FALSE(refusal.contains(QLatin1String("Error de la base de datos")))
-            << refusal.toStdString();
+        EXPECT_TRUE(refusal.startsWith(why)) << refusal.toStdString();
     // And the daemon serves on.
     EXPECT_EQ(
         signedOn(port)
