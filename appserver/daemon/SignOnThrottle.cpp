@@ -11,6 +11,11 @@ namespace {
 constexpr qsizetype pruneAbove = 10'000;
 constexpr std::chrono::minutes forgetAfter{10};
 
+// A user code names the same user in any case.
+QString userKey(const QString& user) {
+    return user.toUpper();
+}
+
 } // namespace
 
 SignOnThrottle::Turn SignOnThrottle::admit(const QString& user, const QString& address,
@@ -18,10 +23,11 @@ SignOnThrottle::Turn SignOnThrottle::admit(const QString& user, const QString& a
     const std::lock_guard lock(mutex_);
     std::erase_if(waiters_, [id](const Waiter& waiter) { return waiter.id == id; });
     prune(now);
-    UserRecord& known = users_[user];
+    const QString key = userKey(user);
+    UserRecord& known = users_[key];
     AddressRecord& from = addresses_[address];
     if (known.checking || from.checking >= rules_.checksPerAddress) {
-        waiters_.push_back({id, user, address, std::move(waker)});
+        waiters_.push_back({id, key, address, std::move(waker)});
         return {};
     }
     const Clock::time_point at =
@@ -37,9 +43,10 @@ SignOnThrottle::Turn SignOnThrottle::admit(const QString& user, const QString& a
 void SignOnThrottle::finished(const QString& user, const QString& address, Result result,
                               Clock::time_point now) {
     const std::lock_guard lock(mutex_);
+    const QString key = userKey(user);
     if (result == Result::Succeeded) {
-        users_.remove(user);
-    } else if (const auto known = users_.find(user); known != users_.end()) {
+        users_.remove(key);
+    } else if (const auto known = users_.find(key); known != users_.end()) {
         known->checking = false;
         if (result == Result::Refused) {
             known->refused += 1;
@@ -51,7 +58,7 @@ void SignOnThrottle::finished(const QString& user, const QString& address, Resul
         if (result != Result::Refused)
             from->due -= rules_.addressInterval;
     }
-    wakeWaitersOf(user, address);
+    wakeWaitersOf(key, address);
 }
 
 void SignOnThrottle::withdraw(quintptr id) {

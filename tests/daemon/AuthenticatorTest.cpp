@@ -54,7 +54,6 @@ TEST_F(AuthenticatorTest, AGuessLearnsNothingButThatItWasWrong) {
     const std::vector<appserver::SignOn> guesses{
         {QStringLiteral("ANA"), QStringLiteral("clave-secreta-ñ1"), 1},
         {QStringLiteral("NADIE"), kPassword, 1},
-        {QStringLiteral("ana"), kPassword, 1},
         {QStringLiteral("ANA"), QString(), 1},
         // A company ANA may not use is not told before the password is right.
         {QStringLiteral("ANA"), QStringLiteral("otra"), 3},

@@ -56,11 +56,12 @@ protected:
 TEST_F(SignOnThrottleTest, AUserHasOneAttemptCheckedAtATimeAndEachRefusalSpacesOutTheNext) {
     const QString ana = QStringLiteral("ANA");
     ASSERT_EQ(admit(1, ana, address(1)), 0);
-    // Sent together from elsewhere, the second waits for the first's check.
-    EXPECT_EQ(admit(2, ana, address(2)), -1);
+    // Sent together from elsewhere, the second waits for the first's check, in any case.
+    EXPECT_EQ(admit(2, QStringLiteral("ana"), address(2)), -1);
     EXPECT_EQ(admit(3, QStringLiteral("LUIS"), address(3)), 0);
     finish(ana, address(1), Result::Refused);
     EXPECT_EQ(woken, std::vector<quintptr>{2});
+    EXPECT_EQ(admit(2, QStringLiteral("Ana"), address(2)), 250);
     // 0.25 s after a refusal, four times longer after each next one, at most 30 s; each from a
     // fresh address, so that only the user's rule holds them back.
     const std::vector<long long> delays{250, 1000, 4000, 16000, 30000, 30000};
