@@ -28,9 +28,9 @@ void EngineDaemons::SetUp() {
 }
 
 void EngineDaemons::addUser(const QString& code) {
-    const CommandResult added = command({QStringLiteral("--add-user"), code,
-                                         QStringLiteral("--companies"), QStringLiteral("1,2")},
-                                        kPassword.toUtf8() + '\n');
+    const CommandResult added = command(
+        {QStringLiteral("--add-user"), code, QStringLiteral("--companies"), QStringLiteral("1,2")},
+        kPassword.toUtf8() + '\n');
     ASSERT_EQ(added.exitCode, 0) << added.output.toStdString();
 }
 
