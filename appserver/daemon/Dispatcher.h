@@ -1,6 +1,7 @@
 // Hands requests to the workers: sign-ons to the workers that check passwords, everything else
-// to the workers that reach the database, each worker with connections of its own. Each
-// outcome is delivered back on the thread of its receiver.
+// to the workers that reach the database, each worker with connections of its own. One user,
+// and one address, hold at most a fair part of the database's workers. Each outcome is
+// delivered back on the thread of its receiver.
 #pragma once
 
 #include "Authenticator.h"
@@ -26,16 +27,17 @@ public:
 
     // Requests run in parallel: a session that needs its requests in order sends the next one
     // once the last has been answered. Every request but a sign-on runs for `identity`, the
-    // session's, with the session's `cursors`. `receiver` and `cursors` must outlive the call of
-    // `done`, which runs in the receiver's thread's event loop.
+    // session's, with the session's `cursors`; `address` is the client's. `receiver` and
+    // `cursors` must outlive the call of `done`, which runs in the receiver's thread's event
+    // loop.
     void dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
-                  QDeadlineTimer deadline, SessionCursors& cursors, QObject* receiver,
-                  std::function<void(Outcome)> done);
+                  const QString& address, QDeadlineTimer deadline, SessionCursors& cursors,
+                  QObject* receiver, std::function<void(Outcome)> done);
     // Runs a request other than a sign-on on this thread, with the connections of an idle
-    // worker; nothing when every worker is busy.
+    // worker; nothing when every worker is busy or the user or address holds its share.
     std::optional<Outcome> runHere(const protocol::Request& request,
-                                   const std::optional<Identity>& identity, QDeadlineTimer deadline,
-                                   SessionCursors& cursors);
+                                   const std::optional<Identity>& identity, const QString& address,
+                                   QDeadlineTimer deadline, SessionCursors& cursors);
 
 private:
     qint64 maxFrame_;

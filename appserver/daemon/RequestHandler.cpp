@@ -1,5 +1,7 @@
 #include "RequestHandler.h"
 
+#include "RequestMemory.h"
+
 #include <appserver/protocol/Frames.h>
 #include <appserver/protocol/Types.h>
 #include <appserver/protocol/Variants.h>
@@ -10,6 +12,14 @@
 namespace appserver::daemon {
 
 using protocol::Operation;
+
+namespace {
+
+// What SQLite may take for one request beyond what its thread held before: a few megabytes of
+// cache and of values being computed.
+constexpr qint64 requestMemoryBound = 8 * 1024 * 1024;
+
+} // namespace
 
 Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64 maxFrame,
                const std::function<QCborValue(std::chrono::milliseconds left, Outcome&)>& work) {
@@ -53,15 +63,16 @@ Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64
 
 RequestHandler::RequestHandler(std::shared_ptr<SessionServer> server,
                                std::chrono::milliseconds statementTimeout, qint64 maxFrame,
-                               std::shared_ptr<CursorLimit> cursors)
+                               qint64 resultLimit, std::shared_ptr<CursorLimit> cursors)
     : server_(std::move(server)), statementTimeout_(statementTimeout), maxFrame_(maxFrame),
-      cursorLimit_(std::move(cursors)) {
-    server_->setResultLimit(maxFrame);
+      resultLimit_(std::min(resultLimit, maxFrame)), cursorLimit_(std::move(cursors)) {
+    server_->setResultLimit(resultLimit_);
 }
 
 Outcome RequestHandler::handle(const protocol::Request& request,
                                const std::optional<Identity>& identity, QDeadlineTimer deadline,
                                SessionCursors& cursors) {
+    const requestMemory::Bound bound(requestMemoryBound);
     return answer(request, deadline, maxFrame_,
                   [&](std::chrono::milliseconds left, Outcome& outcome) {
                       if (!identity)
@@ -125,8 +136,8 @@ QCborValue RequestHandler::open(const protocol::Request& request, const Identity
 // A fetch takes rows while their encoding fits in half a frame, which leaves room for the reply
 // around them; the client asks again for the rest. The rows read past that wait for the next
 // fetch. A row alone is always taken: the result limit, which counts the memory of the rows
-// read and is the frame size, has refused any row that a frame could not hold. A cursor that
-// has given its last row, or failed, is given up.
+// read and is at most the frame size, has refused any row that a frame could not hold. A cursor
+// that has given its last row, or failed, is given up.
 QCborValue RequestHandler::fetch(const protocol::Request& request, SessionCursors& cursors,
                                  Outcome& outcome) const {
     constexpr int maxFetchedRows = 8192;
@@ -135,7 +146,7 @@ QCborValue RequestHandler::fetch(const protocol::Request& request, SessionCursor
     SessionCursors::Cursor& cursor = cursors.at(arguments.cursor);
     outcome.summary.target = cursor.provider;
     const int wanted = std::min(arguments.count, maxFetchedRows);
-    const qint64 room = maxFrame_ / 2;
+    const qint64 room = std::min(maxFrame_ / 2, resultLimit_);
     protocol::FetchedRows fetched;
     qint64 used = 0;
     try {

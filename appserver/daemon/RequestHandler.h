@@ -32,9 +32,10 @@ Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64
 // Used by one worker at a time.
 class RequestHandler {
 public:
-    // `cursors` bounds the results that every handler together holds open for fetches.
+    // `cursors` bounds the results that every handler together holds open for fetches; the
+    // rows of one reply take `resultLimit` bytes at most, no more than a frame.
     RequestHandler(std::shared_ptr<SessionServer> server,
-                   std::chrono::milliseconds statementTimeout, qint64 maxFrame,
+                   std::chrono::milliseconds statementTimeout, qint64 maxFrame, qint64 resultLimit,
                    std::shared_ptr<CursorLimit> cursors);
 
     // Opens, applies and calls for `identity`, the session's as its sign-on fixed it; refused
@@ -55,6 +56,7 @@ private:
     std::shared_ptr<SessionServer> server_;
     std::chrono::milliseconds statementTimeout_;
     qint64 maxFrame_;
+    qint64 resultLimit_;
     std::shared_ptr<CursorLimit> cursorLimit_;
 };
 

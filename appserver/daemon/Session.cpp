@@ -68,6 +68,10 @@ Session::Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& thr
     qInfo().noquote() << "Conexión desde" << peer_;
 }
 
+Session::~Session() {
+    throttle_.withdraw(quintptr(this));
+}
+
 void Session::start() {
     descriptor_ = socket_->socketDescriptor();
     plain_ = !qobject_cast<QSslSocket*>(socket_);
@@ -173,8 +177,11 @@ void Session::greet(const QCborMap& message) {
 
 void Session::runNext() {
     while (!busy_ && !closing_ && !pending_.empty()) {
-        if (throttled(pending_.front().request))
+        const Turn turn = signOnTurn(pending_.front());
+        if (turn == Turn::Later)
             return;
+        if (turn == Turn::Refused)
+            continue;
         const Pending next = pending_.front();
         pending_.pop_front();
         const quint64 id = next.request.id;
@@ -203,7 +210,7 @@ void Session::runNext() {
             continue;
         }
         thread_.dispatched();
-        dispatcher_.dispatch(next.request, identity_, next.deadline, cursors_, this,
+        dispatcher_.dispatch(next.request, identity_, address_, next.deadline, cursors_, this,
                              [this](const Outcome& outcome) { deliver(outcome); });
     }
 }
@@ -224,26 +231,57 @@ std::optional<Outcome> Session::runHere(const Pending& next) {
     if (next.request.operation == protocol::Operation::SignOn || !thread_.beginRequest())
         return std::nullopt;
     std::optional<Outcome> outcome =
-        dispatcher_.runHere(next.request, identity_, next.deadline, cursors_);
+        dispatcher_.runHere(next.request, identity_, address_, next.deadline, cursors_);
     thread_.finishRequest();
     return outcome;
 }
 
-// A sign-on waits while earlier refusals for its user or from its address hold it back.
-bool Session::throttled(const protocol::Request& request) {
-    if (request.operation != protocol::Operation::SignOn)
-        return false;
+// A sign-on runs when the throttle lets it, and is counted from then until its result; one that
+// would wait past its deadline is refused at once.
+Session::Turn Session::signOnTurn(const Pending& next) {
+    if (next.request.operation != protocol::Operation::SignOn)
+        return Turn::Now;
+    if (throttleTimer_.isActive() || waitingForThrottle_)
+        return Turn::Later;
     try {
-        signingOn_ = protocol::decodeSignOn(request.arguments).user;
+        signingOn_ = protocol::decodeSignOn(next.request.arguments).user;
     } catch (const Error&) {
         signingOn_.clear(); // the workers refuse it with the reason
     }
-    const std::chrono::milliseconds wait = throttle_.wait(signingOn_, address_);
-    if (wait.count() <= 0)
-        return false;
-    if (!throttleTimer_.isActive())
-        throttleTimer_.start(wait);
-    return true;
+    const auto now = SignOnThrottle::Clock::now();
+    const SignOnThrottle::Turn turn =
+        next.deadline.hasExpired()
+            ? SignOnThrottle::Turn{}
+            : throttle_.admit(signingOn_, address_, now, quintptr(this), [this] {
+                  QMetaObject::invokeMethod(
+                      this,
+                      [this] {
+                          waitingForThrottle_ = false;
+                          runNext();
+                          readFrames(); // requests that waited for room
+                      },
+                      Qt::QueuedConnection);
+              });
+    if (turn.now) {
+        signOnCounted_ = true;
+        return Turn::Now;
+    }
+    const auto deadline = now + std::chrono::milliseconds(next.deadline.remainingTime());
+    if (!next.deadline.hasExpired() && !turn.askAgainAt) {
+        waitingForThrottle_ = true;
+        return Turn::Later;
+    }
+    if (next.deadline.hasExpired() || *turn.askAgainAt > deadline) {
+        throttle_.withdraw(quintptr(this));
+        const quint64 id = next.request.id;
+        pending_.pop_front();
+        refuse(id, Error(Error::Kind::Auth,
+                         QStringLiteral("Demasiados intentos de inicio de sesión; vuelva a "
+                                        "intentarlo más tarde.")));
+        return Turn::Refused;
+    }
+    throttleTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(*turn.askAgainAt - now));
+    return Turn::Later;
 }
 
 void Session::deliver(const Outcome& outcome) {
@@ -259,10 +297,14 @@ void Session::deliver(const Outcome& outcome) {
 void Session::settle(const Outcome& outcome) {
     busy_ = false;
     // The throttle hears of a sign-on before its client does, who may try again at once.
-    if (outcome.signedOn)
-        throttle_.succeeded(signingOn_, address_);
-    else if (outcome.signOnRefused)
-        throttle_.refused(signingOn_, address_);
+    if (signOnCounted_) {
+        signOnCounted_ = false;
+        throttle_.finished(signingOn_, address_,
+                           outcome.signedOn        ? SignOnThrottle::Result::Succeeded
+                           : outcome.signOnRefused ? SignOnThrottle::Result::Refused
+                                                   : SignOnThrottle::Result::Unchecked,
+                           SignOnThrottle::Clock::now());
+    }
     send(outcome.frame);
     evictable_ = !outcome.signedOn && !identity_;
     logRequest(peer_,
@@ -330,6 +372,8 @@ void Session::close() {
     closing_ = true;
     helloTimer_.stop();
     throttleTimer_.stop();
+    throttle_.withdraw(quintptr(this));
+    waitingForThrottle_ = false;
     for (const Pending& pending : pending_)
         refuse(pending.request.id,
                Error(Error::Kind::Transport, QStringLiteral("La conexión se está cerrando.")));

@@ -29,6 +29,7 @@ public:
     // which has counted it; start() runs there.
     Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& throttle,
             SocketThread& thread, const SessionLimits& limits);
+    ~Session() override;
 
     // Neither signed on nor waiting for an answer: may be dropped to make room. Read from any
     // thread.
@@ -58,8 +59,9 @@ private:
     void handle(const QCborMap& message);
     void greet(const QCborMap& message);
     void runNext();
-    bool throttled(const protocol::Request& request);
     QString endedByUsers();
+    enum class Turn { Now, Later, Refused };
+    Turn signOnTurn(const Pending& next);
     std::optional<Outcome> runHere(const Pending& next);
     void deliver(const Outcome& outcome);
     void settle(const Outcome& outcome);
@@ -89,6 +91,8 @@ private:
     QString signingOn_;                // the user code of the sign-on with the workers
     quint64 signOnUsers_ = 0;          // the view of the users when that sign-on began
     quint64 usersSeen_ = 0;            // the view of the users the identity was last checked in
+    bool waitingForThrottle_ = false;  // for a check of the same user or address to end
+    bool signOnCounted_ = false;       // by the throttle, until the sign-on's result
     int refusedSignOns_ = 0;
     bool greeted_ = false;
     bool busy_ = false;    // a request is with the workers

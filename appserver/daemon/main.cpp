@@ -9,6 +9,7 @@
 #include "Dispatcher.h"
 #include "InitDatabase.h"
 #include "LogWriter.h"
+#include "RequestMemory.h"
 #include "SignalWatcher.h"
 #include "UserCommands.h"
 
@@ -19,6 +20,7 @@
 #include <QDebug>
 
 #include <cstdio>
+#include <malloc.h>
 #include <sys/resource.h>
 
 using namespace appserver::daemon;
@@ -34,8 +36,18 @@ void raiseDescriptorLimit() {
     }
 }
 
+// Large blocks, such as a request's values, go back to the system when freed, rather than stay
+// with the allocator of the thread that freed them: with many threads, what they kept would
+// add up to hundreds of megabytes.
+void returnLargeBlocks() {
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+}
+
 int serve(const DaemonConfig& config) {
     raiseDescriptorLimit();
+    returnLargeBlocks();
+    requestMemory::install();
     Dispatcher dispatcher(config);
     SignalWatcher signalWatcher;
     Daemon daemon(config, dispatcher);

@@ -24,9 +24,13 @@ void EngineDaemons::SetUp() {
         database = dir.filePath(QStringLiteral("quendal-appserver.conf"));
         writeDaemonConfig(database, postgres);
     }
-    const CommandResult added = command({QStringLiteral("--add-user"), QStringLiteral("ANA"),
-                                         QStringLiteral("--companies"), QStringLiteral("1,2")},
-                                        kPassword.toUtf8() + '\n');
+    addUser(QStringLiteral("ANA"));
+}
+
+void EngineDaemons::addUser(const QString& code) {
+    const CommandResult added = command(
+        {QStringLiteral("--add-user"), code, QStringLiteral("--companies"), QStringLiteral("1,2")},
+        kPassword.toUtf8() + '\n');
     ASSERT_EQ(added.exitCode, 0) << added.output.toStdString();
 }
 
@@ -52,10 +56,11 @@ quint16 EngineDaemons::startDaemon(const QStringList& extra) {
     return daemon.port();
 }
 
-std::unique_ptr<appserver::RemoteAppServer> EngineDaemons::signedOn(quint16 port) {
+std::unique_ptr<appserver::RemoteAppServer> EngineDaemons::signedOn(quint16 port,
+                                                                    const QString& user) {
     auto server = std::make_unique<appserver::RemoteAppServer>(QStringLiteral("127.0.0.1"), port,
                                                                appserver::Channel::LoopbackTcp);
-    server->signOn({QStringLiteral("ANA"), kPassword, 1});
+    server->signOn({user, kPassword, 1});
     return server;
 }
 

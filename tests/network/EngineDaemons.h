@@ -29,8 +29,11 @@ protected:
 
     // Starts one more daemon with four workers and `extra` arguments, which prevail; its port.
     quint16 startDaemon(const QStringList& extra = {});
-    // A client of the daemon on `port` signed on as ANA in company 1.
-    std::unique_ptr<appserver::RemoteAppServer> signedOn(quint16 port);
+    // Stores user `code` of companies 1 and 2, with the same password as ANA.
+    void addUser(const QString& code);
+    // A client of the daemon on `port` signed on as `user` (ANA unless told) in company 1.
+    std::unique_ptr<appserver::RemoteAppServer>
+    signedOn(quint16 port, const QString& user = QStringLiteral("ANA"));
     // An in-process server on the same database, to see what the daemons stored.
     std::shared_ptr<appserver::AppServer> direct() const;
     // Runs `sql` on the database itself, past every server.

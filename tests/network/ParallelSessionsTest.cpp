@@ -32,13 +32,14 @@ protected:
 };
 
 TEST_P(ParallelSessionsTest, OneSlowStatementHoldsUpNobodyElse) {
+    addUser(QStringLiteral("LUIS"));
     const quint16 port =
         startDaemon({QStringLiteral("--statement-timeout"), QStringLiteral("60000"),
                      QStringLiteral("--workers"), QStringLiteral("2")});
     const auto victim = signedOn(port);
     std::atomic<bool> slowSent = false, slowRunning = true;
     std::thread slowCall([&] {
-        const auto slow = signedOn(port);
+        const auto slow = signedOn(port, QStringLiteral("LUIS"));
         slow->setCallTimeout(std::chrono::milliseconds(3000));
         slowSent = true;
         errorOf(Error::Kind::Timeout, [&] { slow->open(kServer, kGeneral, endless(), {}); });

@@ -44,21 +44,24 @@ qint64 RawClient::unsentAfter(int ms) {
 }
 
 QByteArray RawClient::request(quint64 id, protocol::Operation operation,
-                              const QCborValue& arguments) {
+                              const QCborValue& arguments, std::chrono::milliseconds deadline) {
     return protocol::toFrame(
-        protocol::encode(protocol::Request{id, operation, std::chrono::minutes(1), arguments}),
-        1 << 20);
+        protocol::encode(protocol::Request{id, operation, deadline, arguments}), 1 << 20);
 }
 
-bool RawClient::signOn(const appserver::SignOn& credentials) {
+bool RawClient::greet() {
     send(protocol::encode(protocol::ClientHello{}));
     const auto hello = receive();
     try {
-        if (!hello || protocol::decodeServerHello(*hello).version != protocol::protocolVersion)
-            return false;
+        return hello && protocol::decodeServerHello(*hello).version == protocol::protocolVersion;
     } catch (const appserver::Error&) { // the daemon refused the connection
         return false;
     }
+}
+
+bool RawClient::signOn(const appserver::SignOn& credentials) {
+    if (!greet())
+        return false;
     send(request(1, protocol::Operation::SignOn, protocol::encode(credentials)));
     const auto reply = receive();
     return reply && !protocol::decodeReply(*reply).failure;

@@ -23,9 +23,12 @@ public:
     // Writes for `ms` milliseconds what is still to send; the bytes the daemon did not take.
     qint64 unsentAfter(int ms);
 
-    // The frame of request `id`, whose deadline is a minute away.
+    // The frame of request `id`, whose deadline is `deadline` away.
     static QByteArray request(quint64 id, appserver::protocol::Operation operation,
-                              const QCborValue& arguments);
+                              const QCborValue& arguments,
+                              std::chrono::milliseconds deadline = std::chrono::minutes(1));
+    // Sends the hello; whether the daemon answered it with its own.
+    bool greet();
     // Sends the hello and then the sign-on, as request 1; whether both were answered without
     // an error.
     bool signOn(const appserver::SignOn& credentials);

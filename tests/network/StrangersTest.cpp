@@ -159,16 +159,16 @@ TEST_F(StrangersTest, RefusedSignOnsSlowTheNextAttemptsUntilOneSucceeds) {
         return clock.elapsed();
     };
     const QString wrong = QStringLiteral("adivinanza-%1");
-    // Another user's refusal holds the address back too.
+    // Another user's refusal does not hold ANA back.
     attempt(QStringLiteral("NADIE"), wrong.arg(0));
-    EXPECT_GE(attempt(QStringLiteral("ANA"), kPassword), 200);
-    // Three refusals in a row: the fourth attempt waits a second, the first three 0.25 and 0.5.
+    EXPECT_LT(attempt(QStringLiteral("ANA"), kPassword), 3000);
+    // Three refusals in a row, 0.25 s and then 1 s apart: the fourth attempt waits 4 s after
+    // the third.
     for (int i = 1; i <= 3; ++i)
         attempt(QStringLiteral("ANA"), wrong.arg(i));
-    EXPECT_GE(attempt(QStringLiteral("ANA"), kPassword), 900);
+    EXPECT_GE(attempt(QStringLiteral("ANA"), kPassword), 3500);
     // That success made a fresh start.
-    attempt(QStringLiteral("ANA"), wrong.arg(4));
-    EXPECT_LT(attempt(QStringLiteral("ANA"), kPassword), 900);
+    EXPECT_LT(attempt(QStringLiteral("ANA"), wrong.arg(4)), 3000);
 
     ASSERT_EQ(daemon.stop(), 0);
     const QString log = daemon.output();

@@ -66,6 +66,19 @@ Error unusableParameter(const QString& name, const QVariant& value) {
                 .arg(name, QString::fromLatin1(value.typeName()))};
 }
 
+Error outOfMemory() {
+    return {Error::Kind::Refused,
+            QStringLiteral("La consulta necesita más memoria de la que el servidor de "
+                           "aplicaciones concede a una solicitud; restrinja la consulta o pida "
+                           "valores más pequeños.")};
+}
+
+Error valueTooLarge() {
+    return {Error::Kind::Refused,
+            QStringLiteral("La consulta calcula un valor más grande de lo que el servidor de "
+                           "aplicaciones admite; pida valores más pequeños.")};
+}
+
 Error engine(const QString& message) {
     return {Error::Kind::Database, QStringLiteral("Error de la base de datos: %1").arg(message)};
 }

@@ -19,6 +19,10 @@ Error statementTooLong(qsizetype length, qsizetype limit);
 Error tooManyPlaceholders(qsizetype limit);
 // A result whose rows would take more than `limit` bytes.
 Error resultTooLarge(qint64 limit);
+// A statement that needs more memory than a request may take, or computes a value larger
+// than one may be.
+Error outOfMemory();
+Error valueTooLarge();
 // A second statement after the first one.
 Error oneStatementOnly();
 // A text without any statement.

@@ -51,22 +51,28 @@ void Connection::ResultDeleter::operator()(pg_result* result) const {
     PQclear(result);
 }
 
-Connection::Connection(const Login& login, Access access) : access_(access) {
+Connection::Connection(const Login& login, Access access) : login_(login), access_(access) {
+    open();
+}
+
+void Connection::open() {
     // Values come back in the forms the conversions read, whatever the server's defaults.
     QByteArray options = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 "
                          "-c bytea_output=hex";
-    if (access == Access::ReadOnly)
-        options += " -c default_transaction_read_only=on";
-    connection_ =
-        pq::connect(login.host, login.port, login.database, login.user, login.password, options);
+    // Client statements sort, hash and keep temporary tables within a few megabytes each.
+    if (access_ == Access::ReadOnly)
+        options += " -c default_transaction_read_only=on -c work_mem=4MB -c hash_mem_multiplier=1 "
+                   "-c temp_buffers=8MB";
+    connection_ = pq::connect(login_.host, login_.port, login_.database, login_.user,
+                              login_.password, options);
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         throw Error(
             Error::Kind::Database,
             QStringLiteral("No se pudo conectar con la base de datos %1 en %2:%3 como %4: "
                            "%5")
-                .arg(login.database, login.host)
-                .arg(login.port)
-                .arg(login.user, QString::fromUtf8(PQerrorMessage(connection_.get())).trimmed()));
+                .arg(login_.database, login_.host)
+                .arg(login_.port)
+                .arg(login_.user, QString::fromUtf8(PQerrorMessage(connection_.get())).trimmed()));
     // The engine's notices (client statements can raise them) are nobody's business here.
     PQsetNoticeProcessor(
         connection_.get(), [](void*, const char*) {}, nullptr);
@@ -84,6 +90,12 @@ void Connection::deallocate(QByteArray& name) {
 // A connection the server closed is opened again before the next statement; the statements it
 // had prepared are gone with it.
 void Connection::reconnectIfLost() {
+    if (swollen_) {
+        swollen_ = false;
+        forgetPreparedStatements();
+        open();
+        return;
+    }
     if (PQstatus(connection_.get()) == CONNECTION_OK)
         return;
     forgetPreparedStatements();
@@ -344,14 +356,20 @@ Connection::Result Connection::collectRows(QList<Row>& rows) {
         Result result(PQgetResult(pg));
         if (PQresultStatus(result.get()) != PGRES_SINGLE_TUPLE)
             return result;
-        Row row = storedRow(result.get(), 0);
         try {
+            qint64 sent = 0;
+            for (int column = 0; column < PQnfields(result.get()); ++column)
+                sent += PQgetlength(result.get(), 0, column);
+            constexpr qint64 largeRow = 1024 * 1024;
+            swollen_ = swollen_ || sent > largeRow;
+            budget.expect(sent);
+            Row row = storedRow(result.get(), 0);
             budget.add(row);
+            rows.append(std::move(row));
         } catch (const Error&) {
             cancel();
             throw;
         }
-        rows.append(std::move(row));
     }
 }
 

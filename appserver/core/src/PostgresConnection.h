@@ -83,14 +83,19 @@ private:
     Result fetchInto(QList<Row>& rows, const QByteArray& how);
     void cancel();
     QByteArray prepared(const PositionalStatement& statement, const BoundParams& bound);
+    void open();
     void reconnectIfLost();
     void abandonCopy();
     void forgetPreparedStatements();
     void deallocate(QByteArray& name);
     Failure failure(const PositionalStatement* statement = nullptr) const;
 
-    pq::Connection connection_;
+    Login login_;
     Access access_;
+    pq::Connection connection_;
+    // A row refused for its size grew libpq's buffers for good: the next statement has them
+    // dropped with a connection of its own.
+    bool swollen_ = false;
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
     qint64 resultLimit_ = 0;
     QList<Column> cursorColumns_; // of the open cursor

@@ -35,6 +35,11 @@ void requirePlaceholderCount(const PositionalStatement& statement) {
         throw backendErrors::tooManyPlaceholders(maxPlaceholders);
 }
 
+void ResultBudget::expect(qint64 bytes) const {
+    if (limit_ > 0 && used_ + bytes > limit_)
+        throw backendErrors::resultTooLarge(limit_);
+}
+
 void ResultBudget::add(const Row& row) {
     if (limit_ <= 0)
         return;

@@ -25,6 +25,9 @@ public:
     explicit ResultBudget(qint64 limit) : limit_(limit) {} // 0 sets no limit
     // Throws Error(Refused) once the rows collected so far, `row` included, pass the limit.
     void add(const Row& row);
+    // Throws Error(Refused) when the rows collected so far and `bytes` more, as the engine sent
+    // them, would pass the limit: before they are converted.
+    void expect(qint64 bytes) const;
 
 private:
     qint64 limit_;

@@ -37,6 +37,10 @@ void fail(sqlite3* db, int rc) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
         throw backendErrors::busy();
+    case SQLITE_NOMEM:
+        throw backendErrors::outOfMemory();
+    case SQLITE_TOOBIG:
+        throw backendErrors::valueTooLarge();
     default:
         throw backendErrors::engine(message);
     }
