@@ -4,6 +4,7 @@
 
 #include <db/Schema.h>
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <libpq-fe.h>
@@ -46,6 +47,16 @@ QStringList grantsOf(const char* const (&list)[size], const PostgresConfig& conf
                               .replace(QStringLiteral("{writer}"), quoted(config.writer))
                               .replace(QStringLiteral("{reader}"), quoted(config.reader)));
     return statements;
+}
+
+// What init takes from the reader in the system catalogs, as scripts/postgres-test-server.sh
+// does in the test cluster; {writer} stands for the writer's quoted name.
+QString readerCatalog() {
+    QFile file(QStringLiteral(":/appserver/reader-catalog.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("Falta reader-catalog.sql en el programa."));
+    return QString::fromUtf8(file.readAll());
 }
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -281,6 +292,14 @@ QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
                                    "el archivo de configuración)."));
 
     AdminSession cluster(config, admin, QStringLiteral("postgres"));
+    if (cluster
+            .firstRow("SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = current_user AND rolsuper",
+                      {})
+            .isEmpty())
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("quendal-appserver init necesita un superusuario de "
+                                   "PostgreSQL: solo él puede quitar al lector las estadísticas "
+                                   "y las sentencias de otras sesiones del catálogo."));
     if (cluster.found("SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1", config.database))
         throw Error(Error::Kind::Duplicate,
                     QStringLiteral("La base de datos %1 ya existe en el servidor; no se "
@@ -306,6 +325,9 @@ QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
         for (const QString& grant :
              grantsOf(databaseGrants, config) + grantsOf(tableGrants, config))
             inside.exec(grant);
+        inside.exec(
+            readerCatalog().replace(QStringLiteral("{writer}"), inside.identifier(config.writer)),
+            QStringLiteral("reader-catalog.sql"));
     } catch (const std::runtime_error& error) {
         cluster.exec(QStringLiteral("DROP DATABASE %1").arg(database));
         if (dynamic_cast<const Error*>(&error))

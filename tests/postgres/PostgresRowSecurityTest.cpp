@@ -27,8 +27,13 @@ TEST_F(PostgresRowSecurityTest, ClientStatementsSeeOnlyTheSessionsCompaniesAndNo
     QVariantList note{QStringLiteral("FrmRlEmtal"), QStringLiteral("ADMIN"), QStringLiteral("x")};
     server->call(kServer, QStringLiteral("GuardarNotas"), note);
     raw(QStringLiteral("ANALYZE")); // statistics that would tell the hidden values
-    ASSERT_GT(rawCount(QStringLiteral("SELECT count(*) FROM pg_stats WHERE tablename = "
-                                      "'rl_emtal'")),
+    if (adminLogin().user.isEmpty())
+        GTEST_SKIP() << "no administrator for the test cluster";
+    ASSERT_GT(raw(QStringLiteral("SELECT count(*) FROM pg_stats WHERE tablename = 'rl_emtal'"),
+                  adminLogin())
+                  .value(0)
+                  .value(0)
+                  .toInt(),
               0);
     const Identity all{QStringLiteral("ADMIN"), QStringLiteral("A"), {}, true};
     const auto as = [this](const Identity& who) {
