@@ -78,26 +78,33 @@ protected:
                    : QStringLiteral("(SELECT count(*) FROM (SELECT pg_sleep(60)) S)");
     }
 
-    // How each case ends: its rows, or the kind and message of its error.
+    // How each case ends, read whole and in batches (on a connection of the cursor's own): its
+    // rows, or the kind and message of its error.
     QStringList outcomes(appserver::RemoteAppServer& client) const {
+        const QString server = QStringLiteral("QRlEmtal.QRlEmtalDmr");
+        const QString provider = QStringLiteral("DtsPGeneral");
         QStringList ended;
         for (const OracleCase& c : oracleCases()) {
             const QString& sql = GetParam() == Engine::Sqlite ? c.sqlite : c.postgres;
             if (sql.isEmpty())
                 continue;
-            QString outcome = QString::fromLatin1(c.what) + QLatin1String(": ");
-            try {
-                const appserver::ResultSet result = client.open(
-                    QStringLiteral("QRlEmtal.QRlEmtalDmr"), QStringLiteral("DtsPGeneral"),
-                    sql.arg(QLatin1String(kFails), slow()), {});
-                for (const appserver::Row& row : result.rows)
-                    for (const QVariant& value : row)
-                        outcome += value.toString() + QLatin1Char(' ');
-            } catch (const Error& error) {
-                outcome +=
-                    QStringLiteral("error %1 %2").arg(int(error.kind())).arg(error.message());
+            const QString statement = sql.arg(QLatin1String(kFails), slow());
+            for (const bool batched : {false, true}) {
+                QString outcome = QString::fromLatin1(c.what) +
+                                  (batched ? QLatin1String(" in batches: ") : QLatin1String(": "));
+                try {
+                    const appserver::ResultSet result =
+                        batched ? client.openBatched(server, provider, statement, {}, 256).first
+                                : client.open(server, provider, statement, {});
+                    for (const appserver::Row& row : result.rows)
+                        for (const QVariant& value : row)
+                            outcome += value.toString() + QLatin1Char(' ');
+                } catch (const Error& error) {
+                    outcome +=
+                        QStringLiteral("error %1 %2").arg(int(error.kind())).arg(error.message());
+                }
+                ended << outcome;
             }
-            ended << outcome;
         }
         return ended;
     }
