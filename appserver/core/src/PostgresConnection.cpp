@@ -11,6 +11,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace appserver::postgres {
 
@@ -177,8 +178,10 @@ public:
             failWith(nullptr);
         entered_ = true;
         const QByteArray limit = timeLimit(connection_.timeout_);
+        const bool deallocateFirst = std::exchange(connection_.deallocatePending_, false);
         const bool prepareHelpers = !connection_.helpersPrepared_;
-        bool sent = true;
+        bool sent = !deallocateFirst || PQsendQueryParams(pg_, "DEALLOCATE ALL", 0, nullptr,
+                                                          nullptr, nullptr, nullptr, 0) == 1;
         for (const Helper& helper : helpers)
             sent = sent && (!prepareHelpers ||
                             PQsendPrepare(pg_, helper.name, helper.sql, 0, nullptr) == 1);
@@ -193,6 +196,8 @@ public:
         if (!sent)
             failWith(nullptr);
         awaitBriefly(pg_);
+        if (deallocateFirst)
+            requireDone(next());
         if (prepareHelpers) {
             for (int i = 0; i < int(std::size(helpers)); ++i)
                 requireDone(next());
@@ -320,14 +325,15 @@ PositionalStatement Connection::clientStatement(const QString& sql) {
     return statement;
 }
 
+// The next statement's pipeline drops them on the server first, which saves a round trip.
 void Connection::useFor(quint64 session) {
     if (session == session_)
         return;
     session_ = session;
-    if (cache_.size() == 0 || PQstatus(connection_.get()) != CONNECTION_OK)
+    if (cache_.size() == 0)
         return;
     forgetPreparedStatements();
-    PQclear(PQexec(connection_.get(), "DEALLOCATE ALL"));
+    deallocatePending_ = true;
 }
 
 // A session the server ended while it was idle is replaced and the statement sent once more:

@@ -99,10 +99,11 @@ private:
     qint64 resultLimit_ = 0;
     QList<Column> cursorColumns_; // of the open cursor
     bool cursorOpen_ = false;
-    quint64 statementCount_ = 0;   // names the prepared statements
-    bool releaseOnServer_ = true;  // false while the server has already dropped the statements
-    bool helpersPrepared_ = false; // the statements a client statement runs between
-    quint64 session_ = 0;          // whose statements the cache holds
+    quint64 statementCount_ = 0;     // names the prepared statements
+    bool releaseOnServer_ = true;    // false while the server has already dropped the statements
+    bool helpersPrepared_ = false;   // the statements a client statement runs between
+    quint64 session_ = 0;            // whose statements the cache holds
+    bool deallocatePending_ = false; // the server still holds another session's statements
     // Destroyed first, while the connection is still open.
     StatementCache<QByteArray> cache_{64, 4 * 1024 * 1024,
                                       [this](QByteArray& name) { deallocate(name); }};
