@@ -154,9 +154,10 @@ void RowSecurity::requireEnforced() {
         reader_.query(QString::fromLatin1(bypasses), {}).rows.value(0).value(0).toString();
     if (bypass.isEmpty())
         return;
-    // What a superuser takes from the reader in the system catalogs (quendal-appserver init).
-    const QString catalog = QStringLiteral("; quíteselo con quendal-appserver init, que lo hace "
-                                           "como superusuario de PostgreSQL");
+    // What a superuser takes from the reader in the system catalogs (quendal-appserver init, and
+    // upgrade for a database set up before).
+    const QString catalog = QStringLiteral("; quíteselo con quendal-appserver upgrade, como "
+                                           "superusuario de PostgreSQL");
     const QString reason =
         bypass == QLatin1String("bypass") ? QStringLiteral("tiene el atributo BYPASSRLS")
         : bypass == QLatin1String("owner")

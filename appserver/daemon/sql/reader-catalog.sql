@@ -4,7 +4,8 @@
 -- it runs (set_config, the functions that run a query given as text), since the reader's
 -- settings are what keeps the policies' conditions ahead of the statement's own.
 -- Run by a superuser, who owns the system catalogs; {writer} stands for the server's writer,
--- which keeps the list of server processes that it cleans up by.
+-- which never runs a client's statement: it keeps the list of server processes that it cleans up
+-- by, and what pg_dump reads for a backup.
 BEGIN;
 REVOKE SELECT ON pg_catalog.pg_class FROM PUBLIC;
 DO $$ DECLARE o record; BEGIN
@@ -31,6 +32,7 @@ DO $$ DECLARE o record; BEGIN
         EXECUTE format('REVOKE SELECT ON %s FROM PUBLIC', o.v);
     END LOOP;
 END $$;
-GRANT SELECT ON pg_catalog.pg_stat_activity TO {writer};
-GRANT EXECUTE ON FUNCTION pg_catalog.pg_stat_get_activity(integer) TO {writer};
+GRANT SELECT ON pg_catalog.pg_stat_activity, pg_catalog.pg_class TO {writer};
+GRANT EXECUTE ON FUNCTION pg_catalog.pg_stat_get_activity(integer),
+    pg_catalog.set_config(text, text, boolean) TO {writer};
 COMMIT;
