@@ -9,8 +9,9 @@
 # scram-sha-256 password. It takes 200 connections: tests run several daemons, each worker of
 # which holds two. Three login roles are created with fresh random passwords: a writer that
 # owns the test database (so that tests can build it again and again), a reader that may only
-# SELECT from its tables, and an administrator that may create roles and databases, as
-# `quendal-appserver init` does with the owner, writer and reader of a real installation. The
+# SELECT from its tables, and a superuser administrator, as `quendal-appserver init` needs to
+# set up the owner, writer and reader of a real installation and to take the system catalogs'
+# statistics and other sessions' statements from the reader. The
 # environment file (mode 0600) holds QUENDAL_PG_HOST, _PORT, _DB, _WRITER, _WRITER_PASSWORD,
 # _READER, _READER_PASSWORD, _ADMIN, _ADMIN_PASSWORD and _DATA as KEY=VALUE lines; the tests read it through QUENDAL_PG_ENV_FILE
 # (or take the same variables from the environment). As root the cluster runs as the system user
@@ -94,7 +95,7 @@ EOF
   admin -d postgres <<EOF
 CREATE ROLE $writer LOGIN PASSWORD '$writer_password';
 CREATE ROLE $reader LOGIN PASSWORD '$reader_password';
-CREATE ROLE $admin LOGIN CREATEROLE CREATEDB PASSWORD '$admin_password';
+CREATE ROLE $admin LOGIN SUPERUSER PASSWORD '$admin_password';
 CREATE DATABASE $database OWNER $writer;
 REVOKE ALL ON DATABASE $database FROM PUBLIC;
 GRANT CONNECT ON DATABASE $database TO $reader;
@@ -106,6 +107,8 @@ GRANT USAGE ON SCHEMA public TO $reader;
 ALTER DEFAULT PRIVILEGES FOR ROLE $writer IN SCHEMA public GRANT SELECT ON TABLES TO $reader;
 ALTER ROLE $reader SET default_transaction_read_only = on;
 EOF
+  sed "s/{writer}/$writer/g" "$(dirname "$0")/../appserver/daemon/sql/reader-catalog.sql" |
+    admin -d "$database"
 
   local env=$dir/env
   (

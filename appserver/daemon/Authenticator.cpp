@@ -4,6 +4,8 @@
 
 #include <QUuid>
 
+#include <atomic>
+
 namespace appserver::daemon {
 
 Authenticator::Authenticator(std::unique_ptr<UserDirectory> users)
@@ -24,7 +26,8 @@ Identity Authenticator::signOn(const SignOn& credentials) {
                     QStringLiteral("El usuario %1 no tiene acceso a la empresa %2.")
                         .arg(user->code)
                         .arg(credentials.company));
-    return {user->code, user->type, user->companies, false};
+    static std::atomic<quint64> signedOn{0};
+    return {user->code, user->type, user->companies, false, ++signedOn};
 }
 
 } // namespace appserver::daemon

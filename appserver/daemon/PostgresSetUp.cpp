@@ -4,6 +4,7 @@
 
 #include <db/Schema.h>
 
+#include <QFile>
 #include <QRegularExpression>
 
 #include <libpq-fe.h>
@@ -46,6 +47,16 @@ QStringList grantsOf(const char* const (&list)[size], const PostgresConfig& conf
                               .replace(QStringLiteral("{writer}"), quoted(config.writer))
                               .replace(QStringLiteral("{reader}"), quoted(config.reader)));
     return statements;
+}
+
+// What init takes from the reader in the system catalogs, as scripts/postgres-test-server.sh
+// does in the test cluster; {writer} stands for the writer's quoted name.
+QString readerCatalog() {
+    QFile file(QStringLiteral(":/appserver/reader-catalog.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("Falta reader-catalog.sql en el programa."));
+    return QString::fromUtf8(file.readAll());
 }
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -248,6 +259,31 @@ void requireSignOn(const PostgresConfig& config, const Role& role, bool existed)
 
 } // namespace
 
+// Only a superuser, who owns the system catalogs, can take from the reader what they would tell
+// it of other sessions.
+bool superuser(AdminSession& session) {
+    return !session
+                .firstRow(
+                    "SELECT 1 FROM pg_catalog.pg_roles WHERE rolname = current_user AND rolsuper",
+                    {})
+                .isEmpty();
+}
+
+void requireSuperuser(AdminSession& session) {
+    if (!superuser(session))
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("quendal-appserver necesita un superusuario de PostgreSQL para "
+                                   "preparar la base de datos: solo él puede quitar al lector las "
+                                   "estadísticas y las sentencias de otras sesiones del "
+                                   "catálogo."));
+}
+
+void hideCatalogFromReader(AdminSession& inside, const PostgresConfig& config) {
+    inside.exec(
+        readerCatalog().replace(QStringLiteral("{writer}"), inside.identifier(config.writer)),
+        QStringLiteral("reader-catalog.sql"));
+}
+
 // Role and database names are plain lower-case identifiers, quoted besides.
 void requireName(const QString& what, const QString& name) {
     static const QRegularExpression plain(QStringLiteral("^[a-z_][a-z0-9_]{0,62}$"));
@@ -281,6 +317,7 @@ QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
                                    "el archivo de configuración)."));
 
     AdminSession cluster(config, admin, QStringLiteral("postgres"));
+    requireSuperuser(cluster);
     if (cluster.found("SELECT 1 FROM pg_catalog.pg_database WHERE datname = $1", config.database))
         throw Error(Error::Kind::Duplicate,
                     QStringLiteral("La base de datos %1 ya existe en el servidor; no se "
@@ -306,6 +343,7 @@ QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
         for (const QString& grant :
              grantsOf(databaseGrants, config) + grantsOf(tableGrants, config))
             inside.exec(grant);
+        hideCatalogFromReader(inside, config);
     } catch (const std::runtime_error& error) {
         cluster.exec(QStringLiteral("DROP DATABASE %1").arg(database));
         if (dynamic_cast<const Error*>(&error))
@@ -318,9 +356,15 @@ QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
 db::SchemaUpgrade upgradePostgres(const PostgresConfig& config, const PostgresAdmin& admin) {
     requireName(QStringLiteral("el rol escritor"), config.writer);
     requireName(QStringLiteral("el rol lector"), config.reader);
-    return db::upgradeSchema(adminLogin(config, admin),
-                             QStringList{postgresRowSecurityInstallation()} +
-                                 grantsOf(tableGrants, config));
+    const db::SchemaUpgrade done = db::upgradeSchema(
+        adminLogin(config, admin),
+        QStringList{postgresRowSecurityInstallation()} + grantsOf(tableGrants, config));
+    // A database set up before the reader lost them loses them now, when a superuser upgrades
+    // it; the daemon refuses to serve one whose reader still has them.
+    AdminSession inside(config, admin, config.database);
+    if (superuser(inside))
+        hideCatalogFromReader(inside, config);
+    return done;
 }
 
 } // namespace appserver::daemon

@@ -27,11 +27,13 @@ db::PostgresLogin adminLogin(const PostgresConfig& config, const PostgresAdmin& 
 // Creates the owner role, which cannot log in and owns the tables, and the writer and reader
 // roles of `config`, each unless it exists; then the database, owned by the owner, whose tables
 // `fill` makes through the login it is given (the administrator's, whose role is the owner), and
-// every grant. Roles that exist are used as they are, and keep their passwords unless
-// `resetPasswords`; the writer and the reader must sign on with the passwords of `config`.
-// Throws Error when a name is not a plain identifier, the database exists already, an existing
-// role may do more than its part (before anything is made), a role cannot sign on or the server
-// refuses; a database half made is dropped again. Returns the roles that existed.
+// every grant; and takes from the reader, in the database's system catalogs, what would tell it
+// of other sessions' statements and rows. Roles that exist are used as they are, and keep their
+// passwords unless `resetPasswords`; the writer and the reader must sign on with the passwords of
+// `config`. Throws Error when the administrator is not a superuser, a name is not a plain
+// identifier, the database exists already, an existing role may do more than its part (before
+// anything is made), a role cannot sign on or the server refuses; a database half made is dropped
+// again. Returns the roles that existed.
 QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
                           const PostgresAdmin& admin,
                           const std::function<void(const db::PostgresLogin&)>& fill,

@@ -1,5 +1,6 @@
 #include "ServedDatabases.h"
 
+#include "SignedOnClient.h"
 #include "TestCluster.h"
 
 #include <appserver/LocalAppServer.h>
@@ -56,11 +57,5 @@ void ServedDatabases::serve(const QString& backEnd, const QStringList& database,
 }
 
 std::unique_ptr<appserver::RemoteAppServer> ServedDatabases::signedOn(quint16 port, bool tls) {
-    appserver::RemoteOptions options;
-    options.caFile = testCertificate().certificate;
-    auto server = std::make_unique<appserver::RemoteAppServer>(
-        QStringLiteral("127.0.0.1"), port,
-        tls ? appserver::Channel::Tls : appserver::Channel::LoopbackTcp, options);
-    server->signOn({kUser, kPassword, 1});
-    return server;
+    return signedOnClient(port, tls, {kUser, kPassword, 1});
 }

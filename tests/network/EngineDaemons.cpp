@@ -1,6 +1,7 @@
 #include "EngineDaemons.h"
 
 #include "PostgresFixture.h"
+#include "SignedOnClient.h"
 
 #include <appserver/LocalAppServer.h>
 
@@ -24,13 +25,13 @@ void EngineDaemons::SetUp() {
         database = dir.filePath(QStringLiteral("quendal-appserver.conf"));
         writeDaemonConfig(database, postgres);
     }
-    addUser(QStringLiteral("ANA"));
+    addUser(QStringLiteral("ANA"), QStringLiteral("1,2"));
 }
 
-void EngineDaemons::addUser(const QString& code) {
-    const CommandResult added = command(
-        {QStringLiteral("--add-user"), code, QStringLiteral("--companies"), QStringLiteral("1,2")},
-        kPassword.toUtf8() + '\n');
+void EngineDaemons::addUser(const QString& user, const QString& companies) {
+    const CommandResult added =
+        command({QStringLiteral("--add-user"), user, QStringLiteral("--companies"), companies},
+                kPassword.toUtf8() + '\n');
     ASSERT_EQ(added.exitCode, 0) << added.output.toStdString();
 }
 
@@ -44,24 +45,24 @@ CommandResult EngineDaemons::command(const QStringList& arguments, const QByteAr
     return runDaemonCommand(databaseArguments() + arguments, input);
 }
 
-quint16 EngineDaemons::startDaemon(const QStringList& extra) {
+quint16 EngineDaemons::startDaemon(const QStringList& extra, bool tls) {
     DaemonProcess& daemon = daemons.emplace_back();
+    const QStringList transport =
+        tls ? QStringList{QStringLiteral("--certificate"), testCertificate().certificate,
+                          QStringLiteral("--key"), testCertificate().key}
+            : QStringList{QStringLiteral("--insecure-tcp")};
     // Four workers: several daemons stay within the test cluster's connections.
-    EXPECT_TRUE(daemon.start(databaseArguments() +
+    EXPECT_TRUE(daemon.start(databaseArguments() + transport +
                              QStringList{QStringLiteral("--port"), QStringLiteral("0"),
-                                         QStringLiteral("--insecure-tcp"),
                                          QStringLiteral("--workers"), QStringLiteral("4")} +
                              extra))
         << daemon.output().toStdString();
     return daemon.port();
 }
 
-std::unique_ptr<appserver::RemoteAppServer> EngineDaemons::signedOn(quint16 port,
+std::unique_ptr<appserver::RemoteAppServer> EngineDaemons::signedOn(quint16 port, bool tls,
                                                                     const QString& user) {
-    auto server = std::make_unique<appserver::RemoteAppServer>(QStringLiteral("127.0.0.1"), port,
-                                                               appserver::Channel::LoopbackTcp);
-    server->signOn({user, kPassword, 1});
-    return server;
+    return signedOnClient(port, tls, {user, kPassword, 1});
 }
 
 std::shared_ptr<appserver::AppServer> EngineDaemons::direct() const {

@@ -27,13 +27,14 @@ protected:
     // Skips on PostgreSQL when there is no test cluster.
     void SetUp() override;
 
-    // Starts one more daemon with four workers and `extra` arguments, which prevail; its port.
-    quint16 startDaemon(const QStringList& extra = {});
-    // Stores user `code` of companies 1 and 2, with the same password as ANA.
-    void addUser(const QString& code);
-    // A client of the daemon on `port` signed on as `user` (ANA unless told) in company 1.
+    // Starts one more daemon with four workers and `extra` arguments, which prevail, over TLS
+    // with the test certificate or else over loopback TCP; its port.
+    quint16 startDaemon(const QStringList& extra = {}, bool tls = false);
+    // A client of the daemon on `port` signed on as `user` (by default ANA) in company 1.
     std::unique_ptr<appserver::RemoteAppServer>
-    signedOn(quint16 port, const QString& user = QStringLiteral("ANA"));
+    signedOn(quint16 port, bool tls = false, const QString& user = QStringLiteral("ANA"));
+    // Adds a user with kPassword and `companies`.
+    void addUser(const QString& user, const QString& companies = QStringLiteral("1,2"));
     // An in-process server on the same database, to see what the daemons stored.
     std::shared_ptr<appserver::AppServer> direct() const;
     // Runs `sql` on the database itself, past every server.

@@ -42,7 +42,7 @@ double LoadTest::honestP99BesideAHog(quint16 port, int hogConnections, const QSt
     std::vector<std::thread> hogs;
     for (int i = 0; i < hogConnections; ++i)
         hogs.emplace_back([&] {
-            const auto hog = signedOn(port, QStringLiteral("HOG"));
+            const auto hog = signedOn(port, false, QStringLiteral("HOG"));
             hog->setCallTimeout(std::chrono::seconds(2));
             hogsSignedOn.count_down();
             while (!stop) {

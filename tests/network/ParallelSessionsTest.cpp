@@ -39,7 +39,7 @@ TEST_P(ParallelSessionsTest, OneSlowStatementHoldsUpNobodyElse) {
     const auto victim = signedOn(port);
     std::atomic<bool> slowSent = false, slowRunning = true;
     std::thread slowCall([&] {
-        const auto slow = signedOn(port, QStringLiteral("LUIS"));
+        const auto slow = signedOn(port, false, QStringLiteral("LUIS"));
         slow->setCallTimeout(std::chrono::milliseconds(3000));
         slowSent = true;
         errorOf(Error::Kind::Timeout, [&] { slow->open(kServer, kGeneral, endless(), {}); });

@@ -201,4 +201,37 @@ TEST_F(PostgresDaemonTest, PasswordsMayComeFromTheEnvironment) {
               QList<QVariantList>{{QStringLiteral("ANA")}});
 }
 
+// One worker, so that both sessions share its reader connection: what one session prepared
+// there, with its values, is gone before the other's first statement runs, and so is what the
+// other prepared when the first comes back; even a second sign-on of the same user is another
+// session.
+TEST_F(PostgresDaemonTest, NoSessionSeesTheStatementsAnotherPreparedOnTheSharedReader) {
+    ASSERT_EQ(addUser(QStringLiteral("ANA"), kPassword, QStringLiteral("1,2")).exitCode, 0);
+    ASSERT_TRUE(daemon.start({QStringLiteral("--config"), configPath, QStringLiteral("--port"),
+                              QStringLiteral("0"), QStringLiteral("--insecure-tcp"),
+                              QStringLiteral("--workers"), QStringLiteral("1")}))
+        << daemon.output().toStdString();
+    const auto session = [&] {
+        auto client = connect();
+        client->signOn({QStringLiteral("ANA"), kPassword, 1});
+        return client;
+    };
+    const auto first = session();
+    const auto second = session();
+    const auto count = [](appserver::RemoteAppServer& client, const QString& sql) {
+        return client.open(kServer, QStringLiteral("DtsPGeneral"), sql, {})
+            .rows.value(0)
+            .value(0)
+            .toInt();
+    };
+    const QString traces = QStringLiteral("SELECT count(*) AS N FROM pg_prepared_statements "
+                                          "WHERE statement LIKE '%HUE' || 'LLA%'");
+    EXPECT_EQ(count(*first, QStringLiteral("SELECT count(*) AS N FROM RL_EMPLE WHERE NOM_EMPL = "
+                                           "'HUELLA'")),
+              0);
+    EXPECT_EQ(count(*first, traces), 1);
+    EXPECT_EQ(count(*second, traces), 0);
+    EXPECT_EQ(count(*first, traces), 0);
+}
+
 } // namespace

@@ -171,6 +171,29 @@ TEST_F(PostgresInitTest, CreatesRolesTablesAndExactlyTheGrantsTheDaemonDemands) 
             .value(0)
             .toString(),
         QStringLiteral("f"));
+    // Other sessions' statements and the tables' statistics are the reader's no longer; the
+    // writer still lists the server's sessions.
+    const struct {
+        const char* check;
+        QString role;
+        const char* held;
+    } catalog[] = {
+        {"has_table_privilege('%1', 'pg_stat_activity', 'SELECT')", reader, "f"},
+        {"has_column_privilege('%1', 'pg_class', 'reltuples', 'SELECT')", reader, "f"},
+        {"has_column_privilege('%1', 'pg_class', 'relname', 'SELECT')", reader, "t"},
+        {"has_table_privilege('%1', 'pg_stat_user_tables', 'SELECT')", reader, "f"},
+        {"has_function_privilege('%1', 'set_config(text, text, boolean)', 'EXECUTE')", reader, "f"},
+        {"has_table_privilege('%1', 'pg_stat_activity', 'SELECT')", writer, "t"},
+    };
+    for (const auto& c : catalog) {
+        SCOPED_TRACE(QString::fromLatin1(c.check).arg(c.role).toStdString());
+        EXPECT_EQ(
+            raw(QStringLiteral("SELECT ") + QString::fromLatin1(c.check).arg(c.role), inDatabase())
+                .value(0)
+                .value(0)
+                .toString(),
+            QLatin1String(c.held));
+    }
 
     // Users can be added at once, and the daemon serves the demo data to them.
     const CommandResult added = addAna();
@@ -378,6 +401,30 @@ TEST_F(SideBySideInitTest, ATrainingDatabaseWithTheDefaultRolesLeavesProductionW
     DaemonProcess fresh;
     ASSERT_TRUE(serve(fresh)) << fresh.output().toStdString();
     EXPECT_TRUE(readsAsAna(fresh));
+}
+
+// Only a superuser may take the statistics and other sessions' statements from the reader in
+// the system catalogs: any other administrator is refused before anything is made.
+TEST_F(PostgresInitTest, RefusesAnAdministratorThatIsNotASuperuser) {
+    const QString creator = owner + QStringLiteral("_admin");
+    raw(QStringLiteral("CREATE ROLE %1 LOGIN CREATEROLE CREATEDB PASSWORD '%2'")
+            .arg(creator, admin.password),
+        admin);
+    const CommandResult refused =
+        daemonCommand({QStringLiteral("init"), QStringLiteral("--pg-owner"), owner,
+                       QStringLiteral("--pg-admin"), creator});
+    raw(QStringLiteral("DROP ROLE %1").arg(creator), admin);
+    EXPECT_NE(refused.exitCode, 0);
+    EXPECT_TRUE(refused.output.contains(QStringLiteral("necesita un superusuario")))
+        << refused.output.toStdString();
+    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_roles WHERE rolname IN ('%1', '%2', "
+                                 "'%3')")
+                      .arg(owner, writer, reader),
+                  admin)
+                  .value(0)
+                  .value(0)
+                  .toString(),
+              QStringLiteral("0"));
 }
 
 } // namespace

@@ -63,7 +63,7 @@ TEST_P(ResourceProbesTest, EveryWorkerOfOneAddressProbingKeepsTheDaemonWithinIts
     for (int client = 0; client < workers; ++client)
         clients.emplace_back([&, client] {
             const auto prober =
-                signedOn(port, client % 2 ? QStringLiteral("HOG") : QStringLiteral("ANA"));
+                signedOn(port, false, client % 2 ? QStringLiteral("HOG") : QStringLiteral("ANA"));
             prober->setCallTimeout(std::chrono::seconds(30));
             for (int round = 0; round < 3; ++round)
                 for (const QString& probe : statements) {

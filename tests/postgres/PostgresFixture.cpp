@@ -55,6 +55,13 @@ db::PostgresLogin PostgresFixture::readerLogin() const {
     return {config.host, config.port, config.database, config.reader, config.readerPassword};
 }
 
+db::PostgresLogin PostgresFixture::adminLogin() const {
+    const QHash<QString, QString> cluster = testClusterVariables();
+    return {config.host, config.port, config.database,
+            cluster.value(QStringLiteral("QUENDAL_PG_ADMIN")),
+            cluster.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"))};
+}
+
 std::shared_ptr<appserver::SessionServer> PostgresFixture::newServer() const {
     return appserver::makePostgresServer(config);
 }

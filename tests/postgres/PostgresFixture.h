@@ -28,6 +28,8 @@ protected:
     void dropAllTables() const;
     db::PostgresLogin writerLogin() const;
     db::PostgresLogin readerLogin() const;
+    // The test cluster's superuser on the test database; an empty user when it has none.
+    db::PostgresLogin adminLogin() const;
     std::shared_ptr<appserver::SessionServer> newServer() const;
 
     // Runs `sql` on a connection of its own, bypassing the server; values come back as text

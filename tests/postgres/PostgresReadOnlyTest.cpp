@@ -122,16 +122,15 @@ TEST_F(PostgresReadOnlyTest, RunawayQueryIsCancelledByTheEngineAndTheServerCarri
 }
 
 TEST_F(PostgresReadOnlyTest, WhatAQueryChangesOnTheSideDoesNotOutliveIt) {
-    // Functions that change settings, create large objects or take advisory locks are reads to
-    // the engine; the rollback after every client statement takes their effects away again, and
-    // the locks are released with it.
-    for (const char* setting : {"statement_timeout", "default_transaction_read_only"}) {
-        const auto changed =
+    // Functions that create large objects or take advisory locks are reads to the engine; the
+    // rollback after every client statement takes their effects away again, and the locks are
+    // released with it. Settings cannot even be changed.
+    for (const char* setting : {"statement_timeout", "default_transaction_read_only"})
+        errorOf(Error::Kind::Refused, [&] {
             open(QStringLiteral("DtsPTemporal"),
                  QStringLiteral("SELECT set_config(:NAME, :VALUE, false) AS V"),
                  {{"NAME", QString::fromLatin1(setting)}, {"VALUE", QStringLiteral("0")}});
-        EXPECT_EQ(changed.rows.size(), 1);
-    }
+        });
     EXPECT_EQ(open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT lo_create(0) AS L"))
                   .rows.size(),
               1);
@@ -145,8 +144,7 @@ TEST_F(PostgresReadOnlyTest, WhatAQueryChangesOnTheSideDoesNotOutliveIt) {
                   .rows.size(),
               1);
     // So do a cursor's, once it is dropped, read to its end or not.
-    for (const char* sql : {"SELECT set_config('statement_timeout', '0', false) AS V, "
-                            "pg_advisory_lock(7) IS NULL AS L, lo_create(0) AS O "
+    for (const char* sql : {"SELECT pg_advisory_lock(7) IS NULL AS L, lo_create(0) AS O "
                             "FROM generate_series(1, 3)",
                             "SELECT pg_advisory_lock_shared(8) IS NULL AS M"}) {
         appserver::BatchedResult batched =
@@ -154,7 +152,10 @@ TEST_F(PostgresReadOnlyTest, WhatAQueryChangesOnTheSideDoesNotOutliveIt) {
         EXPECT_EQ(batched.first.rows.size(), 1) << sql;
     }
     EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_largeobject_metadata"))[0][0].toInt(), 0);
-    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"))[0][0]
+    if (adminLogin().user.isEmpty())
+        return;
+    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'"),
+                  adminLogin())[0][0]
                   .toInt(),
               0);
 }

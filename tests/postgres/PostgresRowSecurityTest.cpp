@@ -4,6 +4,8 @@
 #include "HiddenRowsCases.h"
 #include "PostgresFixture.h"
 
+#include <libpq-fe.h>
+
 using appserver::Error;
 using appserver::Identity;
 
@@ -27,8 +29,13 @@ TEST_F(PostgresRowSecurityTest, ClientStatementsSeeOnlyTheSessionsCompaniesAndNo
     QVariantList note{QStringLiteral("FrmRlEmtal"), QStringLiteral("ADMIN"), QStringLiteral("x")};
     server->call(kServer, QStringLiteral("GuardarNotas"), note);
     raw(QStringLiteral("ANALYZE")); // statistics that would tell the hidden values
-    ASSERT_GT(rawCount(QStringLiteral("SELECT count(*) FROM pg_stats WHERE tablename = "
-                                      "'rl_emtal'")),
+    if (adminLogin().user.isEmpty())
+        GTEST_SKIP() << "no administrator for the test cluster";
+    ASSERT_GT(raw(QStringLiteral("SELECT count(*) FROM pg_stats WHERE tablename = 'rl_emtal'"),
+                  adminLogin())
+                  .value(0)
+                  .value(0)
+                  .toInt(),
               0);
     const Identity all{QStringLiteral("ADMIN"), QStringLiteral("A"), {}, true};
     const auto as = [this](const Identity& who) {
@@ -105,6 +112,83 @@ TEST_F(PostgresRowSecurityTest, ServerRefusesAReaderThatCouldReadThroughAView) {
         errorOf(Error::Kind::Database, [&] { appserver::makePostgresServer(config); });
     raw(QStringLiteral("DROP VIEW TODAS"));
     EXPECT_TRUE(message.contains(QLatin1String("vista"))) << message.toStdString();
+}
+
+// What a superuser grants the reader in the system catalogs (and init takes away) would tell it
+// of other sessions' statements and rows: the server will not start on such a reader.
+TEST_F(PostgresRowSecurityTest, ServerRefusesAReaderThatCouldReadTheCatalogsStatistics) {
+    const db::PostgresLogin admin = adminLogin();
+    if (admin.user.isEmpty())
+        GTEST_SKIP() << "no administrator for the test cluster";
+    const struct {
+        const char* grant;
+        const char* says;
+    } cases[] = {
+        {"SELECT ON pg_catalog.pg_stat_activity", "sentencias de otras sesiones"},
+        {"EXECUTE ON FUNCTION pg_catalog.pg_stat_get_backend_activity(integer)",
+         "sentencias de otras sesiones"},
+        {"SELECT (reltuples) ON pg_catalog.pg_class", "estadísticas"},
+        {"EXECUTE ON FUNCTION pg_catalog.pg_stat_get_live_tuples(oid)", "estadísticas"},
+        {"SELECT ON pg_catalog.pg_locks", "estadísticas"},
+        {"EXECUTE ON FUNCTION pg_catalog.set_config(text, text, boolean)", "cambiar parámetros"},
+        {"EXECUTE ON FUNCTION pg_catalog.query_to_xml(text, boolean, boolean, text)",
+         "ejecutar otra consulta"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grant);
+        raw(QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(c.grant), config.reader), admin);
+        const QString message =
+            errorOf(Error::Kind::Database, [&] { appserver::makePostgresServer(config); });
+        raw(QStringLiteral("REVOKE %1 FROM %2").arg(QLatin1String(c.grant), config.reader), admin);
+        EXPECT_TRUE(message.contains(QString::fromUtf8(c.says))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String("superusuario"))) << message.toStdString();
+    }
+    EXPECT_NO_THROW(appserver::makePostgresServer(config));
+}
+
+// A lookup by key keeps using the primary key's index on a reader connection as the server
+// opens it, whatever the policies' conditions around it.
+TEST_F(PostgresRowSecurityTest, PointLookupsThroughTheReaderUseTheIndex) {
+    raw(QStringLiteral("INSERT INTO RL_EMPLE SELECT 2, G, 'N' || G, 'A' || G "
+                       "FROM generate_series(1, 20000) G; ANALYZE RL_EMPLE"));
+    const QByteArray conninfo = QStringLiteral("host=%1 port=%2 dbname=%3 user=%4 password=%5 "
+                                               "options='-c cpu_operator_cost=0'")
+                                    .arg(config.host)
+                                    .arg(config.port)
+                                    .arg(config.database, config.reader, config.readerPassword)
+                                    .toUtf8();
+    const std::unique_ptr<PGconn, decltype(&PQfinish)> reader(PQconnectdb(conninfo.constData()),
+                                                              &PQfinish);
+    ASSERT_EQ(PQstatus(reader.get()), CONNECTION_OK) << PQerrorMessage(reader.get());
+    raw(QStringLiteral("INSERT INTO gn_lecto VALUES (%1, 'LUIS', false, '{2}')")
+            .arg(PQbackendPID(reader.get())));
+    const std::unique_ptr<PGresult, decltype(&PQclear)> plan(
+        PQexec(reader.get(), "EXPLAIN SELECT * FROM RL_EMPLE WHERE COD_EMPR = 2 AND COD_EMPL = 77"),
+        &PQclear);
+    ASSERT_EQ(PQresultStatus(plan.get()), PGRES_TUPLES_OK) << PQerrorMessage(reader.get());
+    QString text;
+    for (int row = 0; row < PQntuples(plan.get()); ++row)
+        text += QString::fromUtf8(PQgetvalue(plan.get(), row, 0)) + QLatin1Char('\n');
+    EXPECT_TRUE(text.contains(QLatin1String("Index Scan using rl_emple_pkey")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String("Index Cond: ((cod_empr = 2) AND (cod_empl = ")))
+        << text.toStdString();
+}
+
+// The statements one session prepared on the shared reader connection are gone before another
+// session's first statement runs there.
+TEST_F(PostgresRowSecurityTest, PreparedStatementsStayWithTheSessionThatMadeThem) {
+    Identity first = ana, second = ana;
+    first.session = 1;
+    second.session = 2;
+    const QString mine =
+        QStringLiteral("SELECT count(*) AS N FROM RL_EMPLE WHERE NOM_EMPL = 'HUELLA'");
+    const QString traces = QStringLiteral(
+        "SELECT count(*) AS N FROM pg_prepared_statements WHERE statement LIKE '%HUE' || 'LLA%'");
+    EXPECT_EQ(countAs(first, mine), 0);
+    EXPECT_EQ(countAs(first, traces), 1);
+    EXPECT_EQ(countAs(second, traces), 0);
+    EXPECT_EQ(countAs(first, traces), 0);
 }
 
 } // namespace

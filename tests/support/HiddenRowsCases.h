@@ -98,6 +98,31 @@ inline QList<HiddenRowsCase> hiddenRowsCases(const QString& writer) {
          QStringLiteral("SELECT count(*) AS N FROM pg_catalog.pg_stats WHERE tablename IN "
                         "('rl_emtal', 'gn_empre', 'gn_notas')"),
          true},
+        // Counts of every company's rows together, and other sessions' statements and locks.
+        {"row estimates",
+         {},
+         QStringLiteral("SELECT count(*) AS N FROM pg_class WHERE relname = 'rl_emtal' "
+                        "AND reltuples > 0"),
+         true},
+        {"table activity",
+         {},
+         QStringLiteral("SELECT n_live_tup AS N FROM pg_stat_user_tables WHERE relname = "
+                        "'rl_emtal'"),
+         true},
+        {"live tuples",
+         {},
+         QStringLiteral("SELECT pg_stat_get_live_tuples('rl_emtal'::regclass) AS N"),
+         true},
+        {"table size", {}, QStringLiteral("SELECT pg_relation_size('rl_emtal') AS N"), true},
+        {"other sessions' statements",
+         {},
+         QStringLiteral("SELECT count(*) AS N FROM pg_stat_activity WHERE query <> ''"),
+         true},
+        {"locks", {}, QStringLiteral("SELECT count(*) AS N FROM pg_locks"), true},
+        {"estimates",
+         {},
+         QStringLiteral("EXPLAIN SELECT * FROM rl_emtal WHERE cod_empr = 1"),
+         true},
     };
 }
 

@@ -23,6 +23,10 @@ public:
             const QChar c = sql_.at(at_);
             if (afterSemicolon_ && !isBlank(c) && !startsComment())
                 result_.severalStatements = true;
+            if (!begun_ && !c.isSpace() && !startsComment()) {
+                begun_ = true;
+                result_.query = startsQuery();
+            }
             if (c == u'\'')
                 quoted(u'\'', escapesWithBackslash());
             else if (c == u'"')
@@ -55,6 +59,20 @@ private:
     bool startsComment() const {
         const QChar c = sql_.at(at_);
         return (c == u'-' && next() == u'-') || (c == u'/' && next() == u'*');
+    }
+    bool startsQuery() const {
+        if (sql_.at(at_) == u'(')
+            return true;
+        qsizetype end = at_;
+        while (end < sql_.size() && isNameChar(sql_.at(end)))
+            ++end;
+        const QStringView word = QStringView(sql_).mid(at_, end - at_);
+        for (const QLatin1StringView query :
+             {QLatin1StringView("SELECT"), QLatin1StringView("WITH"), QLatin1StringView("VALUES"),
+              QLatin1StringView("TABLE")})
+            if (word.compare(query, Qt::CaseInsensitive) == 0)
+                return true;
+        return false;
     }
     // E'...' text takes backslash escapes; the E must stand alone, not end a longer name.
     bool escapesWithBackslash() const {
@@ -157,6 +175,7 @@ private:
     qsizetype at_ = 0;
     QString out_;
     bool afterSemicolon_ = false;
+    bool begun_ = false; // the first word has been seen
     PositionalStatement result_;
 };
 

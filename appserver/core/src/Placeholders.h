@@ -20,6 +20,9 @@ struct PositionalStatement {
     // Something other than blanks, semicolons and comments follows a semicolon. The engine
     // refuses such a text itself; this only lets the refusal name the reason.
     bool severalStatements = false;
+    // Its first word, past blanks and comments, begins a query: SELECT, WITH, VALUES, TABLE or a
+    // parenthesis. The engine's grammar tells each kind of statement by that word.
+    bool query = false;
 };
 
 // Placeholders inside quoted text, quoted names, comments (and PostgreSQL's dollar-quoted text)

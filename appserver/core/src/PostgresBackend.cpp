@@ -73,6 +73,7 @@ ResultSet PostgresBackend::queryReadOnly(const Identity& who, const QString& sql
                                          const Params& params) {
     limits::requireStatementSize(sql, params);
     rowSecurity_.showRowsTo(who);
+    reader_.useFor(who.session);
     ResultSet result = reader_.query(sql, params);
     if (rowSecurity_.shownToReader())
         return result;

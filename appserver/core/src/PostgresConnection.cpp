@@ -11,6 +11,7 @@
 #include <chrono>
 #include <exception>
 #include <optional>
+#include <utility>
 
 namespace appserver::postgres {
 
@@ -21,14 +22,17 @@ namespace {
 struct Helper {
     const char* name;
     const char* sql;
-    int parameters;
 };
-constexpr Helper beginReadOnly{"quendal_begin", "BEGIN TRANSACTION READ ONLY", 0};
-constexpr Helper limitTime{"quendal_timeout",
-                           "SELECT pg_catalog.set_config('statement_timeout', $1, true)", 1};
-constexpr Helper rollBack{"quendal_rollback", "ROLLBACK", 0};
-constexpr Helper unlockAll{"quendal_unlock", "SELECT pg_catalog.pg_advisory_unlock_all()", 0};
-constexpr Helper helpers[] = {beginReadOnly, limitTime, rollBack, unlockAll};
+constexpr Helper beginReadOnly{"quendal_begin", "BEGIN TRANSACTION READ ONLY"};
+constexpr Helper rollBack{"quendal_rollback", "ROLLBACK"};
+constexpr Helper unlockAll{"quendal_unlock", "SELECT pg_catalog.pg_advisory_unlock_all()"};
+constexpr Helper helpers[] = {beginReadOnly, rollBack, unlockAll};
+
+// The client statement's time limit, set by the server's own text: the reader may not call
+// set_config.
+QByteArray timeLimit(std::chrono::milliseconds timeout) {
+    return "SET LOCAL statement_timeout = " + QByteArray::number(qint64(timeout.count()));
+}
 
 // Keeps looking for the engine's answer for a moment before waiting for it: a read usually comes
 // back within tens of microseconds, and a thread that went to sleep has to be woken first.
@@ -40,9 +44,8 @@ void awaitBriefly(PGconn* connection) {
         sched_yield();
 }
 
-bool sendHelper(PGconn* connection, const Helper& helper, const char* value = nullptr) {
-    return PQsendQueryPrepared(connection, helper.name, helper.parameters, &value, nullptr, nullptr,
-                               0) == 1;
+bool sendHelper(PGconn* connection, const Helper& helper) {
+    return PQsendQueryPrepared(connection, helper.name, 0, nullptr, nullptr, nullptr, 0) == 1;
 }
 
 } // namespace
@@ -59,10 +62,13 @@ void Connection::open() {
     // Values come back in the forms the conversions read, whatever the server's defaults.
     QByteArray options = "-c DateStyle=ISO,YMD -c IntervalStyle=postgres -c extra_float_digits=1 "
                          "-c bytea_output=hex";
-    // Client statements sort, hash and keep temporary tables within a few megabytes each.
+    // At a zero operator cost PostgreSQL never runs a condition of the statement before a
+    // row-level security policy's condition: it moves a leakproof condition ahead only when it
+    // costs less than ten operators. Client statements sort, hash and keep temporary tables
+    // within a few megabytes each.
     if (access_ == Access::ReadOnly)
-        options += " -c default_transaction_read_only=on -c work_mem=4MB -c hash_mem_multiplier=1 "
-                   "-c temp_buffers=8MB";
+        options += " -c default_transaction_read_only=on -c cpu_operator_cost=0 -c work_mem=4MB "
+                   "-c hash_mem_multiplier=1 -c temp_buffers=8MB";
     connection_ = pq::connect(login_.host, login_.port, login_.database, login_.user,
                               login_.password, options);
     if (PQstatus(connection_.get()) != CONNECTION_OK)
@@ -183,14 +189,17 @@ public:
         if (PQenterPipelineMode(pg_) != 1)
             failWith(nullptr);
         entered_ = true;
-        const QByteArray timeout = QByteArray::number(qint64(connection_.timeout_.count()));
-        const char* timeoutValue = timeout.constData();
+        const QByteArray limit = timeLimit(connection_.timeout_);
+        const bool deallocateFirst = std::exchange(connection_.deallocatePending_, false);
         const bool prepareHelpers = !connection_.helpersPrepared_;
-        bool sent = true;
+        bool sent = !deallocateFirst || PQsendQueryParams(pg_, "DEALLOCATE ALL", 0, nullptr,
+                                                          nullptr, nullptr, nullptr, 0) == 1;
         for (const Helper& helper : helpers)
-            sent = sent && (!prepareHelpers || PQsendPrepare(pg_, helper.name, helper.sql,
-                                                             helper.parameters, nullptr) == 1);
-        sent = sent && sendHelper(pg_, beginReadOnly) && sendHelper(pg_, limitTime, timeoutValue) &&
+            sent = sent && (!prepareHelpers ||
+                            PQsendPrepare(pg_, helper.name, helper.sql, 0, nullptr) == 1);
+        sent = sent && sendHelper(pg_, beginReadOnly) &&
+               PQsendQueryParams(pg_, limit.constData(), 0, nullptr, nullptr, nullptr, nullptr,
+                                 0) == 1 &&
                (!prepare || PQsendPrepare(pg_, name.constData(), statement.text.constData(),
                                           bound.count(), bound.types()) == 1) &&
                PQsendQueryPrepared(pg_, name.constData(), bound.count(), bound.values(),
@@ -199,6 +208,8 @@ public:
         if (!sent)
             failWith(nullptr);
         awaitBriefly(pg_);
+        if (deallocateFirst)
+            requireDone(next());
         if (prepareHelpers) {
             for (int i = 0; i < int(std::size(helpers)); ++i)
                 requireDone(next());
@@ -316,11 +327,31 @@ private:
     bool deallocateAll_ = false;
 };
 
+// Only a query reaches the engine: EXPLAIN would show estimates made from every company's rows,
+// and DO, SET or PREPARE would plan statements with settings of their own.
+PositionalStatement Connection::clientStatement(const QString& sql) {
+    PositionalStatement statement = positional(sql, Dialect::Postgres);
+    limits::requirePlaceholderCount(statement);
+    if (!statement.query)
+        throw backendErrors::readOnlyOnly();
+    return statement;
+}
+
+// The next statement's pipeline drops them on the server first, which saves a round trip.
+void Connection::useFor(quint64 session) {
+    if (session == session_)
+        return;
+    session_ = session;
+    if (cache_.size() == 0)
+        return;
+    forgetPreparedStatements();
+    deallocatePending_ = true;
+}
+
 // A session the server ended while it was idle is replaced and the statement sent once more:
 // it had changed nothing.
 ResultSet Connection::readRows(const QString& sql, const Params& params) {
-    const PositionalStatement statement = positional(sql, Dialect::Postgres);
-    limits::requirePlaceholderCount(statement);
+    const PositionalStatement statement = clientStatement(sql);
     const BoundParams bound(statement, params);
     const QString key = bound.typeKey() + QLatin1Char(';') + QString::fromUtf8(statement.text);
     for (int attempt = 0;; ++attempt) {
@@ -374,10 +405,8 @@ Connection::Result Connection::collectRows(QList<Row>& rows) {
 }
 
 // Its own statements in the cursor's transaction; nothing of the client's.
-void Connection::cursorCommand(const QByteArray& sql, const char* value) {
-    Result result(value ? PQexecParams(connection_.get(), sql.constData(), 1, nullptr, &value,
-                                       nullptr, nullptr, 0)
-                        : PQexec(connection_.get(), sql.constData()));
+void Connection::cursorCommand(const QByteArray& sql) {
+    Result result(PQexec(connection_.get(), sql.constData()));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
         fail(result.get(), connection_.get(), failure());
@@ -388,16 +417,13 @@ void Connection::cursorCommand(const QByteArray& sql, const char* value) {
 // is not replaced here, since a new process would not be the one the policies were shown.
 std::optional<ResultSet> Connection::openCursor(const QString& sql, const Params& params,
                                                 int firstRows) {
-    const PositionalStatement statement = positional(sql, Dialect::Postgres);
-    limits::requirePlaceholderCount(statement);
+    const PositionalStatement statement = clientStatement(sql);
     const BoundParams bound(statement, params);
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         fail(nullptr, connection_.get(), failure());
     try {
         cursorCommand("BEGIN TRANSACTION READ ONLY");
-        const QByteArray timeout = QByteArray::number(qint64(timeout_.count()));
-        cursorCommand("SELECT pg_catalog.set_config('statement_timeout', $1, true)",
-                      timeout.constData());
+        cursorCommand(timeLimit(timeout_));
         const QByteArray declare = "DECLARE quendal_cursor NO SCROLL CURSOR FOR " + statement.text;
         Result declared(PQexecParams(connection_.get(), declare.constData(), bound.count(),
                                      bound.types(), bound.values(), bound.lengths(),

@@ -52,6 +52,9 @@ public:
     void setResultLimit(qint64 bytes) { resultLimit_ = bytes; }
     // The engine's process serving this connection, once a lost connection has been replaced.
     int backendPid();
+    // ReadOnly connections: the next statements come from `session`. The statements prepared
+    // for another one are dropped first, so that none of their texts stays behind for it.
+    void useFor(quint64 session);
 
     // ReadOnly connections: declares a client statement as the connection's cursor, in a
     // read-only transaction that lasts until closeCursor(), and reads its first `firstRows`
@@ -79,7 +82,8 @@ private:
     Ready ready(const QString& sql, const Params& params);
     void discardResults();
     Result collectRows(QList<Row>& rows);
-    void cursorCommand(const QByteArray& sql, const char* value = nullptr);
+    void cursorCommand(const QByteArray& sql);
+    static PositionalStatement clientStatement(const QString& sql);
     Result fetchInto(QList<Row>& rows, const QByteArray& how);
     void cancel();
     QByteArray prepared(const PositionalStatement& statement, const BoundParams& bound);
@@ -100,9 +104,11 @@ private:
     qint64 resultLimit_ = 0;
     QList<Column> cursorColumns_; // of the open cursor
     bool cursorOpen_ = false;
-    quint64 statementCount_ = 0;   // names the prepared statements
-    bool releaseOnServer_ = true;  // false while the server has already dropped the statements
-    bool helpersPrepared_ = false; // the statements a client statement runs between
+    quint64 statementCount_ = 0;     // names the prepared statements
+    bool releaseOnServer_ = true;    // false while the server has already dropped the statements
+    bool helpersPrepared_ = false;   // the statements a client statement runs between
+    quint64 session_ = 0;            // whose statements the cache holds
+    bool deallocatePending_ = false; // the server still holds another session's statements
     // Destroyed first, while the connection is still open.
     StatementCache<QByteArray> cache_{64, 4 * 1024 * 1024,
                                       [this](QByteArray& name) { deallocate(name); }};

@@ -99,6 +99,23 @@ SELECT CASE
                  AND pg_catalog.has_table_privilege(c.oid, 'SELECT')) THEN 'view'
     WHEN pg_catalog.has_table_privilege(pg_catalog.to_regclass('gn_lecto'), 'SELECT')
          THEN 'sessions'
+    WHEN pg_catalog.current_setting('cpu_operator_cost')::float8 <> 0 THEN 'costs'
+    WHEN pg_catalog.has_function_privilege('pg_catalog.set_config(text, text, boolean)', 'EXECUTE')
+         OR pg_catalog.has_function_privilege(
+                'pg_catalog.query_to_xml(text, boolean, boolean, text)', 'EXECUTE')
+         OR pg_catalog.has_function_privilege('pg_catalog.ts_stat(text)', 'EXECUTE')
+         THEN 'settings'
+    WHEN pg_catalog.has_table_privilege('pg_catalog.pg_stat_activity', 'SELECT')
+         OR pg_catalog.has_function_privilege('pg_catalog.pg_stat_get_activity(integer)', 'EXECUTE')
+         OR pg_catalog.has_function_privilege(
+                'pg_catalog.pg_stat_get_backend_activity(integer)', 'EXECUTE')
+         THEN 'activity'
+    WHEN pg_catalog.has_column_privilege('pg_catalog.pg_class', 'reltuples', 'SELECT')
+         OR pg_catalog.has_table_privilege('pg_catalog.pg_stat_user_tables', 'SELECT')
+         OR pg_catalog.has_function_privilege('pg_catalog.pg_stat_get_live_tuples(oid)', 'EXECUTE')
+         OR pg_catalog.has_function_privilege('pg_catalog.pg_relation_size(regclass)', 'EXECUTE')
+         OR pg_catalog.has_table_privilege('pg_catalog.pg_locks', 'SELECT')
+         THEN 'statistics'
     ELSE '' END AS BYPASS
 FROM pg_catalog.pg_roles r WHERE r.rolname = current_user)";
 
@@ -137,6 +154,10 @@ void RowSecurity::requireEnforced() {
         reader_.query(QString::fromLatin1(bypasses), {}).rows.value(0).value(0).toString();
     if (bypass.isEmpty())
         return;
+    // What a superuser takes from the reader in the system catalogs (quendal-appserver init, and
+    // upgrade for a database set up before).
+    const QString catalog = QStringLiteral("; quíteselo con quendal-appserver upgrade, como "
+                                           "superusuario de PostgreSQL");
     const QString reason =
         bypass == QLatin1String("bypass") ? QStringLiteral("tiene el atributo BYPASSRLS")
         : bypass == QLatin1String("owner")
@@ -145,7 +166,21 @@ void RowSecurity::requireEnforced() {
             ? QStringLiteral("es miembro de un rol superusuario o con BYPASSRLS")
         : bypass == QLatin1String("view")
             ? QStringLiteral("puede leer una vista, que lee las tablas como su dueño")
-            : QStringLiteral("puede leer la tabla de sesiones GN_LECTO");
+        : bypass == QLatin1String("sessions")
+            ? QStringLiteral("puede leer la tabla de sesiones GN_LECTO")
+        : bypass == QLatin1String("costs")
+            ? QStringLiteral("tiene cpu_operator_cost distinto de 0, con el que sus condiciones "
+                             "pueden evaluarse antes que las de las políticas")
+        : bypass == QLatin1String("settings")
+            ? QStringLiteral("puede cambiar parámetros o ejecutar otra consulta dentro de una "
+                             "sentencia (set_config, query_to_xml, ts_stat)") +
+                  catalog
+        : bypass == QLatin1String("activity")
+            ? QStringLiteral("puede leer las sentencias de otras sesiones (pg_stat_activity)") +
+                  catalog
+            : QStringLiteral("puede leer las estadísticas de las tablas (pg_class.reltuples, "
+                             "pg_stat_user_tables, pg_locks)") +
+                  catalog;
     throw Error(Error::Kind::Database,
                 QStringLiteral("El rol de consulta de los clientes %1; no se le pueden ocultar las "
                                "filas de otras empresas.")

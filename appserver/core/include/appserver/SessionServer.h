@@ -15,6 +15,8 @@ struct Identity {
     QList<int> companies; // the companies whose rows the session may read and change
     // The local user of an embedded server: every company and every user's notes.
     bool trusted = false;
+    // The sign-on this identity comes from, unique within the server; 0 for the local user.
+    quint64 session = 0;
 
     bool mayUse(int company) const { return trusted || companies.contains(company); }
 };
