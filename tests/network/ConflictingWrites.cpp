@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <thread>
 
@@ -46,6 +47,11 @@ WriteCounts runClient(const QList<QVariantMap>& rows, int client, int updates,
         counts.unexpected << error.message();
     }
     return counts;
+}
+
+// The value that client `client` stores on its n-th update: no two updates store the same.
+int valueOf(int client, int n) {
+    return (client + 1) * 1'000'000 + n;
 }
 
 } // namespace
@@ -115,4 +121,74 @@ void expectNothingLostOrDoubled(appserver::AppServer& server, const QList<QVaria
     }
     EXPECT_EQ(successes + counts.conflicts + counts.unexpected.size(), attempts);
     EXPECT_GT(successes, 0);
+}
+
+WritesAroundCommand writeWhile(const QList<QVariantMap>& rows, int clients, const Connect& connect,
+                               const std::function<void()>& command) {
+    WritesAroundCommand writes{std::vector<QList<int>>(std::size_t(clients)), 0, {}};
+    std::vector<QString> failures(static_cast<std::size_t>(clients));
+    std::atomic<bool> begun = false, ended = false, stop = false;
+    std::atomic<int> acknowledged = 0, during = 0, writing = 0;
+    std::vector<std::thread> threads;
+    for (int client = 0; client < clients; ++client)
+        threads.emplace_back([&, client] {
+            try {
+                const auto server = connect(client);
+                for (int n = 1; !stop && n < 100'000; ++n) {
+                    const QVariantMap original = reread(*server, rows[client]);
+                    server->apply(kServer, kMain,
+                                  {appserver::ChangeKind::Update,
+                                   original,
+                                   {{kCounter, valueOf(client, n)}}});
+                    if (!begun) {
+                        writes.beforeCommand[std::size_t(client)] << valueOf(client, n);
+                        if (n == 3)
+                            ++writing;
+                    } else if (!ended)
+                        ++during;
+                    ++acknowledged;
+                }
+            } catch (const appserver::Error& error) {
+                failures[std::size_t(client)] = error.message();
+            }
+        });
+    while (writing < clients) // every client has had a few changes acknowledged
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    begun = true;
+    command();
+    ended = true;
+    const int afterCommand = acknowledged;
+    while (acknowledged < afterCommand + clients)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    writes.duringCommand = during;
+    for (const QString& failure : failures)
+        if (!failure.isEmpty())
+            writes.failures << failure;
+    return writes;
+}
+
+void expectAcknowledgedInCopy(const WritesAroundCommand& writes, const CopyNumbers& numbers) {
+    EXPECT_TRUE(writes.failures.isEmpty()) << writes.failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GT(writes.duringCommand, 0); // the clients did write while the copy was taken
+    const QList<qint64> stored = numbers(
+        QStringLiteral("SELECT CAS_CONT FROM RL_EMTAL WHERE CAS_CONT >= %1").arg(valueOf(0, 0)));
+    const QList<qint64> history =
+        numbers(QStringLiteral("SELECT HIS_NUEV FROM GN_HISTO WHERE HIS_TABL = 'RL_EMTAL' AND "
+                               "HIS_COLU = 'CAS_CONT' AND HIS_OPER = 'U'"));
+    for (int client = 0; client < int(writes.beforeCommand.size()); ++client) {
+        SCOPED_TRACE(client);
+        const QList<int>& acked = writes.beforeCommand[std::size_t(client)];
+        ASSERT_FALSE(acked.isEmpty());
+        // The row holds the client's last acknowledged value or a later one of its own.
+        const auto own = std::find_if(stored.begin(), stored.end(), [&](qint64 value) {
+            return value / 1'000'000 == client + 1;
+        });
+        ASSERT_NE(own, stored.end()) << stored.size() << " rows hold values of the clients";
+        EXPECT_GE(*own, acked.last());
+        for (const int value : acked)
+            EXPECT_TRUE(history.contains(value)) << value << " is missing from the history";
+    }
 }

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
 
@@ -85,4 +86,11 @@ int DaemonProcess::waitForExit() {
 QString DaemonProcess::output() {
     QFile file(log_.fileName());
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool DaemonProcess::waitForOutput(const QString& text) {
+    for (QDeadlineTimer deadline(10'000); !deadline.hasExpired(); QThread::msleep(20))
+        if (output().contains(text))
+            return true;
+    return false;
 }

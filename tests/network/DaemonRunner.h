@@ -38,6 +38,8 @@ public:
     int waitForExit();
     // Everything the daemon has written so far, standard output and error.
     QString output();
+    // Waits up to ten seconds until the daemon has written `text`; whether it has.
+    bool waitForOutput(const QString& text);
 
 private:
     QProcess process_;

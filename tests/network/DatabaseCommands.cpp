@@ -1,10 +1,10 @@
 #include "DatabaseCommands.h"
 
+#include "OldSchema.h"
 #include "PostgresFixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QRegularExpression>
 
 #include <sqlite3.h>
 
@@ -163,22 +163,11 @@ void DatabaseCommands::remake(const QString& sql, bool demo) const {
 }
 
 QString DatabaseCommands::oldDatabase() const {
-    QFile file(QStringLiteral(QUENDAL_OLD_SCHEMA));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    QString sql = QString::fromUtf8(file.readAll());
-    if (GetParam() == Engine::Postgres)
-        sql.replace(QRegularExpression(QStringLiteral("\\bBLOB\\b")), QStringLiteral("BYTEA"))
-            .append(QStringLiteral("; REVOKE ALL ON GN_USUAR, GN_USEMP FROM PUBLIC, %1")
-                        .arg(postgres.reader));
-    return sql + QStringLiteral("; INSERT INTO GN_EMPRE (COD_EMPR, NOM_EMPR, NIT_EMPR) VALUES "
-                                "(1, 'Empresa antigua', '900');"
-                                "INSERT INTO RL_EMPLE VALUES (1, 77, 'Ana', 'Pérez');"
-                                "INSERT INTO BI_PREND (COD_EMPR, COD_PREN, NOM_PREN) VALUES "
-                                "(1, 5, 'Camisa');"
-                                "INSERT INTO BI_PRTAL (COD_EMPR, COD_PREN, COD_TALL) VALUES "
-                                "(1, 5, 'M');"
-                                "INSERT INTO RL_EMTAL (COD_EMPR, COD_EMPL, COD_PREN, COD_TALL, "
-                                "CAS_CONT) VALUES (1, 77, 5, 'M', 0)");
+    if (GetParam() == Engine::Sqlite)
+        return databaseBeforeHistory(false);
+    return databaseBeforeHistory(true) +
+           QStringLiteral("; REVOKE ALL ON GN_USUAR, GN_USEMP FROM PUBLIC, %1")
+               .arg(postgres.reader);
 }
 
 void DatabaseCommands::addAna() const {

@@ -4,9 +4,6 @@
 #include "EngineDaemons.h"
 #include "PostgresFixture.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
 using appserver::Error;
 
 namespace {
@@ -39,13 +36,6 @@ protected:
     }
     static int read(appserver::RemoteAppServer& server) {
         return int(server.open(kServer, kGeneral, QStringLiteral("SELECT 1 AS N"), {}).rows.size());
-    }
-    // Waits until the daemon's log says `text`.
-    static bool logged(DaemonProcess& daemon, const QString& text) {
-        for (QDeadlineTimer deadline(10'000); !deadline.hasExpired(); QThread::msleep(20))
-            if (daemon.output().contains(text))
-                return true;
-        return false;
     }
 };
 
@@ -136,7 +126,7 @@ TEST_P(UserCommandsTest, SessionsOfAUserWhoMayNoLongerWorkEndAtTheirNextRequest)
         EXPECT_EQ(read(*session), 1);
 
     run({QStringLiteral("--disable-user"), QStringLiteral("ANA")});
-    ASSERT_TRUE(logged(daemon, QStringLiteral("Usuario ANA desactivado")))
+    ASSERT_TRUE(daemon.waitForOutput(QStringLiteral("Usuario ANA desactivado")))
         << daemon.output().toStdString();
     EXPECT_EQ(errorOf(Error::Kind::Auth, [&] { read(*ana); }),
               QStringLiteral("El usuario ANA está desactivado; la sesión terminó."));
@@ -148,14 +138,14 @@ TEST_P(UserCommandsTest, SessionsOfAUserWhoMayNoLongerWorkEndAtTheirNextRequest)
          QStringLiteral("2")});
     run({QStringLiteral("--change-user"), QStringLiteral("EVA"), QStringLiteral("--companies"),
          QStringLiteral("1,2")});
-    ASSERT_TRUE(logged(daemon, QStringLiteral("Usuario LUIS sin la empresa 1")));
+    ASSERT_TRUE(daemon.waitForOutput(QStringLiteral("Usuario LUIS sin la empresa 1")));
     EXPECT_EQ(errorOf(Error::Kind::Auth, [&] { read(*luis); }),
               QStringLiteral("El usuario LUIS ya no tiene acceso a la empresa 1; la sesión "
                              "terminó: inicie sesión de nuevo."));
     EXPECT_EQ(read(*eva), 1);
 
     run({QStringLiteral("--remove-user"), QStringLiteral("EVA")});
-    ASSERT_TRUE(logged(daemon, QStringLiteral("Usuario EVA eliminado")));
+    ASSERT_TRUE(daemon.waitForOutput(QStringLiteral("Usuario EVA eliminado")));
     EXPECT_EQ(errorOf(Error::Kind::Auth, [&] { read(*eva); }),
               QStringLiteral("El usuario EVA ya no existe; la sesión terminó."));
 

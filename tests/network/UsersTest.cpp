@@ -2,9 +2,6 @@
 // reach the daemon's output.
 #include "DaemonProcess.h"
 
-#include <QDeadlineTimer>
-#include <QThread>
-
 #include <sqlite3.h>
 
 using appserver::Error;
@@ -120,10 +117,8 @@ TEST_F(UsersTest, ADisabledUsersSessionEndsAndItsSignOnsAreRefusedOverTls) {
         runDaemonCommand({QStringLiteral("--database"), database, QStringLiteral("--disable-user"),
                           QStringLiteral("ana")});
     ASSERT_EQ(disabled.exitCode, 0) << disabled.output.toStdString();
-    for (QDeadlineTimer deadline(10'000);
-         !daemon.output().contains(QStringLiteral("Usuario ANA desactivado")) &&
-         !deadline.hasExpired();)
-        QThread::msleep(20);
+    ASSERT_TRUE(daemon.waitForOutput(QStringLiteral("Usuario ANA desactivado")))
+        << daemon.output().toStdString();
     EXPECT_EQ(errorOf(Error::Kind::Auth, read),
               QStringLiteral("El usuario ANA está desactivado; la sesión terminó."));
     EXPECT_EQ(errorOf(Error::Kind::Auth,
