@@ -356,6 +356,11 @@ QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
 db::SchemaUpgrade upgradePostgres(const PostgresConfig& config, const PostgresAdmin& admin) {
     requireName(QStringLiteral("el rol escritor"), config.writer);
     requireName(QStringLiteral("el rol lector"), config.reader);
+    // The daemon's roles must sign on before anything changes: an upgrade that could not be
+    // checked afterwards would be done but reported as failed.
+    for (const Role& role :
+         {Role{config.writer, &config.writerPassword}, Role{config.reader, &config.readerPassword}})
+        requireSignOn(config, role, false);
     const db::SchemaUpgrade done = db::upgradeSchema(
         adminLogin(config, admin),
         QStringList{postgresRowSecurityInstallation()} + grantsOf(tableGrants, config));

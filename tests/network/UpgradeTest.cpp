@@ -99,6 +99,27 @@ TEST_P(UpgradeTest, OtherVersionsAndMissingTablesAreRefusedAsTheUpgradeTreatsThe
     }
 }
 
+// Without the daemon's roles' passwords the upgrade could not check the database afterwards: it
+// is refused before it changes anything, instead of done and reported as failed.
+TEST_P(UpgradeTest, WithoutTheRolesPasswordsNothingIsUpgraded) {
+    if (GetParam() != Engine::Postgres)
+        GTEST_SKIP() << "SQLite has no roles";
+    remake(oldDatabase());
+    qputenv("QUENDAL_PG_ADMIN_PASSWORD", postgres.writerPassword.toUtf8());
+    const CommandResult refused = runDaemonCommand(
+        {QStringLiteral("upgrade"), QStringLiteral("--backend"), QStringLiteral("postgres"),
+         QStringLiteral("--pg-host"), postgres.host, QStringLiteral("--pg-port"),
+         QString::number(postgres.port), QStringLiteral("--pg-database"), postgres.database,
+         QStringLiteral("--pg-writer"), postgres.writer, QStringLiteral("--pg-reader"),
+         postgres.reader, QStringLiteral("--pg-admin"), postgres.writer});
+    qunsetenv("QUENDAL_PG_ADMIN_PASSWORD");
+    EXPECT_NE(refused.exitCode, 0) << refused.output.toStdString();
+    EXPECT_TRUE(refused.output.contains(
+        QStringLiteral("No se pudo iniciar sesión como %1").arg(postgres.writer)))
+        << refused.output.toStdString();
+    EXPECT_TRUE(refusedStart().contains(QStringLiteral("versión anterior del esquema")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, UpgradeTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
                          engineName);
 
