@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QProgressDialog>
 #include <QTest>
+#include <QTimer>
 
 using namespace host;
 
@@ -43,6 +44,45 @@ protected:
     TDataSource source;
     TQuendalDBgrid grid;
 };
+
+// Sorting by a calculated column calculates every record first, with its own progress window;
+// Cancel there leaves the list as it was, and what was calculated is not calculated again.
+TEST_F(GridBatches, SortingByACalculatedColumnCalculatesEveryRecordOnceAndCanBeCancelled) {
+    numbers->Close();
+    auto* twice = new TIntegerField(numbers.get());
+    twice->SetFieldName("DOBLE");
+    twice->SetFieldKind(fkCalculated);
+    twice->SetDataSet(numbers.get());
+    int calculations = 0;
+    numbers->OnCalcFields = [&](TDataSet*) {
+        ++calculations;
+        twice->SetAsInteger(2 * numbers->FieldByName("NUM")->AsInteger());
+    };
+    numbers->Open();
+    numbers->Last(); // every record read: the progress is the calculation's alone
+    numbers->First();
+    QStringList labels;
+    QTimer::singleShot(0, &grid, [&] {
+        if (auto* window = grid.findChild<QProgressDialog*>()) {
+            labels << window->labelText();
+            window->cancel();
+        }
+    });
+    EXPECT_THROW(grid.Sort(1, Qt::DescendingOrder), EAbort);
+    ASSERT_EQ(labels.size(), 1) << "no progress window while calculating";
+    EXPECT_TRUE(labels[0].startsWith(QStringLiteral("Calculando los nombres de la lista")))
+        << labels[0].toStdString();
+    EXPECT_EQ(grid.findChild<QProgressDialog*>(), nullptr);
+    EXPECT_EQ(grid.SortColumn(), -1);
+    EXPECT_EQ(cell(0), QStringLiteral("1"));
+    const int cancelledAfter = calculations;
+    EXPECT_LT(cancelledAfter, 5000);
+
+    grid.Sort(1, Qt::DescendingOrder);
+    EXPECT_EQ(grid.SortColumn(), 1);
+    EXPECT_EQ(cell(0), QStringLiteral("5000"));
+    EXPECT_EQ(calculations, 5000) << "a record was calculated twice, or not at all";
+}
 
 TEST_F(GridBatches, SortAndSearchSeeEveryRecord) {
     grid.Sort(0, Qt::DescendingOrder);

@@ -114,7 +114,7 @@ QChar LocaleCsvSeparator() {
 void WriteGridFile(TQuendalDBgrid& grid, GridExportFormat format, const QString& fileName,
                    const Progress& progress, QChar csvSeparator) {
     checkNotEditing(grid);
-    grid.FetchAllRecords();
+    grid.CalculateAllRecords();
     WriteComplete(fileName, [&](const QString& partial) {
         format == GridExportFormat::Csv ? writeCsv(grid, partial, progress, csvSeparator)
                                         : writeXlsx(grid, partial, progress);

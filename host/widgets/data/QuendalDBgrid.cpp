@@ -589,7 +589,7 @@ void TQuendalDBgrid::scheduleFetchShown() {
             fetchPending_ = false;
             if (!shown_->Plain())
                 guarded([this] {
-                    FetchAllRecords();
+                    readAllRecords(needsCalculated(shown_->SortColumn(), shown_->SearchText()));
                     syncSelection();
                 });
         },
@@ -648,24 +648,41 @@ void TQuendalDBgrid::moveRecords(int distance) {
 }
 
 void TQuendalDBgrid::FetchAllRecords() {
+    readAllRecords(false);
+}
+
+void TQuendalDBgrid::CalculateAllRecords() {
+    readAllRecords(true);
+}
+
+// Sorting by a calculated column or searching every column needs the calculated fields of
+// every record.
+bool TQuendalDBgrid::needsCalculated(int sortColumn, const QString& search) const {
+    const TField* field = model_->field(sortColumn);
+    return !search.trimmed().isEmpty() || (field && field->FieldKind() != fkData);
+}
+
+void TQuendalDBgrid::readAllRecords(bool calculated) {
     TDataSet* data = model_->dataSet();
-    // Once: the progress window lets events in while the records come.
-    if (!data || fetchingAll_ || data->AllRecordsFetched())
+    // Once: the progress windows let events in while the records come.
+    if (!data || fetchingAll_)
         return;
     fetchingAll_ = true;
     // The rows come to the model once, when the fetch ends or is cancelled: sorted or searched,
-    // they are ordered and searched once rather than after every batch.
+    // they are ordered and searched once rather than after every batch, and calculated first.
     const auto show = qScopeGuard([this, data] {
         fetchingAll_ = false;
         if (data->DisplayRowCount() > model_->rowCount())
             model_->appendFetched();
     });
     FetchEveryRecord(*data, this);
+    if (calculated)
+        CalculateEveryRecord(*data, this);
 }
 
 void TQuendalDBgrid::Sort(int column, Qt::SortOrder order) {
     if (column >= 0)
-        FetchAllRecords();
+        readAllRecords(needsCalculated(column, shown_->SearchText()));
     shown_->Sort(column, order);
     horizontalHeader()->setSortIndicatorShown(column >= 0);
     if (column >= 0)
@@ -693,7 +710,7 @@ Qt::SortOrder TQuendalDBgrid::SortOrder() const {
 void TQuendalDBgrid::Search(const QString& text) {
     closeOpenEditor();
     if (!text.trimmed().isEmpty())
-        FetchAllRecords();
+        CalculateAllRecords();
     postedRow_ = -1;
     shown_->Search(text);
     keepCurrentShown(0);

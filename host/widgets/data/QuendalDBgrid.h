@@ -91,6 +91,10 @@ public:
     // searching and exporting need them all. A long fetch shows its progress with Cancel, which
     // raises EAbort.
     void FetchAllRecords();
+    // The same, and then the calculated fields of every record, as searching every column and
+    // exporting need them; a long calculation shows its progress with Cancel, which raises
+    // EAbort.
+    void CalculateAllRecords();
     // Display order: sorted by a column, stable, without touching the dataset's order; the
     // current record stays current. Column -1 shows the dataset's order. CycleSort goes
     // ascending, descending, off, as clicking a column's header does.
@@ -141,6 +145,8 @@ private:
     void scrolled();
     void recordsFetched();
     void scheduleFetchShown();
+    void readAllRecords(bool calculated);
+    bool needsCalculated(int sortColumn, const QString& search) const;
     void commitEditor();
     bool editorKey(QWidget& editor, QKeyEvent& event);
     void closeOpenEditor();
