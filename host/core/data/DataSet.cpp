@@ -1,5 +1,7 @@
 #include "host/core/data/DataSet.h"
 
+#include "host/core/data/ReadAhead.h"
+
 #include "host/core/Exceptions.h"
 #include "host/core/SysUtils.h"
 #include "host/core/data/DataSource.h"
@@ -88,7 +90,8 @@ private:
     TDataSetState previousState_;
 };
 
-TDataSet::TDataSet(QObject* owner) : TComponent(owner) {}
+TDataSet::TDataSet(QObject* owner)
+    : TComponent(owner), readAhead_(std::make_unique<ReadAhead>(*this)) {}
 
 TDataSet::~TDataSet() {
     const QList<TDataSource*> sources = dataSources_;
@@ -140,6 +143,7 @@ void TDataSet::Open() {
         AfterOpen(this);
     if (current_ >= 0 && AfterScroll)
         AfterScroll(this);
+    readAhead_->fetched();
 }
 
 void TDataSet::Close() {
@@ -148,6 +152,7 @@ void TDataSet::Close() {
     if (BeforeClose)
         BeforeClose(this);
     endEdit();
+    readAhead_->stop();
     InternalClose();
     rows_.clear();
     calcCache_.clear();
@@ -181,6 +186,7 @@ void TDataSet::Refresh() {
     if (current_ >= 0)
         ensureCalculated(rawIndex(current_));
     dataEvent(TDataEvent::DataSetChanged);
+    readAhead_->fetched();
 }
 
 // ---- fields
@@ -473,6 +479,7 @@ int TDataSet::FetchRecords(int count) {
     if (calcCount_ > 0)
         calcCache_.resize(rows_.count());
     dataEvent(TDataEvent::RecordsFetched);
+    readAhead_->fetched();
     return fetched;
 }
 

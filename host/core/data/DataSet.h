@@ -14,6 +14,7 @@
 #include <QVariantList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,7 @@ namespace host {
 
 class EDatabaseError;
 class KeyMatcher;
+class ReadAhead;
 class TDataSource;
 class TField;
 
@@ -273,6 +275,8 @@ private:
 
     // The record that field reads see instead of the current one (a calculation, a display).
     const RecordView* reading_ = nullptr;
+
+    std::unique_ptr<ReadAhead> readAhead_;
 
     int disableCount_ = 0;
     bool changedWhileDisabled_ = false;
