@@ -70,7 +70,7 @@ class AdminSession {
 public:
     AdminSession(const PostgresConfig& config, const PostgresAdmin& admin, const QString& database)
         : connection_(pq::connect(hostOf(config, admin), config.port, database, admin.role,
-                                  admin.password)) {
+                                  admin.password, {}, pq::Target::ReadWrite)) {
         if (PQstatus(connection_.get()) != CONNECTION_OK)
             fail(QStringLiteral("No se pudo conectar con %1 en %2:%3 como %4")
                      .arg(database, hostOf(config, admin))
@@ -295,13 +295,19 @@ void requireName(const QString& what, const QString& name) {
 }
 
 db::PostgresLogin adminLogin(const PostgresConfig& config, const PostgresAdmin& admin) {
-    return {hostOf(config, admin), config.port, config.database, admin.role, admin.password};
+    return {hostOf(config, admin), config.port.toInt(), config.database, admin.role,
+            admin.password};
 }
 
 QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
                           const PostgresAdmin& admin,
                           const std::function<void(const db::PostgresLogin&)>& fill,
                           bool resetPasswords) {
+    if (config.host.contains(QLatin1Char(',')) || config.port.contains(QLatin1Char(',')))
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("La base de datos se crea en el servidor principal: indique "
+                                   "sólo ese en pg-host y pg-port; las réplicas la reciben de "
+                                   "él."));
     requireName(QStringLiteral("la base de datos"), config.database);
     requireName(QStringLiteral("el rol dueño"), owner);
     requireName(QStringLiteral("el rol escritor"), config.writer);

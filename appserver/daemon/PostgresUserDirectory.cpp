@@ -13,14 +13,12 @@ using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
 PostgresUserDirectory::PostgresUserDirectory(const PostgresConfig& config) {
     connection_ = pq::connect(config.host, config.port, config.database, config.writer,
-                              config.writerPassword);
+                              config.writerPassword, {}, pq::Target::ReadWrite);
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         throw Error(Error::Kind::Database,
-                    QStringLiteral("No se pudo conectar con la base de datos %1 en %2:%3 como %4 "
-                                   "para leer los usuarios: %5")
-                        .arg(config.database, config.host)
-                        .arg(config.port)
-                        .arg(config.writer,
+                    QStringLiteral("No se pudo conectar con la base de datos %1 en %2 como %3 "
+                                   "para leer los usuarios: %4")
+                        .arg(config.database, pq::servers(config.host, config.port), config.writer,
                              QString::fromUtf8(PQerrorMessage(connection_.get())).trimmed()));
     PQsetNoticeProcessor(
         connection_.get(), [](void*, const char*) {}, nullptr);

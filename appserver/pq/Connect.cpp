@@ -1,14 +1,33 @@
 #include "pq/Connect.h"
 
+#include <QStringList>
+
 #include <array>
 #include <new>
 
 namespace pq {
 
-Connection connect(const QString& host, int port, const QString& database, const QString& user,
-                   const QString& password, const QByteArray& options) {
+namespace {
+
+const char* sessionAttributes(Target target) {
+    switch (target) {
+    case Target::ReadWrite:
+        return "read-write";
+    case Target::Primary:
+        return "primary";
+    case Target::Any:
+        break;
+    }
+    return "any";
+}
+
+} // namespace
+
+Connection connect(const QString& host, const QString& port, const QString& database,
+                   const QString& user, const QString& password, const QByteArray& options,
+                   Target target) {
     const QByteArray hostText = host.toUtf8();
-    const QByteArray portText = QByteArray::number(port);
+    const QByteArray portText = port.toUtf8();
     const QByteArray databaseText = database.toUtf8();
     const QByteArray userText = user.toUtf8();
     const QByteArray passwordText = password.toUtf8();
@@ -21,6 +40,7 @@ Connection connect(const QString& host, int port, const QString& database, const
                               "options",
                               "application_name",
                               "connect_timeout",
+                              "target_session_attrs",
                               static_cast<const char*>(nullptr)};
     const std::array values{hostText.constData(),
                             portText.constData(),
@@ -31,11 +51,22 @@ Connection connect(const QString& host, int port, const QString& database, const
                             options.constData(),
                             "quendal-appserver",
                             "10",
+                            sessionAttributes(target),
                             static_cast<const char*>(nullptr)};
     Connection connection(PQconnectdbParams(keywords.data(), values.data(), 0));
     if (!connection)
         throw std::bad_alloc();
     return connection;
+}
+
+QString servers(const QString& host, const QString& port) {
+    const QStringList hosts = host.split(QLatin1Char(','));
+    const QStringList ports = port.split(QLatin1Char(','));
+    QStringList servers;
+    for (qsizetype i = 0; i < hosts.size(); ++i)
+        servers << QStringLiteral("%1:%2").arg(hosts.at(i).trimmed(),
+                                               ports.value(i, ports.first()).trimmed());
+    return servers.join(QStringLiteral(", "));
 }
 
 } // namespace pq

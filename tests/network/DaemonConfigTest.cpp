@@ -91,6 +91,11 @@ TEST_F(DaemonConfigTest, MissingOrUnknownSettingsAreNamed) {
         {QStringLiteral("backend = postgres\npg-database = q\npg-writer = e\n"),
          "Falta la opción pg-reader."},
         {kPostgres + QStringLiteral("pg-port = 70000\n"), "pg-port debe ser un número"},
+        {kPostgres + QStringLiteral("pg-port = 5432,x\n"), "pg-port debe ser un número"},
+        {kPostgres + QStringLiteral("pg-host = a,,b\n"), "pg-host debe ser un servidor o varios"},
+        {kPostgres + QStringLiteral("pg-host = a,b,c\npg-port = 1,2\n"),
+         "pg-port debe tener un puerto para todos los servidores de pg-host o uno para cada uno "
+         "(3), no 2."},
         {QStringLiteral("backend = oracle\ndatabase = q\n"), "Motor de base de datos desconocido"},
         {QStringLiteral("backend = sqlite\n"), "Falta la opción database."},
     };

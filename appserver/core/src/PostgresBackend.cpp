@@ -90,6 +90,8 @@ BatchedResult PostgresBackend::queryReadOnlyBatched(const Identity& who, const Q
 }
 
 void PostgresBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
+    writer_.setTimeout(timeout);
+    sessions_.setTimeout(timeout);
     reader_.setTimeout(timeout);
     cursors_->setTimeout(timeout);
 }
@@ -103,7 +105,7 @@ void PostgresBackend::begin() {
     writer_.command("BEGIN");
 }
 void PostgresBackend::commit() {
-    writer_.command("COMMIT");
+    writer_.commit();
 }
 void PostgresBackend::rollback() {
     writer_.command("ROLLBACK");
