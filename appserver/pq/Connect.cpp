@@ -4,6 +4,7 @@
 
 #include <array>
 #include <new>
+#include <thread>
 
 namespace pq {
 
@@ -57,6 +58,19 @@ Connection connect(const QString& host, const QString& port, const QString& data
     if (!connection)
         throw std::bad_alloc();
     return connection;
+}
+
+bool reconnect(pg_conn* connection, std::chrono::milliseconds within) {
+    constexpr std::chrono::milliseconds pause(100);
+    const auto until = std::chrono::steady_clock::now() + within;
+    for (;;) {
+        PQreset(connection);
+        if (PQstatus(connection) == CONNECTION_OK)
+            return true;
+        if (std::chrono::steady_clock::now() + pause >= until)
+            return false;
+        std::this_thread::sleep_for(pause);
+    }
 }
 
 QString servers(const QString& host, const QString& port) {

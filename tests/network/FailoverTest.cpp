@@ -27,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
 const QString kMain = QStringLiteral("DtsPRlEmtal");
+const QString kGeneral = QStringLiteral("DtsPGeneral");
 const QString kUser = QStringLiteral("CLIENTE");
 const QString kPassword = QStringLiteral("Clave-Secreta-Ñ1");
 const QString kNotStored = QStringLiteral("el cambio no se guardó");
@@ -90,7 +91,7 @@ protected:
         ASSERT_FALSE(standbyPort.isEmpty());
 
         dropAllTables(writerOf(config));
-        db::createDemoDatabase(writerOf(config), {1, 1500, 50, 20270102});
+        db::createDemoDatabase(writerOf(config), {2, 4000, 100, 20270102});
         config.host = config.host + QLatin1Char(',') + config.host;
         config.port = config.port + QLatin1Char(',') + standbyPort;
         configPath = dir.filePath(QStringLiteral("quendal-appserver.conf"));
@@ -289,6 +290,31 @@ TEST_F(FailoverTest, NoSavedChangeIsLostWhenTheStandbyTakesOver) {
         recorded.insert(row[0].toString());
     }
     EXPECT_EQ(recorded, stored);
+
+    // The readers reached the new primary too, where the policies show each session its own
+    // company's rows as before.
+    const QString company1 =
+        rawQuery(QStringLiteral("SELECT count(*) FROM RL_EMTAL WHERE COD_EMPR = 1"),
+                 promotedWriter())
+            .value(0)
+            .value(0)
+            .toString();
+    ASSERT_NE(rawQuery(QStringLiteral("SELECT count(*) FROM RL_EMTAL"), promotedWriter())
+                  .value(0)
+                  .value(0)
+                  .toString(),
+              company1);
+    for (DaemonProcess& daemon : daemons) {
+        appserver::RemoteAppServer remote(QStringLiteral("127.0.0.1"), daemon.port(),
+                                          appserver::Channel::LoopbackTcp);
+        remote.signOn({kUser, kPassword, 1});
+        EXPECT_EQ(
+            remote.open(kServer, kGeneral, QStringLiteral("SELECT count(*) AS N FROM RL_EMTAL"), {})
+                .rows.value(0)
+                .value(0)
+                .toString(),
+            company1);
+    }
 
     for (DaemonProcess& daemon : daemons)
         EXPECT_EQ(daemon.stop(), 0) << daemon.output().toStdString();

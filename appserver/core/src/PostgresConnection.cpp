@@ -11,7 +11,6 @@
 #include <chrono>
 #include <exception>
 #include <optional>
-#include <thread>
 #include <utility>
 
 namespace appserver::postgres {
@@ -113,16 +112,8 @@ void Connection::reconnectIfLost() {
         lostConnection(connection_.get(), Loss::NotStored);
     }
     forgetPreparedStatements();
-    constexpr std::chrono::milliseconds pause(100);
-    const auto until = std::chrono::steady_clock::now() + timeout_;
-    for (;;) {
-        PQreset(connection_.get());
-        if (PQstatus(connection_.get()) == CONNECTION_OK)
-            return;
-        if (std::chrono::steady_clock::now() + pause >= until)
-            fail(nullptr, connection_.get(), failure());
-        std::this_thread::sleep_for(pause);
-    }
+    if (!pq::reconnect(connection_.get(), timeout_))
+        fail(nullptr, connection_.get(), failure());
 }
 
 Failure Connection::failure(const PositionalStatement* statement) const {

@@ -6,6 +6,7 @@
 
 #include <libpq-fe.h>
 
+#include <chrono>
 #include <memory>
 
 namespace pq {
@@ -28,6 +29,10 @@ enum class Target { Any, ReadWrite, Primary };
 Connection connect(const QString& host, const QString& port, const QString& database,
                    const QString& user, const QString& password, const QByteArray& options = {},
                    Target target = Target::Any);
+
+// Opens a lost connection again, trying its servers every 0.1 s until one takes it (a standby
+// promoted in place of the primary, say) or `within` has passed; whether it is connected.
+bool reconnect(pg_conn* connection, std::chrono::milliseconds within);
 
 // "host:port" of each server of the lists, with the one port of all or each its own: for
 // messages.
