@@ -77,8 +77,10 @@ start() {
     getent passwd postgres >/dev/null || die "running as root needs the system user postgres"
   fi
   # A free port: $PGPORT when set, else the first of 55432-55531 that nothing listens on.
-  local port=${PGPORT:-}
-  [[ -n $port ]] || port=$(free_port 55432)
+  # A port found free may still be taken by the time the server binds it (another client's
+  # connection on it, say): then the next free one, a few times.
+  local port=${PGPORT:-} tries=1
+  [[ -n $port ]] || { port=$(free_port 55432); tries=5; }
   # As root the directory must be reachable by postgres, which TMPDIR need not be.
   local base=${TMPDIR:-/tmp}
   [[ $(id -u) -eq 0 ]] && base=/tmp
@@ -98,14 +100,18 @@ local replication all peer
 host all all 127.0.0.1/32 scram-sha-256
 EOF
   [[ $(id -u) -eq 0 ]] && chown postgres: "$dir/pg_hba.conf"
-  as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 30 start \
-    -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$dir \
-        -c hba_file=$dir/pg_hba.conf -c password_encryption=scram-sha-256 -c fsync=off \
-        -c max_connections=200" \
-    >/dev/null || {
-    cat "$dir/server.log" >&2 || true
-    die "the server did not start on port $port (set PGPORT to use another one)"
-  }
+  for attempt in $(seq 1 $tries); do
+    as_owner "$bin/pg_ctl" -D "$data" -l "$dir/server.log" -w -t 30 start \
+      -o "-c listen_addresses=127.0.0.1 -p $port -c unix_socket_directories=$dir \
+          -c hba_file=$dir/pg_hba.conf -c password_encryption=scram-sha-256 -c fsync=off \
+          -c max_connections=200" \
+      >/dev/null && break
+    if [[ $attempt -eq $tries ]]; then
+      cat "$dir/server.log" >&2 || true
+      die "the server did not start on port $port (set PGPORT to use another one)"
+    fi
+    port=$(free_port $((port + 1)))
+  done
 
   local writer_password reader_password admin_password
   writer_password=$(password)
@@ -181,19 +187,23 @@ standby() {
   port=$(setting "$env" QUENDAL_PG_PORT)
   user=$(superuser)
   [[ ! -d $dir/standby ]] || die "the cluster has a standby already"
-  local standby_port=${STANDBY_PGPORT:-}
-  [[ -n $standby_port ]] || standby_port=$(free_port $((port + 1)))
+  local standby_port=${STANDBY_PGPORT:-} tries=1
+  [[ -n $standby_port ]] || { standby_port=$(free_port $((port + 1))); tries=5; }
   as_owner "$bin/pg_basebackup" -h "$dir" -p "$port" -U "$user" -D "$dir/standby" -X stream \
     -c fast >"$dir/basebackup.log" 2>&1 || die "pg_basebackup failed, see $dir/basebackup.log"
   as_owner touch "$dir/standby/standby.signal"
   echo "primary_conninfo = 'host=$dir port=$port user=$user application_name=quendal_standby'" |
     as_owner tee -a "$dir/standby/postgresql.auto.conf" >/dev/null
-  as_owner "$bin/pg_ctl" -D "$dir/standby" -l "$dir/standby.log" -w -t 30 start \
-    -o "-c listen_addresses=127.0.0.1 -p $standby_port -c unix_socket_directories=$dir \
-        -c hba_file=$dir/pg_hba.conf -c fsync=off -c max_connections=200" >/dev/null || {
-    cat "$dir/standby.log" >&2 || true
-    die "the standby did not start on port $standby_port (set STANDBY_PGPORT to use another one)"
-  }
+  for attempt in $(seq 1 $tries); do
+    as_owner "$bin/pg_ctl" -D "$dir/standby" -l "$dir/standby.log" -w -t 30 start \
+      -o "-c listen_addresses=127.0.0.1 -p $standby_port -c unix_socket_directories=$dir \
+          -c hba_file=$dir/pg_hba.conf -c fsync=off -c max_connections=200" >/dev/null && break
+    if [[ $attempt -eq $tries ]]; then
+      cat "$dir/standby.log" >&2 || true
+      die "the standby did not start on port $standby_port (set STANDBY_PGPORT to use another one)"
+    fi
+    standby_port=$(free_port $((standby_port + 1)))
+  done
   on_primary() {
     as_owner "$bin/psql" -X -q -tA -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -d postgres -c "$1"
   }

@@ -73,12 +73,11 @@ protected:
         if (!testCluster())
             GTEST_SKIP() << "no PostgreSQL test cluster (see scripts/postgres-test-server.sh)";
         ASSERT_TRUE(dir.isValid());
-        // A cluster of the test's own, since it stops its primary: on the ports after the shared
-        // one's when that has one set, else on free ones.
+        // A cluster of the test's own, since it stops its primary, on ports the script finds
+        // free.
         environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("PGPORT"));
         environment.remove(QStringLiteral("STANDBY_PGPORT"));
-        if (const int shared = environment.value(QStringLiteral("PGPORT")).toInt(); shared > 0)
-            environment.insert(QStringLiteral("PGPORT"), QString::number(shared + 2));
         const std::optional<QString> env = testServer({QStringLiteral("start")}, environment);
         ASSERT_TRUE(env);
         envFile = *env;
@@ -278,6 +277,8 @@ TEST_F(FailoverTest, NoSavedChangeIsLostWhenTheStandbyTakesOver) {
     EXPECT_EQ(stored - saved - perhapsStored, QSet<QString>());
     EXPECT_EQ(saved - stored, QSet<QString>()) << "acknowledged saves lost";
     EXPECT_EQ(notStored & stored, QSet<QString>()) << "saves reported as not stored are there";
+    std::printf("%lld of the perhaps saved are on the new primary\n",
+                qlonglong((perhapsStored & stored).size()));
 
     QSet<QString> recorded;
     for (const QVariantList& row : rawQuery(

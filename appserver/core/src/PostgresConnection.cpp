@@ -559,6 +559,16 @@ ResultSet Connection::query(const QString& sql, const Params& params) {
     if (access_ == Access::ReadOnly)
         return readRows(sql, params);
     atStake_ = transactionOpen_ ? Loss::NotStored : Loss::Nothing;
+    if (transactionOpen_)
+        return resultSet(run(sql, params).get());
+    // Outside a transaction the server's own queries only read: one that a session the server
+    // ended while it was idle could not answer runs again on a new session.
+    try {
+        return resultSet(run(sql, params).get());
+    } catch (const Error&) {
+        if (PQstatus(connection_.get()) == CONNECTION_OK)
+            throw;
+    }
     return resultSet(run(sql, params).get());
 }
 
