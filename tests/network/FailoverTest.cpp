@@ -145,6 +145,30 @@ protected:
     DaemonProcess daemons[2];
 };
 
+// What a session of company 1 counts of RL_EMTAL through `daemon`: with one statement, and by
+// reading every row in batches, on a cursor's connection of its own.
+QStringList rowsSeenThrough(DaemonProcess& daemon) {
+    appserver::RemoteAppServer remote(QStringLiteral("127.0.0.1"), daemon.port(),
+                                      appserver::Channel::LoopbackTcp);
+    remote.signOn({kUser, kPassword, 1});
+    const QString counted =
+        remote.open(kServer, kGeneral, QStringLiteral("SELECT count(*) AS N FROM RL_EMTAL"), {})
+            .rows.value(0)
+            .value(0)
+            .toString();
+    appserver::BatchedResult all =
+        remote.openBatched(kServer, kMain, QStringLiteral("SELECT * FROM RL_EMTAL"), {}, 16);
+    qsizetype read = all.first.rows.size();
+    EXPECT_TRUE(all.rest) << "the rows came whole, without a cursor";
+    while (all.rest) {
+        const qsizetype more = all.rest->next(4096).size();
+        if (more == 0)
+            break;
+        read += more;
+    }
+    return {counted, QString::number(read)};
+}
+
 // One client: saves new assignments, one after another, until told to stop.
 void save(quint16 port, int daemon, const QList<Assignment>& mine, const std::atomic<bool>& stop,
           std::vector<Attempt>& attempts) {
@@ -186,6 +210,15 @@ TEST_F(FailoverTest, NoSavedChangeIsLostWhenTheStandbyTakesOver) {
         EXPECT_TRUE(daemon.output().contains(QStringLiteral("Confirmaciones síncronas")))
             << daemon.output().toStdString();
     }
+    // Each daemon's reader and cursor connections open on the first primary.
+    const QString before =
+        rawQuery(QStringLiteral("SELECT count(*) FROM RL_EMTAL WHERE COD_EMPR = 1"),
+                 writerOf(primaryOnly()))
+            .value(0)
+            .value(0)
+            .toString();
+    for (DaemonProcess& daemon : daemons)
+        EXPECT_EQ(rowsSeenThrough(daemon), (QStringList{before, before}));
     const QList<Assignment> free = freeAssignments();
     ASSERT_GE(free.size(), 4000);
 
@@ -292,8 +325,8 @@ TEST_F(FailoverTest, NoSavedChangeIsLostWhenTheStandbyTakesOver) {
     }
     EXPECT_EQ(recorded, stored);
 
-    // The readers reached the new primary too, where the policies show each session its own
-    // company's rows as before.
+    // The readers and the cursors' connections reached the new primary too, where the policies
+    // show each session its own company's rows as before.
     const QString company1 =
         rawQuery(QStringLiteral("SELECT count(*) FROM RL_EMTAL WHERE COD_EMPR = 1"),
                  promotedWriter())
@@ -305,17 +338,8 @@ TEST_F(FailoverTest, NoSavedChangeIsLostWhenTheStandbyTakesOver) {
                   .value(0)
                   .toString(),
               company1);
-    for (DaemonProcess& daemon : daemons) {
-        appserver::RemoteAppServer remote(QStringLiteral("127.0.0.1"), daemon.port(),
-                                          appserver::Channel::LoopbackTcp);
-        remote.signOn({kUser, kPassword, 1});
-        EXPECT_EQ(
-            remote.open(kServer, kGeneral, QStringLiteral("SELECT count(*) AS N FROM RL_EMTAL"), {})
-                .rows.value(0)
-                .value(0)
-                .toString(),
-            company1);
-    }
+    for (DaemonProcess& daemon : daemons)
+        EXPECT_EQ(rowsSeenThrough(daemon), (QStringList{company1, company1}));
 
     for (DaemonProcess& daemon : daemons)
         EXPECT_EQ(daemon.stop(), 0) << daemon.output().toStdString();

@@ -71,10 +71,9 @@ void Connection::open() {
                    "-c hash_mem_multiplier=1 -c temp_buffers=8MB";
     // A writer needs the server that accepts writes. A reader needs it too: the entries that
     // show it its rows are written there, keyed by its process on that server.
-    connection_ =
-        pq::connect(login_.host, login_.port, login_.database, login_.user, login_.password,
-                    options,
-                    access_ == Access::ReadWrite ? pq::Target::ReadWrite : pq::Target::Primary);
+    connection_ = pq::connect(
+        login_.host, login_.port, login_.database, login_.user, login_.password, options,
+        access_ == Access::ReadWrite ? pq::Target::ReadWrite : pq::Target::Primary);
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         throw Error(Error::Kind::Database,
                     QStringLiteral("No se pudo conectar con la base de datos %1 en %2 como %3: %4")
@@ -372,33 +371,32 @@ void Connection::useFor(quint64 session) {
     deallocatePending_ = true;
 }
 
-// A session the server ended while it was idle is replaced and the statement sent once more:
-// it had changed nothing.
+// A session the server ended while it was idle fails the statement with lostInLastStatement():
+// the caller shows the new session whom it serves before sending the statement again, since the
+// new process could find another's entry in GN_LECTO (one replicated from a failed primary, say).
 ResultSet Connection::readRows(const QString& sql, const Params& params) {
     const PositionalStatement statement = clientStatement(sql);
     const BoundParams bound(statement, params);
     const QString key = bound.typeKey() + QLatin1Char(';') + QString::fromUtf8(statement.text);
-    for (int attempt = 0;; ++attempt) {
-        reconnectIfLost();
-        const QByteArray* cached = cache_.find(key);
-        const QByteArray name =
-            cached ? *cached : "quendal_" + QByteArray::number(++statementCount_);
-        Pipeline pipeline(*this);
-        std::optional<ResultSet> rows;
-        std::exception_ptr failure;
-        try {
-            rows = pipeline.read(statement, bound, name, !cached);
-        } catch (const Error&) {
-            failure = std::current_exception();
-        }
-        pipeline.finish(); // the cache may need the connection out of the pipeline
-        if (!cached && !pipeline.deallocatedAll() && (rows || pipeline.prepared()))
-            cache_.insert(key, name);
-        if (rows)
-            return std::move(*rows);
-        if (attempt > 0 || !pipeline.lost())
-            std::rethrow_exception(failure);
+    lostInLastStatement_ = false;
+    reconnectIfLost();
+    const QByteArray* cached = cache_.find(key);
+    const QByteArray name = cached ? *cached : "quendal_" + QByteArray::number(++statementCount_);
+    Pipeline pipeline(*this);
+    std::optional<ResultSet> rows;
+    std::exception_ptr failure;
+    try {
+        rows = pipeline.read(statement, bound, name, !cached);
+    } catch (const Error&) {
+        failure = std::current_exception();
     }
+    pipeline.finish(); // the cache may need the connection out of the pipeline
+    if (!cached && !pipeline.deallocatedAll() && (rows || pipeline.prepared()))
+        cache_.insert(key, name);
+    if (rows)
+        return std::move(*rows);
+    lostInLastStatement_ = pipeline.lost();
+    std::rethrow_exception(failure);
 }
 
 // The running statement's rows, read one at a time so that collecting them stops at the result
@@ -443,7 +441,8 @@ std::optional<ResultSet> Connection::openCursor(const QString& sql, const Params
                                                 int firstRows) {
     const PositionalStatement statement = clientStatement(sql);
     const BoundParams bound(statement, params);
-    if (PQstatus(connection_.get()) != CONNECTION_OK)
+    lostInLastStatement_ = PQstatus(connection_.get()) != CONNECTION_OK;
+    if (lostInLastStatement_)
         fail(nullptr, connection_.get(), failure());
     try {
         cursorCommand("BEGIN TRANSACTION READ ONLY");
@@ -475,6 +474,7 @@ std::optional<ResultSet> Connection::openCursor(const QString& sql, const Params
             closeCursor();
         return first;
     } catch (...) {
+        lostInLastStatement_ = PQstatus(connection_.get()) != CONNECTION_OK;
         closeCursor();
         throw;
     }

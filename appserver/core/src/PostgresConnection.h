@@ -61,6 +61,9 @@ public:
     // ReadOnly connections: the next statements come from `session`. The statements prepared
     // for another one are dropped first, so that none of their texts stays behind for it.
     void useFor(quint64 session);
+    // ReadOnly connections: whether the last client statement failed because the connection was
+    // lost before it was answered. It changed nothing; the next statement replaces the session.
+    bool lostInLastStatement() const { return lostInLastStatement_; }
 
     // ReadOnly connections: declares a client statement as the connection's cursor, in a
     // read-only transaction that lasts until closeCursor(), and reads its first `firstRows`
@@ -118,7 +121,8 @@ private:
     quint64 session_ = 0;            // whose statements the cache holds
     bool deallocatePending_ = false; // the server still holds another session's statements
     bool transactionOpen_ = false;   // BEGIN without its COMMIT or ROLLBACK yet
-    Loss atStake_ = Loss::Nothing;   // what the running statement's loss would leave
+    bool lostInLastStatement_ = false;
+    Loss atStake_ = Loss::Nothing; // what the running statement's loss would leave
     // Destroyed first, while the connection is still open.
     StatementCache<QByteArray> cache_{64, 4 * 1024 * 1024,
                                       [this](QByteArray& name) { deallocate(name); }};
