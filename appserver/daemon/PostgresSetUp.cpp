@@ -294,7 +294,22 @@ void requireName(const QString& what, const QString& name) {
                         .arg(name, what));
 }
 
+namespace {
+
+// The administrator's tasks (creating, copying, restoring, upgrading a database) take one
+// server, the primary: a standby follows it on its own.
+void requireOneServer(const PostgresConfig& config) {
+    if (config.host.contains(QLatin1Char(',')) || config.port.contains(QLatin1Char(',')))
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("Esta tarea se hace en el servidor principal: indique sólo ese "
+                                   "con --pg-host y --pg-port; las réplicas reciben de él los "
+                                   "cambios."));
+}
+
+} // namespace
+
 db::PostgresLogin adminLogin(const PostgresConfig& config, const PostgresAdmin& admin) {
+    requireOneServer(config);
     return {hostOf(config, admin), config.port.toInt(), config.database, admin.role,
             admin.password};
 }
@@ -303,11 +318,7 @@ QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
                           const PostgresAdmin& admin,
                           const std::function<void(const db::PostgresLogin&)>& fill,
                           bool resetPasswords) {
-    if (config.host.contains(QLatin1Char(',')) || config.port.contains(QLatin1Char(',')))
-        throw Error(Error::Kind::Refused,
-                    QStringLiteral("La base de datos se crea en el servidor principal: indique "
-                                   "sólo ese en pg-host y pg-port; las réplicas la reciben de "
-                                   "él."));
+    requireOneServer(config);
     requireName(QStringLiteral("la base de datos"), config.database);
     requireName(QStringLiteral("el rol dueño"), owner);
     requireName(QStringLiteral("el rol escritor"), config.writer);
@@ -360,6 +371,7 @@ QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
 }
 
 db::SchemaUpgrade upgradePostgres(const PostgresConfig& config, const PostgresAdmin& admin) {
+    requireOneServer(config);
     requireName(QStringLiteral("el rol escritor"), config.writer);
     requireName(QStringLiteral("el rol lector"), config.reader);
     // The daemon's roles must sign on before anything changes: an upgrade that could not be

@@ -107,4 +107,21 @@ TEST_F(DaemonConfigTest, MissingOrUnknownSettingsAreNamed) {
     }
 }
 
+// The administrator's tasks take the primary alone, whatever the servers the daemon follows.
+TEST_F(DaemonConfigTest, DatabaseTasksRefuseSeveralServers) {
+    const QString servers = QStringLiteral("pg-host = 127.0.0.1,127.0.0.1\npg-port = 1,2\n");
+    const QString copy = dir.filePath(QStringLiteral("copia.dump"));
+    for (const QStringList& task :
+         {QStringList{QStringLiteral("init")}, QStringList{QStringLiteral("backup"), copy},
+          QStringList{QStringLiteral("upgrade")}}) {
+        const CommandResult result = runDaemonCommand(
+            QStringList{QStringLiteral("--config"), configFile(kPostgres + servers)} + task);
+        EXPECT_EQ(result.exitCode, 1) << task.join(u' ').toStdString();
+        EXPECT_TRUE(
+            result.output.contains(QStringLiteral("Esta tarea se hace en el servidor principal")))
+            << result.output.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(copy));
+}
+
 } // namespace
