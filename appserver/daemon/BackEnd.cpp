@@ -1,10 +1,13 @@
 #include "BackEnd.h"
 
+#include "PostgresCommits.h"
 #include "PostgresUserDirectory.h"
 #include "SqliteUserDirectory.h"
 
 #include <appserver/LocalAppServer.h>
 #include <appserver/PostgresServer.h>
+
+#include "pq/Connect.h"
 
 #include <QFileInfo>
 
@@ -50,10 +53,13 @@ QString describe(const BackEndConfig& config) {
     if (isSqlite(config))
         return QStringLiteral("sqlite %1").arg(sqlitePath(config));
     const PostgresConfig& postgres = config.postgres;
-    return QStringLiteral("postgres %1 en %2:%3 (escritor %4, lector %5)")
-        .arg(postgres.database, postgres.host)
-        .arg(postgres.port)
-        .arg(postgres.writer, postgres.reader);
+    return QStringLiteral("postgres %1 en %2 (escritor %3, lector %4)")
+        .arg(postgres.database, pq::servers(postgres.host, postgres.port), postgres.writer,
+             postgres.reader);
+}
+
+QString describeDurability(const BackEndConfig& config) {
+    return isSqlite(config) ? QString() : describeCommits(config.postgres);
 }
 
 } // namespace appserver::daemon

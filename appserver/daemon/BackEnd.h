@@ -23,5 +23,7 @@ std::unique_ptr<UserDirectory> openUsers(const BackEndConfig& config);
 
 // Engine and database for the log; never a password.
 QString describe(const BackEndConfig& config);
+// For PostgreSQL, whether commits wait for a standby (see describeCommits); empty for SQLite.
+QString describeDurability(const BackEndConfig& config);
 
 } // namespace appserver::daemon

@@ -31,8 +31,14 @@ constexpr Setting settings[] = {
     {"insecure-tcp", "TCP sin cifrar, sólo en una dirección local: para pruebas.", nullptr},
     {"backend", "Motor de la base de datos: sqlite o postgres.", "motor"},
     {"database", "La base de datos: para sqlite, la ruta del archivo.", "base"},
-    {"pg-host", "postgres: servidor de la base de datos (127.0.0.1 si no se indica).", "servidor"},
-    {"pg-port", "postgres: puerto del servidor (5432 si no se indica).", "puerto"},
+    {"pg-host",
+     "postgres: servidor de la base de datos (127.0.0.1 si no se indica), o varios separados por "
+     "comas, el principal y sus réplicas: se usa el que admite escrituras.",
+     "servidores"},
+    {"pg-port",
+     "postgres: puerto del servidor (5432 si no se indica), o uno por servidor, separados por "
+     "comas.",
+     "puertos"},
     {"pg-database", "postgres: nombre de la base de datos.", "base"},
     {"pg-writer", "postgres: rol que escribe y lee los usuarios.", "rol"},
     {"pg-reader", "postgres: rol de sólo lectura para las consultas de los clientes.", "rol"},
@@ -113,11 +119,36 @@ QString password(const QHash<QString, QString>& values, const QString& name, con
                                                : values.value(name);
 }
 
+// The servers of pg-host, and pg-port with one port for all of them or one for each.
+void requireServers(const PostgresConfig& config) {
+    const QStringList hosts = config.host.split(QLatin1Char(','));
+    if (std::any_of(hosts.begin(), hosts.end(),
+                    [](const QString& host) { return host.trimmed().isEmpty(); }))
+        throw ConfigError(
+            QStringLiteral("pg-host debe ser un servidor o varios separados por comas, no «%1».")
+                .arg(config.host));
+    const QStringList ports = config.port.split(QLatin1Char(','));
+    for (const QString& port : ports) {
+        bool ok = false;
+        const int number = port.trimmed().toInt(&ok);
+        if (!ok || number < 1 || number > 65535)
+            throw ConfigError(QStringLiteral("pg-port debe ser un número entre 1 y 65535, o "
+                                             "uno por servidor separados por comas, no «%1».")
+                                  .arg(config.port));
+    }
+    if (ports.size() != 1 && ports.size() != hosts.size())
+        throw ConfigError(QStringLiteral("pg-port debe tener un puerto para todos los servidores "
+                                         "de pg-host o uno para cada uno (%1), no %2.")
+                              .arg(hosts.size())
+                              .arg(ports.size()));
+}
+
 PostgresConfig postgres(const QHash<QString, QString>& values,
                         std::chrono::milliseconds statementTimeout) {
     PostgresConfig config;
     config.host = values.value(QStringLiteral("pg-host"), config.host);
-    config.port = int(number(values, QStringLiteral("pg-port"), config.port, 1, 65535));
+    config.port = values.value(QStringLiteral("pg-port"), config.port);
+    requireServers(config);
     config.database = required(values, QStringLiteral("pg-database"));
     config.writer = required(values, QStringLiteral("pg-writer"));
     config.writerPassword =

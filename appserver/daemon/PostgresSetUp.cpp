@@ -70,7 +70,7 @@ class AdminSession {
 public:
     AdminSession(const PostgresConfig& config, const PostgresAdmin& admin, const QString& database)
         : connection_(pq::connect(hostOf(config, admin), config.port, database, admin.role,
-                                  admin.password)) {
+                                  admin.password, {}, pq::Target::ReadWrite)) {
         if (PQstatus(connection_.get()) != CONNECTION_OK)
             fail(QStringLiteral("No se pudo conectar con %1 en %2:%3 como %4")
                      .arg(database, hostOf(config, admin))
@@ -294,14 +294,31 @@ void requireName(const QString& what, const QString& name) {
                         .arg(name, what));
 }
 
+namespace {
+
+// The administrator's tasks (creating, copying, restoring, upgrading a database) take one
+// server, the primary: a standby follows it on its own.
+void requireOneServer(const PostgresConfig& config) {
+    if (config.host.contains(QLatin1Char(',')) || config.port.contains(QLatin1Char(',')))
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("Esta tarea se hace en el servidor principal: indique sólo ese "
+                                   "con --pg-host y --pg-port; las réplicas reciben de él los "
+                                   "cambios."));
+}
+
+} // namespace
+
 db::PostgresLogin adminLogin(const PostgresConfig& config, const PostgresAdmin& admin) {
-    return {hostOf(config, admin), config.port, config.database, admin.role, admin.password};
+    requireOneServer(config);
+    return {hostOf(config, admin), config.port.toInt(), config.database, admin.role,
+            admin.password};
 }
 
 QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
                           const PostgresAdmin& admin,
                           const std::function<void(const db::PostgresLogin&)>& fill,
                           bool resetPasswords) {
+    requireOneServer(config);
     requireName(QStringLiteral("la base de datos"), config.database);
     requireName(QStringLiteral("el rol dueño"), owner);
     requireName(QStringLiteral("el rol escritor"), config.writer);
@@ -354,6 +371,7 @@ QStringList setUpPostgres(const PostgresConfig& config, const QString& owner,
 }
 
 db::SchemaUpgrade upgradePostgres(const PostgresConfig& config, const PostgresAdmin& admin) {
+    requireOneServer(config);
     requireName(QStringLiteral("el rol escritor"), config.writer);
     requireName(QStringLiteral("el rol lector"), config.reader);
     // The daemon's roles must sign on before anything changes: an upgrade that could not be

@@ -21,7 +21,8 @@ struct PostgresAdmin {
 // Throws Error(Refused) unless `name` is a plain lower-case identifier; `what` names its use.
 void requireName(const QString& what, const QString& name);
 
-// The administrator's login to the database of `config`.
+// The administrator's login to the database of `config`; Error(Refused) when `config` names
+// several servers, since these tasks take the primary alone.
 db::PostgresLogin adminLogin(const PostgresConfig& config, const PostgresAdmin& admin);
 
 // Creates the owner role, which cannot log in and owns the tables, and the writer and reader

@@ -9,18 +9,19 @@ namespace {
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
+// How long a lost connection is tried again: a standby may be taking the primary's place.
+constexpr std::chrono::seconds reconnectFor(10);
+
 } // namespace
 
 PostgresUserDirectory::PostgresUserDirectory(const PostgresConfig& config) {
     connection_ = pq::connect(config.host, config.port, config.database, config.writer,
-                              config.writerPassword);
+                              config.writerPassword, {}, pq::Target::ReadWrite);
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         throw Error(Error::Kind::Database,
-                    QStringLiteral("No se pudo conectar con la base de datos %1 en %2:%3 como %4 "
-                                   "para leer los usuarios: %5")
-                        .arg(config.database, config.host)
-                        .arg(config.port)
-                        .arg(config.writer,
+                    QStringLiteral("No se pudo conectar con la base de datos %1 en %2 como %3 "
+                                   "para leer los usuarios: %4")
+                        .arg(config.database, pq::servers(config.host, config.port), config.writer,
                              QString::fromUtf8(PQerrorMessage(connection_.get())).trimmed()));
     PQsetNoticeProcessor(
         connection_.get(), [](void*, const char*) {}, nullptr);
@@ -36,8 +37,7 @@ void PostgresUserDirectory::fail() const {
 void PostgresUserDirectory::reconnectIfLost() {
     if (PQstatus(connection_.get()) == CONNECTION_OK)
         return;
-    PQreset(connection_.get());
-    if (PQstatus(connection_.get()) != CONNECTION_OK)
+    if (!pq::reconnect(connection_.get(), reconnectFor))
         fail();
 }
 
@@ -73,9 +73,18 @@ QList<QStringList> PostgresUserDirectory::rows(const char* sql, const QVariantLi
     texts.reserve(size_t(values.size()));
     for (const QVariant& value : values)
         pointers.push_back(texts.emplace_back(value.toString().toUtf8()).constData());
-    const Result result(PQexecParams(connection_.get(), sql, int(pointers.size()), nullptr,
-                                     pointers.data(), nullptr, nullptr, 0),
-                        &PQclear);
+    const auto run = [&] {
+        return Result(PQexecParams(connection_.get(), sql, int(pointers.size()), nullptr,
+                                   pointers.data(), nullptr, nullptr, 0),
+                      &PQclear);
+    };
+    Result result = run();
+    // A session the server ended while it was idle is noticed only now; outside a transaction
+    // the statement had changed nothing and runs again on a new one.
+    if (!inTransaction_ && PQstatus(connection_.get()) != CONNECTION_OK) {
+        reconnectIfLost();
+        result = run();
+    }
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK)
         fail();

@@ -55,6 +55,8 @@ int serve(const DaemonConfig& config) {
     QObject::connect(&daemon, &Daemon::stopped, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     daemon.start();
+    if (const QString durability = describeDurability(config.backEnd); !durability.isEmpty())
+        qCInfo(serviceLog).noquote() << durability;
     qCInfo(serviceLog).noquote() << "quendal-appserver escuchando en" << daemon.address()
                                  << (config.insecureTcp ? "(tcp sin cifrar)" : "(tls)") << "con"
                                  << describe(config.backEnd) << "," << dispatcher.workers()

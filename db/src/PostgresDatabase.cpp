@@ -53,7 +53,8 @@ void appendValue(QByteArray& line, const QVariant& value) {
 } // namespace
 
 PostgresDatabase::PostgresDatabase(const PostgresLogin& login) {
-    connection_ = pq::connect(login.host, login.port, login.database, login.user, login.password);
+    connection_ = pq::connect(login.host, QString::number(login.port), login.database, login.user,
+                              login.password);
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         fail(QStringLiteral("No se pudo conectar con la base de datos %1 en %2:%3 como %4")
                  .arg(login.database, login.host)

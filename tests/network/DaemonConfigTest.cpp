@@ -91,6 +91,11 @@ TEST_F(DaemonConfigTest, MissingOrUnknownSettingsAreNamed) {
         {QStringLiteral("backend = postgres\npg-database = q\npg-writer = e\n"),
          "Falta la opción pg-reader."},
         {kPostgres + QStringLiteral("pg-port = 70000\n"), "pg-port debe ser un número"},
+        {kPostgres + QStringLiteral("pg-port = 5432,x\n"), "pg-port debe ser un número"},
+        {kPostgres + QStringLiteral("pg-host = a,,b\n"), "pg-host debe ser un servidor o varios"},
+        {kPostgres + QStringLiteral("pg-host = a,b,c\npg-port = 1,2\n"),
+         "pg-port debe tener un puerto para todos los servidores de pg-host o uno para cada uno "
+         "(3), no 2."},
         {QStringLiteral("backend = oracle\ndatabase = q\n"), "Motor de base de datos desconocido"},
         {QStringLiteral("backend = sqlite\n"), "Falta la opción database."},
     };
@@ -100,6 +105,23 @@ TEST_F(DaemonConfigTest, MissingOrUnknownSettingsAreNamed) {
         EXPECT_TRUE(result.output.contains(QString::fromUtf8(c.message)))
             << result.output.toStdString();
     }
+}
+
+// The administrator's tasks take the primary alone, whatever the servers the daemon follows.
+TEST_F(DaemonConfigTest, DatabaseTasksRefuseSeveralServers) {
+    const QString servers = QStringLiteral("pg-host = 127.0.0.1,127.0.0.1\npg-port = 1,2\n");
+    const QString copy = dir.filePath(QStringLiteral("copia.dump"));
+    for (const QStringList& task :
+         {QStringList{QStringLiteral("init")}, QStringList{QStringLiteral("backup"), copy},
+          QStringList{QStringLiteral("upgrade")}}) {
+        const CommandResult result = runDaemonCommand(
+            QStringList{QStringLiteral("--config"), configFile(kPostgres + servers)} + task);
+        EXPECT_EQ(result.exitCode, 1) << task.join(u' ').toStdString();
+        EXPECT_TRUE(
+            result.output.contains(QStringLiteral("Esta tarea se hace en el servidor principal")))
+            << result.output.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(copy));
 }
 
 } // namespace

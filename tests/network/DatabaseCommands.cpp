@@ -65,7 +65,7 @@ CommandResult DatabaseCommands::restore(const QString& file) {
             {QStringLiteral("restore"), file, QStringLiteral("--database"), restored});
     }
     const QHash<QString, QString> cluster = testClusterVariables();
-    admin = {postgres.host, postgres.port, QStringLiteral("postgres"),
+    admin = {postgres.host, postgres.port.toInt(), QStringLiteral("postgres"),
              cluster.value(QStringLiteral("QUENDAL_PG_ADMIN")),
              cluster.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"))};
     prefix = QStringLiteral("restore_%1").arg(QCoreApplication::applicationPid());
@@ -75,12 +75,11 @@ CommandResult DatabaseCommands::restore(const QString& file) {
     qputenv("QUENDAL_PG_ADMIN_PASSWORD", admin.password.toUtf8());
     const CommandResult result = runDaemonCommand(
         {QStringLiteral("restore"), file, QStringLiteral("--backend"), QStringLiteral("postgres"),
-         QStringLiteral("--pg-host"), postgres.host, QStringLiteral("--pg-port"),
-         QString::number(postgres.port), QStringLiteral("--pg-database"), restored,
-         QStringLiteral("--pg-writer"), prefix + QStringLiteral("_writer"),
-         QStringLiteral("--pg-reader"), prefix + QStringLiteral("_reader"),
-         QStringLiteral("--pg-owner"), prefix + QStringLiteral("_owner"),
-         QStringLiteral("--pg-admin"), admin.user});
+         QStringLiteral("--pg-host"), postgres.host, QStringLiteral("--pg-port"), postgres.port,
+         QStringLiteral("--pg-database"), restored, QStringLiteral("--pg-writer"),
+         prefix + QStringLiteral("_writer"), QStringLiteral("--pg-reader"),
+         prefix + QStringLiteral("_reader"), QStringLiteral("--pg-owner"),
+         prefix + QStringLiteral("_owner"), QStringLiteral("--pg-admin"), admin.user});
     for (const char* name :
          {"QUENDAL_PG_WRITER_PASSWORD", "QUENDAL_PG_READER_PASSWORD", "QUENDAL_PG_ADMIN_PASSWORD"})
         qunsetenv(name);
@@ -98,7 +97,7 @@ quint16 DatabaseCommands::startRestoredDaemon() {
     } else {
         arguments << QStringLiteral("--backend") << QStringLiteral("postgres")
                   << QStringLiteral("--pg-host") << postgres.host << QStringLiteral("--pg-port")
-                  << QString::number(postgres.port) << QStringLiteral("--pg-database") << restored
+                  << postgres.port << QStringLiteral("--pg-database") << restored
                   << QStringLiteral("--pg-writer") << prefix + QStringLiteral("_writer")
                   << QStringLiteral("--pg-reader") << prefix + QStringLiteral("_reader");
         qputenv("QUENDAL_PG_WRITER_PASSWORD", kRestoredWriterPassword);

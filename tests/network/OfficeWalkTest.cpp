@@ -29,7 +29,7 @@ protected:
             GTEST_SKIP() << "No PostgreSQL test server (see tests/postgres/PostgresFixture.h)";
         ASSERT_TRUE(dir.isValid());
         const QHash<QString, QString> variables = testClusterVariables();
-        admin = {found->host, found->port, QStringLiteral("postgres"),
+        admin = {found->host, found->port.toInt(), QStringLiteral("postgres"),
                  variables.value(QStringLiteral("QUENDAL_PG_ADMIN")),
                  variables.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"))};
         if (admin.user.isEmpty())
@@ -75,7 +75,7 @@ protected:
     QStringList on(const QString& database) const {
         return {QStringLiteral("--backend"),     QStringLiteral("postgres"),
                 QStringLiteral("--pg-host"),     cluster.host,
-                QStringLiteral("--pg-port"),     QString::number(cluster.port),
+                QStringLiteral("--pg-port"),     cluster.port,
                 QStringLiteral("--pg-database"), database,
                 QStringLiteral("--pg-writer"),   cluster.writer,
                 QStringLiteral("--pg-reader"),   cluster.reader,

@@ -108,6 +108,11 @@ TEST_F(PostgresDaemonTest, SignedOnUserOpensAndAppliesThroughTheDaemon) {
     EXPECT_TRUE(daemon.output().contains(
         QStringLiteral("postgres %1 en %2:%3").arg(config.database, config.host).arg(config.port)))
         << daemon.output().toStdString();
+    // The test cluster has no standby: a commit waits for nobody.
+    EXPECT_TRUE(daemon.output().contains(QStringLiteral(
+        "Confirmaciones asíncronas: si el servidor principal falla, se pueden perder los últimos "
+        "cambios confirmados (synchronous_commit = on, synchronous_standby_names = '')")))
+        << daemon.output().toStdString();
 
     errorOf(Error::Kind::Auth, [&] {
         connect()->signOn({QStringLiteral("ANA"), kPassword + QLatin1Char('x'), 1});

@@ -16,7 +16,7 @@ protected:
         if (IsSkipped())
             return;
         const QHash<QString, QString> cluster = testClusterVariables();
-        admin = {config.host, config.port, QStringLiteral("postgres"),
+        admin = {config.host, config.port.toInt(), QStringLiteral("postgres"),
                  cluster.value(QStringLiteral("QUENDAL_PG_ADMIN")),
                  cluster.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"))};
         if (admin.user.isEmpty())
@@ -63,7 +63,7 @@ protected:
     QStringList postgresArguments() const {
         return {QStringLiteral("--backend"),     QStringLiteral("postgres"),
                 QStringLiteral("--pg-host"),     config.host,
-                QStringLiteral("--pg-port"),     QString::number(config.port),
+                QStringLiteral("--pg-port"),     config.port,
                 QStringLiteral("--pg-database"), database,
                 QStringLiteral("--pg-writer"),   writer,
                 QStringLiteral("--pg-reader"),   reader};

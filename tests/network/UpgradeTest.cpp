@@ -108,10 +108,10 @@ TEST_P(UpgradeTest, WithoutTheRolesPasswordsNothingIsUpgraded) {
     qputenv("QUENDAL_PG_ADMIN_PASSWORD", postgres.writerPassword.toUtf8());
     const CommandResult refused = runDaemonCommand(
         {QStringLiteral("upgrade"), QStringLiteral("--backend"), QStringLiteral("postgres"),
-         QStringLiteral("--pg-host"), postgres.host, QStringLiteral("--pg-port"),
-         QString::number(postgres.port), QStringLiteral("--pg-database"), postgres.database,
-         QStringLiteral("--pg-writer"), postgres.writer, QStringLiteral("--pg-reader"),
-         postgres.reader, QStringLiteral("--pg-admin"), postgres.writer});
+         QStringLiteral("--pg-host"), postgres.host, QStringLiteral("--pg-port"), postgres.port,
+         QStringLiteral("--pg-database"), postgres.database, QStringLiteral("--pg-writer"),
+         postgres.writer, QStringLiteral("--pg-reader"), postgres.reader,
+         QStringLiteral("--pg-admin"), postgres.writer});
     qunsetenv("QUENDAL_PG_ADMIN_PASSWORD");
     EXPECT_NE(refused.exitCode, 0) << refused.output.toStdString();
     EXPECT_TRUE(refused.output.contains(

@@ -52,12 +52,13 @@ db::PostgresLogin PostgresFixture::writerLogin() const {
 }
 
 db::PostgresLogin PostgresFixture::readerLogin() const {
-    return {config.host, config.port, config.database, config.reader, config.readerPassword};
+    return {config.host, config.port.toInt(), config.database, config.reader,
+            config.readerPassword};
 }
 
 db::PostgresLogin PostgresFixture::adminLogin() const {
     const QHash<QString, QString> cluster = testClusterVariables();
-    return {config.host, config.port, config.database,
+    return {config.host, config.port.toInt(), config.database,
             cluster.value(QStringLiteral("QUENDAL_PG_ADMIN")),
             cluster.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"))};
 }

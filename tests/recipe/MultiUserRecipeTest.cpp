@@ -34,7 +34,7 @@ protected:
         if (variables.value(QStringLiteral("QUENDAL_PG_ADMIN")).isEmpty())
             GTEST_SKIP() << "the test cluster has no administrator (QUENDAL_PG_ADMIN)";
         host = config.host;
-        port = config.port;
+        port = config.port.toInt();
         admin = variables.value(QStringLiteral("QUENDAL_PG_ADMIN"));
         adminPassword = variables.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"));
         const QString prefix = QStringLiteral("recipe_%1").arg(QCoreApplication::applicationPid());

@@ -53,7 +53,7 @@ std::optional<appserver::PostgresConfig> testCluster() {
             return std::nullopt;
     appserver::PostgresConfig config;
     config.host = v.value(QStringLiteral("QUENDAL_PG_HOST"));
-    config.port = v.value(QStringLiteral("QUENDAL_PG_PORT")).toInt();
+    config.port = v.value(QStringLiteral("QUENDAL_PG_PORT"));
     config.database = v.value(QStringLiteral("QUENDAL_PG_DB"));
     config.writer = v.value(QStringLiteral("QUENDAL_PG_WRITER"));
     config.writerPassword = v.value(QStringLiteral("QUENDAL_PG_WRITER_PASSWORD"));
@@ -63,12 +63,13 @@ std::optional<appserver::PostgresConfig> testCluster() {
 }
 
 db::PostgresLogin writerOf(const appserver::PostgresConfig& config) {
-    return {config.host, config.port, config.database, config.writer, config.writerPassword};
+    return {config.host, config.port.toInt(), config.database, config.writer,
+            config.writerPassword};
 }
 
 void dropAllTables(const db::PostgresLogin& owner) {
-    const pq::Connection connection =
-        pq::connect(owner.host, owner.port, owner.database, owner.user, owner.password);
+    const pq::Connection connection = pq::connect(owner.host, QString::number(owner.port),
+                                                  owner.database, owner.user, owner.password);
     if (PQstatus(connection.get()) != CONNECTION_OK)
         throw std::runtime_error(PQerrorMessage(connection.get()));
     const QString tables =

@@ -72,13 +72,20 @@ qint64 PostgresBackend::execute(const QString& sql, const Params& params) {
 ResultSet PostgresBackend::queryReadOnly(const Identity& who, const QString& sql,
                                          const Params& params) {
     limits::requireStatementSize(sql, params);
-    rowSecurity_.showRowsTo(who);
-    reader_.useFor(who.session);
-    ResultSet result = reader_.query(sql, params);
-    if (rowSecurity_.shownToReader())
-        return result;
-    rowSecurity_.showRowsTo(who); // the reader reconnected during the statement: once more
-    return reader_.query(sql, params);
+    // A statement runs only on a process shown whom it serves: once more when the reader's
+    // session was lost before it answered, or was replaced during it, after showing the new one.
+    for (int attempt = 0;; ++attempt) {
+        rowSecurity_.showRowsTo(who);
+        reader_.useFor(who.session);
+        try {
+            ResultSet result = reader_.query(sql, params);
+            if (attempt > 0 || rowSecurity_.shownToReader())
+                return result;
+        } catch (const Error&) {
+            if (attempt > 0 || !reader_.lostInLastStatement())
+                throw;
+        }
+    }
 }
 
 BatchedResult PostgresBackend::queryReadOnlyBatched(const Identity& who, const QString& sql,
@@ -90,6 +97,8 @@ BatchedResult PostgresBackend::queryReadOnlyBatched(const Identity& who, const Q
 }
 
 void PostgresBackend::setStatementTimeout(std::chrono::milliseconds timeout) {
+    writer_.setTimeout(timeout);
+    sessions_.setTimeout(timeout);
     reader_.setTimeout(timeout);
     cursors_->setTimeout(timeout);
 }
@@ -103,7 +112,7 @@ void PostgresBackend::begin() {
     writer_.command("BEGIN");
 }
 void PostgresBackend::commit() {
-    writer_.command("COMMIT");
+    writer_.commit();
 }
 void PostgresBackend::rollback() {
     writer_.command("ROLLBACK");

@@ -69,16 +69,16 @@ void Connection::open() {
     if (access_ == Access::ReadOnly)
         options += " -c default_transaction_read_only=on -c cpu_operator_cost=0 -c work_mem=4MB "
                    "-c hash_mem_multiplier=1 -c temp_buffers=8MB";
-    connection_ = pq::connect(login_.host, login_.port, login_.database, login_.user,
-                              login_.password, options);
+    // A writer needs the server that accepts writes. A reader needs it too: the entries that
+    // show it its rows are written there, keyed by its process on that server.
+    connection_ = pq::connect(
+        login_.host, login_.port, login_.database, login_.user, login_.password, options,
+        access_ == Access::ReadWrite ? pq::Target::ReadWrite : pq::Target::Primary);
     if (PQstatus(connection_.get()) != CONNECTION_OK)
-        throw Error(
-            Error::Kind::Database,
-            QStringLiteral("No se pudo conectar con la base de datos %1 en %2:%3 como %4: "
-                           "%5")
-                .arg(login_.database, login_.host)
-                .arg(login_.port)
-                .arg(login_.user, QString::fromUtf8(PQerrorMessage(connection_.get())).trimmed()));
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("No se pudo conectar con la base de datos %1 en %2 como %3: %4")
+                        .arg(login_.database, pq::servers(login_.host, login_.port), login_.user,
+                             QString::fromUtf8(PQerrorMessage(connection_.get())).trimmed()));
     // The engine's notices (client statements can raise them) are nobody's business here.
     PQsetNoticeProcessor(
         connection_.get(), [](void*, const char*) {}, nullptr);
@@ -94,7 +94,9 @@ void Connection::deallocate(QByteArray& name) {
 }
 
 // A connection the server closed is opened again before the next statement; the statements it
-// had prepared are gone with it.
+// had prepared are gone with it. While no server takes it (the primary is down and no standby
+// promoted yet) it is tried again until the statement's time is up. A transaction under way is
+// gone with the connection: its caller hears of that, and the next statement reconnects.
 void Connection::reconnectIfLost() {
     if (swollen_) {
         swollen_ = false;
@@ -104,27 +106,48 @@ void Connection::reconnectIfLost() {
     }
     if (PQstatus(connection_.get()) == CONNECTION_OK)
         return;
+    if (transactionOpen_) {
+        transactionOpen_ = false;
+        lostConnection(connection_.get(), Loss::NotStored);
+    }
     forgetPreparedStatements();
-    PQreset(connection_.get());
-    if (PQstatus(connection_.get()) != CONNECTION_OK)
+    if (!pq::reconnect(connection_.get(), timeout_))
         fail(nullptr, connection_.get(), failure());
 }
 
 Failure Connection::failure(const PositionalStatement* statement) const {
-    return {access_ == Access::ReadOnly, statement && statement->severalStatements, timeout_};
+    return {access_ == Access::ReadOnly, statement && statement->severalStatements, timeout_,
+            access_ == Access::ReadOnly ? Loss::Nothing : atStake_};
+}
+
+// Runs `sql` and notes whether a transaction is open after it.
+Connection::Result Connection::exec(const char* sql) {
+    Result result(PQexec(connection_.get(), sql));
+    const PGTransactionStatusType status = PQtransactionStatus(connection_.get());
+    transactionOpen_ = status == PQTRANS_INTRANS || status == PQTRANS_INERROR;
+    return result;
 }
 
 void Connection::command(const char* sql) {
+    runCommand(sql, Loss::NotStored);
+}
+
+void Connection::commit() {
+    runCommand("COMMIT", Loss::Unknown);
+}
+
+void Connection::runCommand(const char* sql, Loss ifLost) {
+    atStake_ = ifLost;
     reconnectIfLost();
     const bool idle = PQtransactionStatus(connection_.get()) == PQTRANS_IDLE;
-    Result result(PQexec(connection_.get(), sql));
+    Result result(exec(sql));
     if (PQresultStatus(result.get()) == PGRES_COMMAND_OK)
         return;
     // A session the server ended while it was idle had nothing under way: the statement starts
     // again on a new one. Inside a transaction the loss is the caller's to hear about.
     if (idle && PQstatus(connection_.get()) != CONNECTION_OK) {
         reconnectIfLost();
-        result.reset(PQexec(connection_.get(), sql));
+        result = exec(sql);
         if (PQresultStatus(result.get()) == PGRES_COMMAND_OK)
             return;
     }
@@ -348,33 +371,32 @@ void Connection::useFor(quint64 session) {
     deallocatePending_ = true;
 }
 
-// A session the server ended while it was idle is replaced and the statement sent once more:
-// it had changed nothing.
+// A session the server ended while it was idle fails the statement with lostInLastStatement():
+// the caller shows the new session whom it serves before sending the statement again, since the
+// new process could find another's entry in GN_LECTO (one replicated from a failed primary, say).
 ResultSet Connection::readRows(const QString& sql, const Params& params) {
     const PositionalStatement statement = clientStatement(sql);
     const BoundParams bound(statement, params);
     const QString key = bound.typeKey() + QLatin1Char(';') + QString::fromUtf8(statement.text);
-    for (int attempt = 0;; ++attempt) {
-        reconnectIfLost();
-        const QByteArray* cached = cache_.find(key);
-        const QByteArray name =
-            cached ? *cached : "quendal_" + QByteArray::number(++statementCount_);
-        Pipeline pipeline(*this);
-        std::optional<ResultSet> rows;
-        std::exception_ptr failure;
-        try {
-            rows = pipeline.read(statement, bound, name, !cached);
-        } catch (const Error&) {
-            failure = std::current_exception();
-        }
-        pipeline.finish(); // the cache may need the connection out of the pipeline
-        if (!cached && !pipeline.deallocatedAll() && (rows || pipeline.prepared()))
-            cache_.insert(key, name);
-        if (rows)
-            return std::move(*rows);
-        if (attempt > 0 || !pipeline.lost())
-            std::rethrow_exception(failure);
+    lostInLastStatement_ = false;
+    reconnectIfLost();
+    const QByteArray* cached = cache_.find(key);
+    const QByteArray name = cached ? *cached : "quendal_" + QByteArray::number(++statementCount_);
+    Pipeline pipeline(*this);
+    std::optional<ResultSet> rows;
+    std::exception_ptr failure;
+    try {
+        rows = pipeline.read(statement, bound, name, !cached);
+    } catch (const Error&) {
+        failure = std::current_exception();
     }
+    pipeline.finish(); // the cache may need the connection out of the pipeline
+    if (!cached && !pipeline.deallocatedAll() && (rows || pipeline.prepared()))
+        cache_.insert(key, name);
+    if (rows)
+        return std::move(*rows);
+    lostInLastStatement_ = pipeline.lost();
+    std::rethrow_exception(failure);
 }
 
 // The running statement's rows, read one at a time so that collecting them stops at the result
@@ -419,7 +441,8 @@ std::optional<ResultSet> Connection::openCursor(const QString& sql, const Params
                                                 int firstRows) {
     const PositionalStatement statement = clientStatement(sql);
     const BoundParams bound(statement, params);
-    if (PQstatus(connection_.get()) != CONNECTION_OK)
+    lostInLastStatement_ = PQstatus(connection_.get()) != CONNECTION_OK;
+    if (lostInLastStatement_)
         fail(nullptr, connection_.get(), failure());
     try {
         cursorCommand("BEGIN TRANSACTION READ ONLY");
@@ -451,6 +474,7 @@ std::optional<ResultSet> Connection::openCursor(const QString& sql, const Params
             closeCursor();
         return first;
     } catch (...) {
+        lostInLastStatement_ = PQstatus(connection_.get()) != CONNECTION_OK;
         closeCursor();
         throw;
     }
@@ -534,10 +558,23 @@ void Connection::forgetPreparedStatements() {
 ResultSet Connection::query(const QString& sql, const Params& params) {
     if (access_ == Access::ReadOnly)
         return readRows(sql, params);
+    atStake_ = transactionOpen_ ? Loss::NotStored : Loss::Nothing;
+    if (transactionOpen_)
+        return resultSet(run(sql, params).get());
+    // Outside a transaction the server's own queries only read: one that a session the server
+    // ended while it was idle could not answer runs again on a new session.
+    try {
+        return resultSet(run(sql, params).get());
+    } catch (const Error&) {
+        if (PQstatus(connection_.get()) == CONNECTION_OK)
+            throw;
+    }
     return resultSet(run(sql, params).get());
 }
 
+// Outside a transaction the statement commits on its own, so its loss leaves it unknown.
 qint64 Connection::execute(const QString& sql, const Params& params) {
+    atStake_ = transactionOpen_ ? Loss::NotStored : Loss::Unknown;
     return QByteArray(PQcmdTuples(run(sql, params).get())).toLongLong();
 }
 

@@ -21,7 +21,7 @@ class BoundParams;
 
 struct Login {
     QString host;
-    int port = 5432;
+    QString port = QStringLiteral("5432");
     QString database;
     QString user;
     QString password; // never logged
@@ -45,9 +45,15 @@ public:
     ResultSet query(const QString& sql, const Params& params);
     // Returns the number of rows changed.
     qint64 execute(const QString& sql, const Params& params);
-    // A statement of the server's own without parameters: BEGIN, COMMIT, ... Outside a
-    // transaction, a session the server has ended is replaced without the caller noticing.
+    // A statement of the server's own without parameters: BEGIN, ROLLBACK, ... Outside a
+    // transaction, a session the server has ended is replaced without the caller noticing;
+    // inside one it never is, since the new session would not hold the transaction.
     void command(const char* sql);
+    // COMMIT; a connection lost meanwhile leaves it unknown whether the engine committed, and
+    // says so.
+    void commit();
+    // How long a statement may run, and how long a lost connection is tried again, server after
+    // server, before the statement fails: a standby may be taking the primary's place.
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
     void setResultLimit(qint64 bytes) { resultLimit_ = bytes; }
     // The engine's process serving this connection, once a lost connection has been replaced.
@@ -55,6 +61,9 @@ public:
     // ReadOnly connections: the next statements come from `session`. The statements prepared
     // for another one are dropped first, so that none of their texts stays behind for it.
     void useFor(quint64 session);
+    // ReadOnly connections: whether the last client statement failed because the connection was
+    // lost before it was answered. It changed nothing; the next statement replaces the session.
+    bool lostInLastStatement() const { return lostInLastStatement_; }
 
     // ReadOnly connections: declares a client statement as the connection's cursor, in a
     // read-only transaction that lasts until closeCursor(), and reads its first `firstRows`
@@ -93,6 +102,8 @@ private:
     void forgetPreparedStatements();
     void deallocate(QByteArray& name);
     Failure failure(const PositionalStatement* statement = nullptr) const;
+    void runCommand(const char* sql, Loss ifLost);
+    Result exec(const char* sql);
 
     Login login_;
     Access access_;
@@ -109,6 +120,9 @@ private:
     bool helpersPrepared_ = false;   // the statements a client statement runs between
     quint64 session_ = 0;            // whose statements the cache holds
     bool deallocatePending_ = false; // the server still holds another session's statements
+    bool transactionOpen_ = false;   // BEGIN without its COMMIT or ROLLBACK yet
+    bool lostInLastStatement_ = false;
+    Loss atStake_ = Loss::Nothing; // what the running statement's loss would leave
     // Destroyed first, while the connection is still open.
     StatementCache<QByteArray> cache_{64, 4 * 1024 * 1024,
                                       [this](QByteArray& name) { deallocate(name); }};

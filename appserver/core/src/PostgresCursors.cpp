@@ -52,7 +52,15 @@ std::optional<BatchedResult> CursorConnections::query(const Identity& who, const
     try {
         for (int attempt = 0;; ++attempt) {
             reader->security.showRowsTo(who);
-            std::optional<ResultSet> first = reader->connection.openCursor(sql, params, firstRows);
+            std::optional<ResultSet> first;
+            try {
+                first = reader->connection.openCursor(sql, params, firstRows);
+            } catch (const Error&) {
+                // A session lost while it was idle is replaced, and shown, on the next attempt.
+                if (attempt > 0 || !reader->connection.lostInLastStatement())
+                    throw;
+                continue;
+            }
             if (!first) {
                 pool_.giveBack(std::move(reader));
                 return std::nullopt;

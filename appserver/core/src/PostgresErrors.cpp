@@ -13,12 +13,6 @@ QString field(const PGresult* result, int code) {
     return text ? QString::fromUtf8(text) : QString();
 }
 
-[[noreturn]] void lostConnection(const PGconn* connection) {
-    throw Error(Error::Kind::Database,
-                QStringLiteral("Se perdió la conexión con la base de datos: %1")
-                    .arg(QString::fromUtf8(PQerrorMessage(connection)).trimmed()));
-}
-
 // libpq refused the statement itself (too many parameters, say) and the connection is fine.
 [[noreturn]] void refusedByDriver(const PGresult* result, const PGconn* connection) {
     const char* text = result ? PQresultErrorMessage(result) : "";
@@ -31,10 +25,31 @@ QString field(const PGresult* result, int code) {
 
 } // namespace
 
+void lostConnection(const PGconn* connection, Loss loss) {
+    const QString cause = QString::fromUtf8(PQerrorMessage(connection)).trimmed();
+    switch (loss) {
+    case Loss::NotStored:
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("Se perdió la conexión con la base de datos y el cambio no se "
+                                   "guardó; puede repetirlo. (%1)")
+                        .arg(cause));
+    case Loss::Unknown:
+        throw Error(Error::Kind::Database,
+                    QStringLiteral("Se perdió la conexión con la base de datos mientras se "
+                                   "guardaba el cambio: puede que se haya guardado o no. Vuelva a "
+                                   "leer los datos antes de repetirlo. (%1)")
+                        .arg(cause));
+    case Loss::Nothing:
+        break;
+    }
+    throw Error(Error::Kind::Database,
+                QStringLiteral("Se perdió la conexión con la base de datos: %1").arg(cause));
+}
+
 void fail(const PGresult* result, const PGconn* connection, const Failure& failure) {
     const QString state = field(result, PG_DIAG_SQLSTATE);
     if (PQstatus(connection) != CONNECTION_OK)
-        lostConnection(connection);
+        lostConnection(connection, failure.loss);
     if (state.isEmpty())
         refusedByDriver(result, connection);
     const QString message = field(result, PG_DIAG_MESSAGE_PRIMARY);

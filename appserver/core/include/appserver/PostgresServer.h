@@ -8,12 +8,15 @@
 
 namespace appserver {
 
-// Where the database is and who the server is there. The writer runs the server's own
+// Where the database is and who the server is there. `host` and `port` may be comma lists of
+// servers, a primary and its standbys, as libpq takes them (one port for all, or one each): the
+// writer's connections go to whichever accepts writes, and so do the reader's, whose rows are
+// shown through entries that only the primary holds. The writer runs the server's own
 // statements (changes through main-table providers, notes); the reader runs every statement that
 // may come from a client and must hold nothing but SELECT grants. Passwords are never logged.
 struct PostgresConfig {
     QString host = QStringLiteral("127.0.0.1");
-    int port = 5432;
+    QString port = QStringLiteral("5432");
     QString database;
     QString writer;
     QString writerPassword;
