@@ -45,6 +45,10 @@ constexpr Setting settings[] = {
     {"max-frame", "Tamaño máximo de un mensaje, en bytes.", "bytes"},
     {"statement-timeout", "Tiempo máximo de una consulta, en milisegundos.", "ms"},
     {"call-timeout", "Plazo máximo de una llamada, en milisegundos.", "ms"},
+    {"sign-on-grace",
+     "Tiempo, en milisegundos, que una conexión puede seguir sin iniciar sesión después del "
+     "plazo del saludo (30000 si no se indica).",
+     "ms"},
     {"workers",
      "Solicitudes que se atienden a la vez, cada una con sus conexiones a la base de datos "
      "(tantas como núcleos si no se indica).",
@@ -169,6 +173,8 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
                                          config.statementTimeout.count(), 1, 86'400'000));
     config.callTimeout = std::chrono::milliseconds(
         number(values, QStringLiteral("call-timeout"), config.callTimeout.count(), 1, 86'400'000));
+    config.signOnGrace = std::chrono::milliseconds(
+        number(values, QStringLiteral("sign-on-grace"), config.signOnGrace.count(), 0, 86'400'000));
     config.workers = int(number(values, QStringLiteral("workers"), config.workers, 1, 1024));
     config.signOnWorkers =
         int(number(values, QStringLiteral("sign-on-workers"), config.signOnWorkers, 1, 64));

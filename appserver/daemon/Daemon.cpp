@@ -13,6 +13,8 @@ namespace {
 
 // Connections the kernel holds before the daemon takes them; it takes them as they come.
 constexpr int listenBacklog = 4096;
+// How often accepting is tried again once the process has run out of descriptors or memory.
+constexpr int acceptRetryMs = 250;
 
 QSslKey readKey(const QString& path) {
     QFile file(path);
@@ -76,6 +78,12 @@ Daemon::Daemon(const DaemonConfig& config, Dispatcher& dispatcher, QObject* pare
     : QObject(parent), config_(config), dispatcher_(dispatcher) {
     for (int i = 0; i < socketThreadCount(); ++i)
         socketThreads_.push_back(std::make_unique<SocketThread>(i > 0));
+    acceptRetry_.setSingleShot(true);
+    acceptRetry_.setInterval(acceptRetryMs);
+    connect(&acceptRetry_, &QTimer::timeout, this, [this] {
+        if (!stopping_)
+            server_->resumeAccepting();
+    });
 }
 
 Daemon::~Daemon() = default;
@@ -87,6 +95,7 @@ void Daemon::start() {
     server_->setListenBacklogSize(listenBacklog);
     server_->setMaxPendingConnections(std::numeric_limits<int>::max());
     connect(server_, &QTcpServer::pendingConnectionAvailable, this, &Daemon::accept);
+    connect(server_, &QTcpServer::acceptError, this, &Daemon::acceptFailed);
     if (!server_->listen(config_.listen, config_.port))
         throw ConfigError(QStringLiteral("No se puede escuchar en %1:%2: %3")
                               .arg(config_.listen.toString())
@@ -100,27 +109,47 @@ QString Daemon::address() const {
         .arg(server_->serverPort());
 }
 
+// The server stops accepting on any error but a passing one, such as running out of descriptors
+// (EMFILE, ENFILE) or of memory; the connections that close meanwhile make room again.
+// A pause ends, for the log, with the first connection taken a second after the last failure.
+void Daemon::acceptFailed() {
+    if (!lastAcceptFailure_.isValid())
+        qWarning().noquote() << "No se aceptan conexiones por ahora:" << server_->errorString()
+                             << "; se reintenta cada" << acceptRetryMs << "ms";
+    lastAcceptFailure_.start();
+    acceptRetry_.start();
+}
+
 void Daemon::accept() {
-    const SessionLimits limits{config_.alias, config_.maxFrame, config_.callTimeout};
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        const QString address = socket->peerAddress().toString();
-        if (stopping_ || !makeRoom(address)) {
-            if (!stopping_)
-                qInfo().noquote() << "Conexión desde" << address
-                                  << "rechazada: demasiadas conexiones";
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        if (auto* tls = qobject_cast<QSslSocket*>(socket))
-            tls->setSslConfiguration(*tls_);
-        SocketThread& thread = leastBusyThread();
-        auto* session = new Session(socket, dispatcher_, throttle_, thread, limits);
-        session->moveToThread(thread.thread());
-        connections_.append({session, &thread, address});
-        connect(session, &Session::ended, this, [this, session] { ended(session); });
-        QMetaObject::invokeMethod(session, &Session::start, Qt::QueuedConnection);
+    if (lastAcceptFailure_.isValid() && lastAcceptFailure_.hasExpired(1000)) {
+        lastAcceptFailure_.invalidate();
+        qWarning().noquote() << "Se aceptan conexiones de nuevo";
     }
+    while (QTcpSocket* socket = server_->nextPendingConnection())
+        serve(socket);
+}
+
+void Daemon::serve(QTcpSocket* socket) {
+    const QString address = socket->peerAddress().toString();
+    if (stopping_ || !makeRoom(address)) {
+        if (!stopping_)
+            qWarning().noquote() << "Conexión desde" << address
+                                 << "rechazada: demasiadas conexiones";
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    if (auto* tls = qobject_cast<QSslSocket*>(socket))
+        tls->setSslConfiguration(*tls_);
+    SocketThread& thread = leastBusyThread();
+    const SessionLimits limits{config_.alias, config_.maxFrame, config_.callTimeout,
+                               config_.signOnGrace};
+    auto* session = new Session(socket, dispatcher_, throttle_, thread, limits);
+    // Before the move: from then on its thread may see the socket close and end it.
+    connect(session, &Session::ended, this, [this, session] { ended(session); });
+    connections_.append({session, &thread, address});
+    session->moveToThread(thread.thread());
+    QMetaObject::invokeMethod(session, &Session::start, Qt::QueuedConnection);
 }
 
 // The thread with the fewest sessions that is not running a request of its only one, the first

@@ -8,9 +8,11 @@
 #include "SignOnThrottle.h"
 #include "SocketThread.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -30,6 +32,9 @@ public:
     void start();
     // "address:port" as listened on.
     QString address() const;
+    // Gives a connected socket, made in this thread, its session, or closes it when there is
+    // no room; a QSslSocket gets the daemon's certificate. Every accepted connection comes here.
+    void serve(QTcpSocket* socket);
 
     // Stops accepting connections, lets running requests finish and closes every session;
     // then emits stopped().
@@ -47,6 +52,7 @@ private:
     };
 
     void accept();
+    void acceptFailed();
     SocketThread& leastBusyThread();
     bool makeRoom(const QString& address);
     bool evictOldest(const std::function<bool(const Connection&)>& among);
@@ -58,7 +64,9 @@ private:
     QTcpServer* server_ = nullptr;
     std::optional<QSslConfiguration> tls_;
     std::vector<std::unique_ptr<SocketThread>> socketThreads_;
-    QList<Connection> connections_; // oldest first
+    QList<Connection> connections_;   // oldest first
+    QTimer acceptRetry_{this};        // while accepting waits for descriptors or memory
+    QElapsedTimer lastAcceptFailure_; // valid while accepting is paused
     bool stopping_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/resource.h>
 
 const TestCertificate& testCertificate() {
     static QTemporaryDir dir;
@@ -68,6 +69,13 @@ bool DaemonProcess::start(const QStringList& arguments) {
             return false;
     }
     return false;
+}
+
+void DaemonProcess::limitDescriptors(int count) {
+    process_.setChildProcessModifier([count] {
+        const rlimit limit{rlim_t(count), rlim_t(count)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
 }
 
 int DaemonProcess::stop() {

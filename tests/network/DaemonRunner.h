@@ -30,6 +30,8 @@ public:
     // Starts the daemon and waits until it listens; false (with the output kept) when it
     // exits or says nothing first.
     bool start(const QStringList& arguments);
+    // Starts the next daemon with at most `count` descriptors, a limit it cannot raise.
+    void limitDescriptors(int count);
     quint16 port() const { return port_; }
     qint64 pid() const { return process_.processId(); }
     // Sends SIGTERM and waits for the exit.
