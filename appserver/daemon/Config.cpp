@@ -66,6 +66,10 @@ constexpr Setting settings[] = {
      "Nivel del registro en la salida de errores: error, warning, info (una línea por "
      "solicitud; si no se indica) o debug.",
      "nivel"},
+    {"log-file",
+     "Archivo al que se añade el registro en lugar de la salida de errores; SIGHUP lo vuelve a "
+     "abrir, tras rotarlo.",
+     "archivo"},
 };
 
 qint64 number(const QHash<QString, QString>& values, const QString& name, qint64 fallback,
@@ -162,6 +166,7 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
     config.insecureTcp = flag(values, QStringLiteral("insecure-tcp"));
     config.backEnd.kind = values.value(QStringLiteral("backend"), config.backEnd.kind);
     config.logLevel = values.value(QStringLiteral("log-level"), config.logLevel);
+    config.logFile = values.value(QStringLiteral("log-file"));
     if (!setLogLevel(config.logLevel))
         throw ConfigError(QStringLiteral("log-level debe ser error, warning, info o debug, no "
                                          "«%1».")

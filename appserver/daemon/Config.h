@@ -40,6 +40,7 @@ struct DaemonConfig {
     std::chrono::milliseconds callTimeout{60'000}; // the longest deadline a call may have
     std::chrono::milliseconds signOnGrace{30'000}; // past the hello's deadline, to sign on
     QString logLevel = QStringLiteral("info");     // error, warning, info or debug
+    QString logFile;                               // empty: standard error
     int workers = 0;       // requests served at once; 0: as many as the machine has cores
     int signOnWorkers = 0; // passwords checked at once; 0: from the cores
     int maxConnections = 2048;

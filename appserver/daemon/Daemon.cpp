@@ -1,5 +1,8 @@
 #include "Daemon.h"
 
+#include "KeyPair.h"
+
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QSslKey>
@@ -15,6 +18,9 @@ namespace {
 constexpr int listenBacklog = 4096;
 // How often accepting is tried again once the process has run out of descriptors or memory.
 constexpr int acceptRetryMs = 250;
+// The certificate's expiry is looked at when it is loaded and daily, and warned of this early.
+constexpr std::chrono::hours expiryCheckEvery(24);
+constexpr qint64 expiryWarningDays = 30;
 
 QSslKey readKey(const QString& path) {
     QFile file(path);
@@ -89,8 +95,12 @@ Daemon::Daemon(const DaemonConfig& config, Dispatcher& dispatcher, QObject* pare
 Daemon::~Daemon() = default;
 
 void Daemon::start() {
-    if (!config_.insecureTcp)
+    if (!config_.insecureTcp) {
         tls_ = tlsConfiguration(config_);
+        warnIfCertificateExpires();
+        connect(&expiryCheck_, &QTimer::timeout, this, &Daemon::warnIfCertificateExpires);
+        expiryCheck_.start(expiryCheckEvery);
+    }
     server_ = new Listener(tls_.has_value(), this);
     server_->setListenBacklogSize(listenBacklog);
     server_->setMaxPendingConnections(std::numeric_limits<int>::max());
@@ -107,6 +117,33 @@ QString Daemon::address() const {
     return QStringLiteral("%1:%2")
         .arg(server_->serverAddress().toString())
         .arg(server_->serverPort());
+}
+
+void Daemon::reloadCertificate() {
+    if (!tls_)
+        return;
+    try {
+        requireMatchingKey(config_.certificateFile, config_.keyFile);
+        tls_ = tlsConfiguration(config_);
+    } catch (const ConfigError& error) {
+        qCritical().noquote() << "No se recargó el certificado TLS; se sigue usando el anterior:"
+                              << error.what();
+        return;
+    }
+    qInfo().noquote() << "Certificado TLS recargado de" << config_.certificateFile;
+    warnIfCertificateExpires();
+}
+
+void Daemon::warnIfCertificateExpires() const {
+    const QDateTime expiry = tls_->localCertificate().expiryDate();
+    const qint64 days = QDateTime::currentDateTimeUtc().daysTo(expiry);
+    const QString when = expiry.toUTC().toString(Qt::ISODate);
+    if (expiry <= QDateTime::currentDateTimeUtc())
+        qWarning().noquote() << "El certificado TLS" << config_.certificateFile << "venció el"
+                             << when << ": los clientes que lo comprueban no se conectarán";
+    else if (days < expiryWarningDays)
+        qWarning().noquote() << "El certificado TLS" << config_.certificateFile << "vence el"
+                             << when << ", dentro de" << days << "días";
 }
 
 // The server stops accepting on any error but a passing one, such as running out of descriptors

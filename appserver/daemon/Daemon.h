@@ -39,6 +39,9 @@ public:
     // Stops accepting connections, lets running requests finish and closes every session;
     // then emits stopped().
     void stop();
+    // Reads the certificate and key again, for the connections to come; keeps the ones in use
+    // when the new pair cannot be read or does not match, and logs why.
+    void reloadCertificate();
 
 signals:
     void stopped();
@@ -54,6 +57,7 @@ private:
     void accept();
     void acceptFailed();
     SocketThread& leastBusyThread();
+    void warnIfCertificateExpires() const;
     bool makeRoom(const QString& address);
     bool evictOldest(const std::function<bool(const Connection&)>& among);
     void ended(Session* session);
@@ -65,6 +69,7 @@ private:
     std::optional<QSslConfiguration> tls_;
     std::vector<std::unique_ptr<SocketThread>> socketThreads_;
     QList<Connection> connections_;   // oldest first
+    QTimer expiryCheck_{this};        // daily, with TLS
     QTimer acceptRetry_{this};        // while accepting waits for descriptors or memory
     QElapsedTimer lastAcceptFailure_; // valid while accepting is paused
     bool stopping_ = false;

@@ -163,7 +163,10 @@ void Session::handle(const QCborMap& message) {
         return;
     }
     const protocol::Request request = protocol::decodeRequest(message);
-    pending_.push_back({request, QDeadlineTimer(std::min(request.deadline, limits_.callTimeout))});
+    QElapsedTimer arrived;
+    arrived.start();
+    pending_.push_back(
+        {request, QDeadlineTimer(std::min(request.deadline, limits_.callTimeout)), arrived});
     runNext();
 }
 
@@ -200,6 +203,7 @@ void Session::runNext() {
             continue;
         const Pending next = pending_.front();
         pending_.pop_front();
+        running_ = next.arrived;
         const quint64 id = next.request.id;
         if (next.request.operation == protocol::Operation::SignOn) {
             // A new sign-on replaces the session's user, or leaves none, and gives up the
@@ -328,7 +332,9 @@ void Session::settle(const Outcome& outcome) {
                outcome.signedOn ? outcome.signedOn->user
                : identity_      ? identity_->user
                                 : QString(),
-               outcome.summary);
+               outcome.summary,
+               std::chrono::microseconds(running_.nsecsElapsed() / 1000) -
+                   outcome.summary.duration);
     if (outcome.signedOn) {
         signedOnAs(*outcome.signedOn);
     } else if (outcome.signOnRefused) {

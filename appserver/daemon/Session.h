@@ -8,6 +8,7 @@
 
 #include <appserver/protocol/Frames.h>
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -53,6 +54,7 @@ private:
     struct Pending {
         protocol::Request request;
         QDeadlineTimer deadline;
+        QElapsedTimer arrived;
     };
 
     void readFrames();
@@ -97,6 +99,7 @@ private:
     quint64 usersSeen_ = 0;            // the view of the users the identity was last checked in
     bool waitingForThrottle_ = false;  // for a check of the same user or address to end
     bool signOnCounted_ = false;       // by the throttle, until the sign-on's result
+    QElapsedTimer running_;            // since the running request arrived
     int refusedSignOns_ = 0;
     bool greeted_ = false;
     bool busy_ = false;    // a request is with the workers

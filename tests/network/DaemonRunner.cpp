@@ -23,7 +23,7 @@ const TestCertificate& testCertificate() {
                       QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                       QStringLiteral("-keyout"), made.key, QStringLiteral("-out"), made.certificate,
-                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                      QStringLiteral("-days"), QStringLiteral("400"), QStringLiteral("-subj"),
                       QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
         return code == 0 ? made : TestCertificate{};
@@ -92,8 +92,13 @@ int DaemonProcess::waitForExit() {
 }
 
 QString DaemonProcess::output() {
-    QFile file(log_.fileName());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    QString text;
+    for (const QString& path : {log_.fileName(), logFile_}) {
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
 }
 
 bool DaemonProcess::waitForOutput(const QString& text) {

@@ -185,7 +185,7 @@ TEST_F(StrangersTest, AcceptingResumesOnceDescriptorsAreFreeAgain) {
     startDaemon({QStringLiteral("--workers"), QStringLiteral("2")});
     {
         const auto many = openSilent("127.0.0.2", 200, daemon.port()); // the kernel takes all
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     }
     // Closed by the client; the daemon takes the ones left in its backlog as descriptors free.
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
