@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the ci preset and runs every test, the postgres-labelled ones
-# against a throwaway PostgreSQL server on 127.0.0.1 that lives only as long as the run.
+# against a throwaway PostgreSQL server on 127.0.0.1 that lives only as long as the run; then the
+# frame and session tests under the sanitizers (the asan preset).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" ci
