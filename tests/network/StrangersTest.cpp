@@ -191,7 +191,12 @@ TEST_F(StrangersTest, AcceptingResumesOnceDescriptorsAreFreeAgain) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(connect()->signOn({QStringLiteral("ANA"), kPassword, 1}).user, QStringLiteral("ANA"));
+    try {
+        EXPECT_EQ(connect()->signOn({QStringLiteral("ANA"), kPassword, 1}).user,
+                  QStringLiteral("ANA"));
+    } catch (const Error& error) {
+        FAIL() << error.message().toStdString() << "\n" << daemon.output().toStdString();
+    }
     EXPECT_LT(clock.elapsed(), 5000);
 
     const int stopped = daemon.stop();
