@@ -1,6 +1,7 @@
 #include "DaemonLog.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QtGlobal>
 
 namespace appserver::daemon {
@@ -51,6 +52,13 @@ const char* outcomeName(const std::optional<Error::Kind>& failure) {
     return "?";
 }
 
+// The engines quote in their messages the piece of the statement or the value they stumbled on:
+// what was quoted stays out of the log.
+QString withoutQuotes(const QString& cause) {
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|'[^']*'"));
+    return QString(cause).replace(quoted, QStringLiteral("\"…\""));
+}
+
 } // namespace
 
 bool setLogLevel(const QString& level) {
@@ -96,7 +104,8 @@ void logRequest(const QString& peer, const QString& user, const RequestSummary& 
     const QMessageLogContext context(nullptr, 0, nullptr, category.categoryName());
     if (databaseError && category.isCriticalEnabled())
         qt_message_output(QtCriticalMsg, context,
-                          line + QLatin1StringView(" error de la base de datos: ") + request.cause);
+                          line + QLatin1StringView(" error de la base de datos: ") +
+                              withoutQuotes(request.cause));
     line.append(QLatin1StringView(" resultado="))
         .append(QLatin1StringView(outcomeName(request.failure)));
     if (category.isDebugEnabled())

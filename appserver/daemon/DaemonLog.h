@@ -16,7 +16,7 @@ struct RequestSummary {
     protocol::Operation operation = protocol::Operation::SignOn;
     QString target; // the provider or the method, empty for a sign-on
     std::optional<Error::Kind> failure;
-    QString cause; // a database error's, as the engine gave it
+    QString cause; // a database error's, as the engine gave it; logged without what it quotes
     std::chrono::microseconds duration{0};
 };
 

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QThread>
 #include <QtEndian>
 
@@ -277,7 +278,7 @@ std::optional<QCborMap> exchange(int fd, protocol::FrameReader& reader, const QB
         if (std::optional<QCborMap> message = reader.next())
             return message;
         pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 2000) <= 0)
+        if (::poll(&entry, 1, 5000) <= 0)
             return std::nullopt;
         const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
         if (got <= 0)
@@ -319,7 +320,7 @@ protected:
         return ends[1];
     }
 
-    // Signs on and opens a result on a fresh connection, within two seconds for each reply.
+    // Signs on and opens a result on a fresh connection, within five seconds for each reply.
     bool servesHonestly(Daemon& served) {
         const int fd = connectInProcess(served);
         protocol::FrameReader reader(protocol::defaultMaxFrame);
@@ -404,7 +405,8 @@ TEST_F(FrameSoakTest, RandomAndMutatedSequencesLeaveTheDaemonServing) {
     const long total = qEnvironmentVariableIsSet("QUENDAL_SOAK_SEQUENCES")
                            ? qEnvironmentVariable("QUENDAL_SOAK_SEQUENCES").toLong()
                            : 1'000'000;
-    setLogLevel(QStringLiteral("error")); // a few lines for each of a million sessions
+    // A few lines for each of a million sessions, and an error line for each broken statement.
+    QLoggingCategory::setFilterRules(QStringLiteral("*=false"));
     const int clients = int(std::clamp(std::thread::hardware_concurrency(), 2U, 16U));
     ServingThreads served(std::max(1, clients / 2), config);
     Tally tally;

@@ -212,6 +212,10 @@ TEST_F(OperationsTest, RefusalsAreWarningsAndDatabaseErrorsAreErrorsWithTheirCau
         signedOn()->open(kServer, QStringLiteral("DtsPGeneral"),
                          QStringLiteral("SELECT abs(-9223372036854775807 - 1) AS N"), {});
     });
+    errorOf(Error::Kind::Database, [&] {
+        signedOn()->open(kServer, QStringLiteral("DtsPGeneral"),
+                         QStringLiteral("SELECT 'secreto AS N"), {});
+    });
     ASSERT_EQ(daemon.stop(), 0);
     const QString log = daemon.output();
     EXPECT_TRUE(
@@ -221,6 +225,10 @@ TEST_F(OperationsTest, RefusalsAreWarningsAndDatabaseErrorsAreErrorsWithTheirCau
     EXPECT_TRUE(log.contains(QStringLiteral(" usuario=ANA operación=open objeto=DtsPGeneral ms=")));
     EXPECT_TRUE(log.contains(QStringLiteral(" error de la base de datos: Error de la base de "
                                             "datos: integer overflow")));
+    EXPECT_TRUE(log.contains(QStringLiteral(" error de la base de datos: Error de la base de "
+                                            "datos: unrecognized token: \"…\"")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("secreto")));
     EXPECT_FALSE(log.contains(QStringLiteral(" info solicitud"))) << log.toStdString();
 
     // At debug the request's line also tells how long it waited.
