@@ -20,6 +20,7 @@ if [[ ! -f build/asan/build.ninja ]]; then
 fi
 cmake --build --preset asan --target quendal-appserver network_tests network_soak_tests
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS=suppressions=$root/scripts/lsan-suppressions.txt
 build/asan/bin/network_tests --gtest_brief=1 \
   --gtest_filter='Frames.*:*FrameErrors*:StrangersTest.*:TransportTest.*:-*NotRead*:*Resumes*'
 QUENDAL_SOAK_SEQUENCES=20000 build/asan/bin/network_soak_tests --gtest_brief=1
