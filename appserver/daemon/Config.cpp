@@ -51,6 +51,10 @@ constexpr Setting settings[] = {
     {"max-frame", "Tamaño máximo de un mensaje, en bytes.", "bytes"},
     {"statement-timeout", "Tiempo máximo de una consulta, en milisegundos.", "ms"},
     {"call-timeout", "Plazo máximo de una llamada, en milisegundos.", "ms"},
+    {"sign-on-grace",
+     "Tiempo, en milisegundos, que una conexión puede seguir sin iniciar sesión después del "
+     "plazo del saludo (30000 si no se indica).",
+     "ms"},
     {"workers",
      "Solicitudes que se atienden a la vez, cada una con sus conexiones a la base de datos "
      "(tantas como núcleos si no se indica).",
@@ -68,6 +72,10 @@ constexpr Setting settings[] = {
      "Nivel del registro en la salida de errores: error, warning, info (una línea por "
      "solicitud; si no se indica) o debug.",
      "nivel"},
+    {"log-file",
+     "Archivo al que se añade el registro en lugar de la salida de errores; SIGHUP lo vuelve a "
+     "abrir, tras rotarlo.",
+     "archivo"},
 };
 
 qint64 number(const QHash<QString, QString>& values, const QString& name, qint64 fallback,
@@ -189,6 +197,7 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
     config.insecureTcp = flag(values, QStringLiteral("insecure-tcp"));
     config.backEnd.kind = values.value(QStringLiteral("backend"), config.backEnd.kind);
     config.logLevel = values.value(QStringLiteral("log-level"), config.logLevel);
+    config.logFile = values.value(QStringLiteral("log-file"));
     if (!setLogLevel(config.logLevel))
         throw ConfigError(QStringLiteral("log-level debe ser error, warning, info o debug, no "
                                          "«%1».")
@@ -200,6 +209,8 @@ DaemonConfig toConfig(const QHash<QString, QString>& values) {
                                          config.statementTimeout.count(), 1, 86'400'000));
     config.callTimeout = std::chrono::milliseconds(
         number(values, QStringLiteral("call-timeout"), config.callTimeout.count(), 1, 86'400'000));
+    config.signOnGrace = std::chrono::milliseconds(
+        number(values, QStringLiteral("sign-on-grace"), config.signOnGrace.count(), 0, 86'400'000));
     config.workers = int(number(values, QStringLiteral("workers"), config.workers, 1, 1024));
     config.signOnWorkers =
         int(number(values, QStringLiteral("sign-on-workers"), config.signOnWorkers, 1, 64));

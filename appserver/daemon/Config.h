@@ -38,7 +38,9 @@ struct DaemonConfig {
     qint64 maxFrame = protocol::defaultMaxFrame;
     std::chrono::milliseconds statementTimeout{10'000};
     std::chrono::milliseconds callTimeout{60'000}; // the longest deadline a call may have
+    std::chrono::milliseconds signOnGrace{30'000}; // past the hello's deadline, to sign on
     QString logLevel = QStringLiteral("info");     // error, warning, info or debug
+    QString logFile;                               // empty: standard error
     int workers = 0;       // requests served at once; 0: as many as the machine has cores
     int signOnWorkers = 0; // passwords checked at once; 0: from the cores
     int maxConnections = 2048;

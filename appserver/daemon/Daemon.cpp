@@ -1,5 +1,8 @@
 #include "Daemon.h"
 
+#include "KeyPair.h"
+
+#include <QDateTime>
 #include <QDebug>
 #include <QFile>
 #include <QSslKey>
@@ -13,6 +16,11 @@ namespace {
 
 // Connections the kernel holds before the daemon takes them; it takes them as they come.
 constexpr int listenBacklog = 4096;
+// How often accepting is tried again once the process has run out of descriptors or memory.
+constexpr int acceptRetryMs = 250;
+// The certificate's expiry is looked at when it is loaded and daily, and warned of this early.
+constexpr std::chrono::hours expiryCheckEvery(24);
+constexpr qint64 expiryWarningDays = 30;
 
 QSslKey readKey(const QString& path) {
     QFile file(path);
@@ -76,17 +84,28 @@ Daemon::Daemon(const DaemonConfig& config, Dispatcher& dispatcher, QObject* pare
     : QObject(parent), config_(config), dispatcher_(dispatcher) {
     for (int i = 0; i < socketThreadCount(); ++i)
         socketThreads_.push_back(std::make_unique<SocketThread>(i > 0));
+    acceptRetry_.setSingleShot(true);
+    acceptRetry_.setInterval(acceptRetryMs);
+    connect(&acceptRetry_, &QTimer::timeout, this, [this] {
+        if (!stopping_)
+            server_->resumeAccepting();
+    });
 }
 
 Daemon::~Daemon() = default;
 
 void Daemon::start() {
-    if (!config_.insecureTcp)
+    if (!config_.insecureTcp) {
         tls_ = tlsConfiguration(config_);
+        warnIfCertificateExpires();
+        connect(&expiryCheck_, &QTimer::timeout, this, &Daemon::warnIfCertificateExpires);
+        expiryCheck_.start(expiryCheckEvery);
+    }
     server_ = new Listener(tls_.has_value(), this);
     server_->setListenBacklogSize(listenBacklog);
     server_->setMaxPendingConnections(std::numeric_limits<int>::max());
     connect(server_, &QTcpServer::pendingConnectionAvailable, this, &Daemon::accept);
+    connect(server_, &QTcpServer::acceptError, this, &Daemon::acceptFailed);
     if (!server_->listen(config_.listen, config_.port))
         throw ConfigError(QStringLiteral("No se puede escuchar en %1:%2: %3")
                               .arg(config_.listen.toString())
@@ -100,27 +119,74 @@ QString Daemon::address() const {
         .arg(server_->serverPort());
 }
 
-void Daemon::accept() {
-    const SessionLimits limits{config_.alias, config_.maxFrame, config_.callTimeout};
-    while (QTcpSocket* socket = server_->nextPendingConnection()) {
-        const QString address = socket->peerAddress().toString();
-        if (stopping_ || !makeRoom(address)) {
-            if (!stopping_)
-                qInfo().noquote() << "Conexión desde" << address
-                                  << "rechazada: demasiadas conexiones";
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        if (auto* tls = qobject_cast<QSslSocket*>(socket))
-            tls->setSslConfiguration(*tls_);
-        SocketThread& thread = leastBusyThread();
-        auto* session = new Session(socket, dispatcher_, throttle_, thread, limits);
-        session->moveToThread(thread.thread());
-        connections_.append({session, &thread, address});
-        connect(session, &Session::ended, this, [this, session] { ended(session); });
-        QMetaObject::invokeMethod(session, &Session::start, Qt::QueuedConnection);
+void Daemon::reloadCertificate() {
+    if (!tls_)
+        return;
+    try {
+        requireMatchingKey(config_.certificateFile, config_.keyFile);
+        tls_ = tlsConfiguration(config_);
+    } catch (const ConfigError& error) {
+        qCritical().noquote() << "No se recargó el certificado TLS; se sigue usando el anterior:"
+                              << error.what();
+        return;
     }
+    qInfo().noquote() << "Certificado TLS recargado de" << config_.certificateFile;
+    warnIfCertificateExpires();
+}
+
+void Daemon::warnIfCertificateExpires() const {
+    const QDateTime expiry = tls_->localCertificate().expiryDate();
+    const qint64 days = QDateTime::currentDateTimeUtc().daysTo(expiry);
+    const QString when = expiry.toUTC().toString(Qt::ISODate);
+    if (expiry <= QDateTime::currentDateTimeUtc())
+        qWarning().noquote() << "El certificado TLS" << config_.certificateFile << "venció el"
+                             << when << ": los clientes que lo comprueban no se conectarán";
+    else if (days < expiryWarningDays)
+        qWarning().noquote() << "El certificado TLS" << config_.certificateFile << "vence el"
+                             << when << ", dentro de" << days << "días";
+}
+
+// The server stops accepting on any error but a passing one, such as running out of descriptors
+// (EMFILE, ENFILE) or of memory; the connections that close meanwhile make room again.
+// A pause ends, for the log, with the first connection taken a second after the last failure.
+void Daemon::acceptFailed() {
+    if (!lastAcceptFailure_.isValid())
+        qWarning().noquote() << "No se aceptan conexiones por ahora:" << server_->errorString()
+                             << "; se reintenta cada" << acceptRetryMs << "ms";
+    lastAcceptFailure_.start();
+    acceptRetry_.start();
+}
+
+void Daemon::accept() {
+    if (lastAcceptFailure_.isValid() && lastAcceptFailure_.hasExpired(1000)) {
+        lastAcceptFailure_.invalidate();
+        qWarning().noquote() << "Se aceptan conexiones de nuevo";
+    }
+    while (QTcpSocket* socket = server_->nextPendingConnection())
+        serve(socket);
+}
+
+void Daemon::serve(QTcpSocket* socket) {
+    const QString address = socket->peerAddress().toString();
+    if (stopping_ || !makeRoom(address)) {
+        if (!stopping_)
+            qWarning().noquote() << "Conexión desde" << address
+                                 << "rechazada: demasiadas conexiones";
+        socket->abort();
+        socket->deleteLater();
+        return;
+    }
+    if (auto* tls = qobject_cast<QSslSocket*>(socket))
+        tls->setSslConfiguration(*tls_);
+    SocketThread& thread = leastBusyThread();
+    const SessionLimits limits{config_.alias, config_.maxFrame, config_.callTimeout,
+                               config_.signOnGrace};
+    auto* session = new Session(socket, dispatcher_, throttle_, thread, limits);
+    // Before the move: from then on its thread may see the socket close and end it.
+    connect(session, &Session::ended, this, [this, session] { ended(session); });
+    connections_.append({session, &thread, address});
+    session->moveToThread(thread.thread());
+    QMetaObject::invokeMethod(session, &Session::start, Qt::QueuedConnection);
 }
 
 // The thread with the fewest sessions that is not running a request of its only one, the first

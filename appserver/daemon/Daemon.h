@@ -8,9 +8,11 @@
 #include "SignOnThrottle.h"
 #include "SocketThread.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QSslConfiguration>
 #include <QTcpServer>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -30,10 +32,16 @@ public:
     void start();
     // "address:port" as listened on.
     QString address() const;
+    // Gives a connected socket, made in this thread, its session, or closes it when there is
+    // no room; a QSslSocket gets the daemon's certificate. Every accepted connection comes here.
+    void serve(QTcpSocket* socket);
 
     // Stops accepting connections, lets running requests finish and closes every session;
     // then emits stopped().
     void stop();
+    // Reads the certificate and key again, for the connections to come; keeps the ones in use
+    // when the new pair cannot be read or does not match, and logs why.
+    void reloadCertificate();
 
 signals:
     void stopped();
@@ -47,7 +55,9 @@ private:
     };
 
     void accept();
+    void acceptFailed();
     SocketThread& leastBusyThread();
+    void warnIfCertificateExpires() const;
     bool makeRoom(const QString& address);
     bool evictOldest(const std::function<bool(const Connection&)>& among);
     void ended(Session* session);
@@ -58,7 +68,10 @@ private:
     QTcpServer* server_ = nullptr;
     std::optional<QSslConfiguration> tls_;
     std::vector<std::unique_ptr<SocketThread>> socketThreads_;
-    QList<Connection> connections_; // oldest first
+    QList<Connection> connections_;   // oldest first
+    QTimer expiryCheck_{this};        // daily, with TLS
+    QTimer acceptRetry_{this};        // while accepting waits for descriptors or memory
+    QElapsedTimer lastAcceptFailure_; // valid while accepting is paused
     bool stopping_ = false;
 };
 

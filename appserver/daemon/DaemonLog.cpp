@@ -1,6 +1,7 @@
 #include "DaemonLog.h"
 
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QtGlobal>
 
 namespace appserver::daemon {
@@ -51,6 +52,13 @@ const char* outcomeName(const std::optional<Error::Kind>& failure) {
     return "?";
 }
 
+// The engines quote in their messages the piece of the statement or the value they stumbled on:
+// what was quoted stays out of the log.
+QString withoutQuotes(const QString& cause) {
+    static const QRegularExpression quoted(QStringLiteral("\"[^\"]*\"|'[^']*'"));
+    return QString(cause).replace(quoted, QStringLiteral("\"…\""));
+}
+
 } // namespace
 
 bool setLogLevel(const QString& level) {
@@ -71,10 +79,15 @@ bool setLogLevel(const QString& level) {
 
 // Built in one piece and handed over as it is: a stream per line would cost more than the
 // request itself.
-void logRequest(const QString& peer, const QString& user, const RequestSummary& request) {
+void logRequest(const QString& peer, const QString& user, const RequestSummary& request,
+                std::chrono::microseconds waited) {
     const QLoggingCategory& category = *QLoggingCategory::defaultCategory();
-    if (!category.isInfoEnabled())
+    const bool databaseError = request.failure == Error::Kind::Database;
+    if (!category.isInfoEnabled() && !(databaseError && category.isCriticalEnabled()))
         return;
+    const auto milliseconds = [](std::chrono::microseconds duration) {
+        return QString::number(double(duration.count()) / 1000.0, 'f', 3);
+    };
     const QString none = QStringLiteral("-");
     QString line;
     line.reserve(160);
@@ -87,11 +100,18 @@ void logRequest(const QString& peer, const QString& user, const RequestSummary& 
         .append(QLatin1StringView(" objeto="))
         .append(request.target.isEmpty() ? none : request.target)
         .append(QLatin1StringView(" ms="))
-        .append(QString::number(double(request.duration.count()) / 1000.0, 'f', 3))
-        .append(QLatin1StringView(" resultado="))
+        .append(milliseconds(request.duration));
+    const QMessageLogContext context(nullptr, 0, nullptr, category.categoryName());
+    if (databaseError && category.isCriticalEnabled())
+        qt_message_output(QtCriticalMsg, context,
+                          line + QLatin1StringView(" error de la base de datos: ") +
+                              withoutQuotes(request.cause));
+    line.append(QLatin1StringView(" resultado="))
         .append(QLatin1StringView(outcomeName(request.failure)));
-    qt_message_output(QtInfoMsg, QMessageLogContext(nullptr, 0, nullptr, category.categoryName()),
-                      line);
+    if (category.isDebugEnabled())
+        line.append(QLatin1StringView(" espera_ms=")).append(milliseconds(waited));
+    if (category.isInfoEnabled())
+        qt_message_output(QtInfoMsg, context, line);
 }
 
 } // namespace appserver::daemon

@@ -16,6 +16,7 @@ struct RequestSummary {
     protocol::Operation operation = protocol::Operation::SignOn;
     QString target; // the provider or the method, empty for a sign-on
     std::optional<Error::Kind> failure;
+    QString cause; // a database error's, as the engine gave it; logged without what it quotes
     std::chrono::microseconds duration{0};
 };
 
@@ -27,7 +28,10 @@ Q_DECLARE_LOGGING_CATEGORY(serviceLog)
 bool setLogLevel(const QString& level);
 
 // Writes the request's line at info level, on standard error with the rest of the log:
-// peer, user (- before a sign-on), operation, target, duration and outcome.
-void logRequest(const QString& peer, const QString& user, const RequestSummary& request);
+// peer, user (- before a sign-on), operation, target, duration and outcome; a database error
+// also at error level, with its cause. At debug level the line tells, besides, how long the
+// request spent waiting, for its turn and for its reply to come back, apart from running.
+void logRequest(const QString& peer, const QString& user, const RequestSummary& request,
+                std::chrono::microseconds waited);
 
 } // namespace appserver::daemon

@@ -1,13 +1,16 @@
 #include "LogWriter.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace appserver::daemon {
@@ -70,6 +73,18 @@ void writeLine(QtMsgType type, const QMessageLogContext&, const QString& message
 
 void writeLogToStandardError() {
     qInstallMessageHandler(writeLine);
+}
+
+QString redirectLog(const QString& path) {
+    const int file = ::open(QFile::encodeName(path).constData(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0640);
+    if (file < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    // In one step, so that no line is lost between the two files.
+    const bool moved = ::dup2(file, STDERR_FILENO) == STDERR_FILENO;
+    const int error = errno;
+    ::close(file);
+    return moved ? QString() : QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace appserver::daemon

@@ -37,11 +37,13 @@ Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64
     } catch (const Error& error) {
         reply = protocol::failed(request.id, error);
         outcome.summary.failure = error.kind();
+        if (error.kind() == Error::Kind::Database)
+            outcome.summary.cause = error.message();
         outcome.signOnRefused =
             request.operation == Operation::SignOn && error.kind() == Error::Kind::Auth;
     } catch (const std::exception& error) {
-        qWarning().noquote() << "Error interno al atender una solicitud:" << error.what();
         outcome.summary.failure = Error::Kind::Database;
+        outcome.summary.cause = QStringLiteral("error interno: %1").arg(error.what());
         reply = protocol::failed(
             request.id, Error(Error::Kind::Database,
                               QStringLiteral("Error interno del servidor de aplicaciones.")));

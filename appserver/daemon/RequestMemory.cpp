@@ -15,8 +15,9 @@ struct Account {
 };
 
 // In front of every block: whose it is and the size asked for. Sixteen bytes keep the blocks
-// aligned as SQLite needs them.
-struct alignas(16) Header {
+// aligned as SQLite needs them; the header itself is only as aligned as SQLite's own allocator
+// makes a block, eight bytes.
+struct Header {
     Account* account;
     qint64 size;
 };

@@ -3,6 +3,7 @@
 #include <appserver/protocol/Types.h>
 
 #include <QDebug>
+#include <QScopeGuard>
 #include <QSslSocket>
 
 #include <sys/socket.h>
@@ -60,6 +61,10 @@ Session::Session(QTcpSocket* socket, Dispatcher& dispatcher, SignOnThrottle& thr
     });
     abortTimer_.setSingleShot(true);
     connect(&abortTimer_, &QTimer::timeout, socket_, &QTcpSocket::abort);
+    signOnTimer_.setSingleShot(true);
+    connect(&signOnTimer_, &QTimer::timeout, this, [this] {
+        closeWith(Error(Error::Kind::Auth, QStringLiteral("No se inició sesión a tiempo.")));
+    });
     throttleTimer_.setSingleShot(true);
     connect(&throttleTimer_, &QTimer::timeout, this, [this] {
         runNext();
@@ -73,16 +78,20 @@ Session::~Session() {
 }
 
 void Session::start() {
+    if (ended_) // closed by the client before the session started
+        return;
     descriptor_ = socket_->socketDescriptor();
     plain_ = !qobject_cast<QSslSocket*>(socket_);
     thread_.watch(descriptor_);
     if (!greeted_ && !closing_) // bytes may have come first, and a hello with them
         helloTimer_.start(helloTimeoutMs);
+    if (!closing_)
+        awaitSignOn();
     if (auto* tls = qobject_cast<QSslSocket*>(socket_)) {
         connect(tls, &QSslSocket::errorOccurred, this, [this, tls] {
             if (!tls->isEncrypted())
-                qInfo().noquote() << "Conexión TLS fallida desde" << peer_ << ":"
-                                  << tls->errorString();
+                qWarning().noquote()
+                    << "Conexión TLS fallida desde" << peer_ << ":" << tls->errorString();
         });
         tls->startServerEncryption();
     } else {
@@ -99,7 +108,8 @@ void Session::finish() {
 }
 
 void Session::drop() {
-    qInfo().noquote() << "Conexión con" << peer_ << "cerrada antes de iniciar sesión";
+    if (!closing_)
+        qInfo().noquote() << "Conexión con" << peer_ << "cerrada antes de iniciar sesión";
     closing_ = true;
     helloTimer_.stop();
     pending_.clear();
@@ -107,6 +117,8 @@ void Session::drop() {
     endIfIdle();
 }
 
+// Runs from the socket's signals and after each answer. A write may signal while a request
+// is being handled here; the loop below goes on reading then, so a second reader never starts.
 void Session::readFrames() {
     if (closing_) {
         socket_->readAll(); // nothing more is read from a closing connection
@@ -115,6 +127,10 @@ void Session::readFrames() {
     // Bytes that come before the handshake has begun belong to it.
     if (const auto* tls = qobject_cast<const QSslSocket*>(socket_); tls && !tls->isEncrypted())
         return;
+    if (reading_)
+        return;
+    reading_ = true;
+    const auto done = qScopeGuard([this] { reading_ = false; });
     try {
         while (!closing_ && !paused()) {
             if (const std::optional<QCborMap> message = reader_.next()) {
@@ -147,7 +163,10 @@ void Session::handle(const QCborMap& message) {
         return;
     }
     const protocol::Request request = protocol::decodeRequest(message);
-    pending_.push_back({request, QDeadlineTimer(std::min(request.deadline, limits_.callTimeout))});
+    QElapsedTimer arrived;
+    arrived.start();
+    pending_.push_back(
+        {request, QDeadlineTimer(std::min(request.deadline, limits_.callTimeout)), arrived});
     runNext();
 }
 
@@ -184,6 +203,7 @@ void Session::runNext() {
             continue;
         const Pending next = pending_.front();
         pending_.pop_front();
+        running_ = next.arrived;
         const quint64 id = next.request.id;
         if (next.request.operation == protocol::Operation::SignOn) {
             // A new sign-on replaces the session's user, or leaves none, and gives up the
@@ -192,6 +212,7 @@ void Session::runNext() {
             cursors_ = SessionCursors();
             reader_.setMaxFrame(std::min(limits_.maxFrame, strangerMaxFrame));
             signOnUsers_ = dispatcher_.users().generation();
+            awaitSignOn();
         } else if (!identity_) {
             refuse(id, Error(Error::Kind::Auth, QStringLiteral("Debe iniciar sesión antes de usar "
                                                                "el servidor de aplicaciones.")));
@@ -311,12 +332,14 @@ void Session::settle(const Outcome& outcome) {
                outcome.signedOn ? outcome.signedOn->user
                : identity_      ? identity_->user
                                 : QString(),
-               outcome.summary);
+               outcome.summary,
+               std::chrono::microseconds(running_.nsecsElapsed() / 1000) -
+                   outcome.summary.duration);
     if (outcome.signedOn) {
         signedOnAs(*outcome.signedOn);
     } else if (outcome.signOnRefused) {
-        qInfo().noquote() << "Inicio de sesión rechazado desde" << peer_ << "para el usuario"
-                          << loggedUser(signingOn_);
+        qWarning().noquote() << "Inicio de sesión rechazado desde" << peer_ << "para el usuario"
+                             << loggedUser(signingOn_);
         if (++refusedSignOns_ >= maxRefusedSignOns) {
             closeWith(Error(Error::Kind::Auth,
                             QStringLiteral("Demasiados intentos fallidos de inicio de sesión.")));
@@ -327,9 +350,16 @@ void Session::settle(const Outcome& outcome) {
         close();
 }
 
+// A connection without a signed-on user gets the hello's time and the grace after it.
+void Session::awaitSignOn() {
+    if (!signOnTimer_.isActive())
+        signOnTimer_.start(std::chrono::milliseconds(helloTimeoutMs) + limits_.signOnGrace);
+}
+
 void Session::signedOnAs(const Identity& identity) {
     identity_ = identity;
     usersSeen_ = signOnUsers_;
+    signOnTimer_.stop();
     reader_.setMaxFrame(limits_.maxFrame);
     QStringList companies;
     for (const int company : std::as_const(identity_->companies))
@@ -362,7 +392,11 @@ void Session::refuse(quint64 id, const Error& error) {
     send(protocol::toFrame(protocol::encode(protocol::failed(id, error)), limits_.maxFrame));
 }
 
+// Once: whatever else goes wrong with a closing connection has nothing more to tell.
 void Session::closeWith(const Error& error) {
+    if (closing_)
+        return;
+    closing_ = true;
     qInfo().noquote() << "Conexión con" << peer_ << "cerrada:" << error.message();
     refuse(0, error);
     close();
@@ -372,6 +406,7 @@ void Session::close() {
     closing_ = true;
     helloTimer_.stop();
     throttleTimer_.stop();
+    signOnTimer_.stop();
     throttle_.withdraw(quintptr(this));
     waitingForThrottle_ = false;
     for (const Pending& pending : pending_)

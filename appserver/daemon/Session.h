@@ -8,6 +8,7 @@
 
 #include <appserver/protocol/Frames.h>
 
+#include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -20,6 +21,8 @@ struct SessionLimits {
     QString alias; // the database this daemon serves
     qint64 maxFrame = protocol::defaultMaxFrame;
     std::chrono::milliseconds callTimeout{60'000}; // the longest deadline a call may have
+    // How long past the hello's deadline a connection may stay without a signed-on user.
+    std::chrono::milliseconds signOnGrace{30'000};
 };
 
 class Session : public QObject {
@@ -51,6 +54,7 @@ private:
     struct Pending {
         protocol::Request request;
         QDeadlineTimer deadline;
+        QElapsedTimer arrived;
     };
 
     void readFrames();
@@ -65,6 +69,7 @@ private:
     std::optional<Outcome> runHere(const Pending& next);
     void deliver(const Outcome& outcome);
     void settle(const Outcome& outcome);
+    void awaitSignOn();
     void signedOnAs(const Identity& identity);
     void send(const QByteArray& frame);
     void refuse(quint64 id, const Error& error);
@@ -85,6 +90,7 @@ private:
     QTimer helloTimer_{this}; // children, so that they move with the session
     QTimer abortTimer_{this};
     QTimer throttleTimer_{this};
+    QTimer signOnTimer_{this};
     std::deque<Pending> pending_;
     std::optional<Identity> identity_; // fixed by the last successful sign-on
     SessionCursors cursors_;           // read by the request that runs, if any
@@ -93,11 +99,13 @@ private:
     quint64 usersSeen_ = 0;            // the view of the users the identity was last checked in
     bool waitingForThrottle_ = false;  // for a check of the same user or address to end
     bool signOnCounted_ = false;       // by the throttle, until the sign-on's result
+    QElapsedTimer running_;            // since the running request arrived
     int refusedSignOns_ = 0;
     bool greeted_ = false;
     bool busy_ = false;    // a request is with the workers
     bool closing_ = false; // no further requests are taken
     bool ended_ = false;
+    bool reading_ = false;    // readFrames() is on the stack
     qintptr descriptor_ = -1; // watched by the thread from start() until the end
     bool plain_ = false;      // plain TCP rather than TLS
     std::atomic<bool> evictable_ = true;

@@ -12,8 +12,9 @@ namespace {
 
 int pipeEnds[2] = {-1, -1}; // the handler writes to [0], the notifier reads [1]
 
-extern "C" void onSignal(int) {
-    const char byte = 1;
+// One byte a signal: H for SIGHUP, T for the others.
+extern "C" void onSignal(int signal) {
+    const char byte = signal == SIGHUP ? 'H' : 'T';
     [[maybe_unused]] const ssize_t written = ::write(pipeEnds[0], &byte, 1);
 }
 
@@ -25,8 +26,12 @@ SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent) {
     notifier_ = new QSocketNotifier(pipeEnds[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char byte = 0;
-        [[maybe_unused]] const ssize_t read = ::read(pipeEnds[1], &byte, 1);
-        emit terminationRequested();
+        if (::read(pipeEnds[1], &byte, 1) != 1)
+            return;
+        if (byte == 'H')
+            emit reloadRequested();
+        else
+            emit terminationRequested();
     });
     struct sigaction action = {};
     action.sa_handler = onSignal;
@@ -34,11 +39,13 @@ SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent) {
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr);
 }
 
 SignalWatcher::~SignalWatcher() {
     ::signal(SIGTERM, SIG_DFL);
     ::signal(SIGINT, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     delete notifier_;
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);

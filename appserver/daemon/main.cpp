@@ -44,7 +44,24 @@ void returnLargeBlocks() {
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
 }
 
+// SIGHUP: the log file again, after rotation, and the certificate and key, after renewal.
+void reload(const DaemonConfig& config, Daemon& daemon) {
+    if (!config.logFile.isEmpty()) {
+        const QString failure = redirectLog(config.logFile);
+        if (!failure.isEmpty())
+            qCritical().noquote() << "No se pudo volver a abrir el registro" << config.logFile
+                                  << ":" << failure;
+    }
+    daemon.reloadCertificate();
+}
+
 int serve(const DaemonConfig& config) {
+    if (!config.logFile.isEmpty()) {
+        const QString failure = redirectLog(config.logFile);
+        if (!failure.isEmpty())
+            throw ConfigError(QStringLiteral("No se puede abrir el registro %1: %2")
+                                  .arg(config.logFile, failure));
+    }
     raiseDescriptorLimit();
     returnLargeBlocks();
     requestMemory::install();
@@ -52,6 +69,8 @@ int serve(const DaemonConfig& config) {
     SignalWatcher signalWatcher;
     Daemon daemon(config, dispatcher);
     QObject::connect(&signalWatcher, &SignalWatcher::terminationRequested, &daemon, &Daemon::stop);
+    QObject::connect(&signalWatcher, &SignalWatcher::reloadRequested, &daemon,
+                     [&config, &daemon] { reload(config, daemon); });
     QObject::connect(&daemon, &Daemon::stopped, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     daemon.start();

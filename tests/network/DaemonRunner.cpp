@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <sys/resource.h>
 
 const TestCertificate& testCertificate() {
     static QTemporaryDir dir;
@@ -22,7 +23,7 @@ const TestCertificate& testCertificate() {
                       QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                       QStringLiteral("-keyout"), made.key, QStringLiteral("-out"), made.certificate,
-                      QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                      QStringLiteral("-days"), QStringLiteral("400"), QStringLiteral("-subj"),
                       QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
                       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")});
         return code == 0 ? made : TestCertificate{};
@@ -70,6 +71,13 @@ bool DaemonProcess::start(const QStringList& arguments) {
     return false;
 }
 
+void DaemonProcess::limitDescriptors(int count) {
+    process_.setChildProcessModifier([count] {
+        const rlimit limit{rlim_t(count), rlim_t(count)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+}
+
 int DaemonProcess::stop() {
     // Once it has ended its id is 0, which would name this whole process group.
     if (process_.state() != QProcess::NotRunning)
@@ -84,8 +92,13 @@ int DaemonProcess::waitForExit() {
 }
 
 QString DaemonProcess::output() {
-    QFile file(log_.fileName());
-    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    QString text;
+    for (const QString& path : {log_.fileName(), logFile_}) {
+        QFile file(path);
+        if (!path.isEmpty() && file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
 }
 
 bool DaemonProcess::waitForOutput(const QString& text) {

@@ -30,6 +30,10 @@ public:
     // Starts the daemon and waits until it listens; false (with the output kept) when it
     // exits or says nothing first.
     bool start(const QStringList& arguments);
+    // Starts the next daemon with at most `count` descriptors, a limit it cannot raise.
+    void limitDescriptors(int count);
+    // Where the daemon writes its log when given --log-file: output() reads it too.
+    void logTo(const QString& path) { logFile_ = path; }
     quint16 port() const { return port_; }
     qint64 pid() const { return process_.processId(); }
     // Sends SIGTERM and waits for the exit.
@@ -46,5 +50,6 @@ private:
     // The daemon writes here rather than into a pipe, which would stop it once full while the
     // test is busy elsewhere.
     QTemporaryFile log_;
+    QString logFile_;
     quint16 port_ = 0;
 };

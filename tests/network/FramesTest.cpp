@@ -46,6 +46,9 @@ TEST(Frames, OversizedFrameIsRefusedFromItsHeader) {
     qToBigEndian(quint32(101), header.data());
     reader.append(header); // no body has arrived yet
     EXPECT_THROW(reader.next(), FrameTooLarge);
+    // The stream cannot be cut right any more: what follows is dropped, not read as frames.
+    reader.append(toFrame(message(1), 100));
+    EXPECT_EQ(reader.next(), std::nullopt);
 
     const QCborMap large{{QStringLiteral("text"), QString(200, QLatin1Char('x'))}};
     try {

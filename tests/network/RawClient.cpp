@@ -8,9 +8,17 @@
 
 namespace protocol = appserver::protocol;
 
-RawClient::RawClient(quint16 port) {
-    socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
-    EXPECT_TRUE(socket_.waitForConnected(5000));
+RawClient::RawClient(quint16 port, bool tls, const QHostAddress& from) {
+    if (!from.isNull())
+        socket_.bind(from);
+    if (!tls) {
+        socket_.connectToHost(QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(socket_.waitForConnected(5000));
+        return;
+    }
+    socket_.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket_.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    EXPECT_TRUE(socket_.waitForEncrypted(5000)) << socket_.errorString().toStdString();
 }
 
 void RawClient::send(const QByteArray& bytes) {

@@ -6,13 +6,15 @@
 #include <appserver/protocol/Frames.h>
 #include <appserver/protocol/Messages.h>
 
-#include <QTcpSocket>
+#include <QSslSocket>
 
 #include <optional>
 
 class RawClient {
 public:
-    explicit RawClient(quint16 port);
+    // Over TLS, without checking the daemon's certificate, or over plain TCP; from `from`, a
+    // loopback address, when given.
+    explicit RawClient(quint16 port, bool tls = false, const QHostAddress& from = {});
 
     void send(const QByteArray& bytes);
     void send(const QCborMap& message);
@@ -20,6 +22,7 @@ public:
     std::optional<QCborMap> receive();
     // Whether the daemon closed the connection, waiting up to five seconds.
     bool closed();
+    bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
     // Writes for `ms` milliseconds what is still to send; the bytes the daemon did not take.
     qint64 unsentAfter(int ms);
 
@@ -34,6 +37,6 @@ public:
     bool signOn(const appserver::SignOn& credentials);
 
 private:
-    QTcpSocket socket_;
+    QSslSocket socket_;
     appserver::protocol::FrameReader reader_{1 << 20};
 };

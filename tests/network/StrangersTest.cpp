@@ -180,6 +180,51 @@ TEST_F(StrangersTest, RefusedSignOnsSlowTheNextAttemptsUntilOneSucceeds) {
     EXPECT_FALSE(log.contains(kPassword));
 }
 
+TEST_F(StrangersTest, AcceptingResumesOnceDescriptorsAreFreeAgain) {
+    daemon.limitDescriptors(128);
+    startDaemon({QStringLiteral("--workers"), QStringLiteral("2")});
+    {
+        const auto many = openSilent("127.0.0.2", 200, daemon.port()); // the kernel takes all
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    }
+    // Closed by the client; the daemon takes the ones left in its backlog as descriptors free.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        EXPECT_EQ(connect()->signOn({QStringLiteral("ANA"), kPassword, 1}).user,
+                  QStringLiteral("ANA"));
+    } catch (const Error& error) {
+        FAIL() << error.message().toStdString() << "\n" << daemon.output().toStdString();
+    }
+    EXPECT_LT(clock.elapsed(), 5000);
+
+    // The pause's warning is not asserted: in some runs the daemon's listener waits out the
+    // shortage without accept() ever reporting it.
+    EXPECT_EQ(daemon.stop(), 0) << daemon.output().toStdString();
+}
+
+TEST_F(StrangersTest, ConnectionThatDoesNotSignOnIsClosedAfterTheGrace) {
+    startDaemon({QStringLiteral("--sign-on-grace"), QStringLiteral("1000")}, false);
+    RawClient greeted(daemon.port());
+    greeted.send(protocol::encode(protocol::ClientHello{}));
+    ASSERT_TRUE(greeted.receive());
+    const auto user = signedOn();
+    QElapsedTimer clock;
+    clock.start();
+    // Not within the hello's five seconds; after the grace, with the reason.
+    EXPECT_FALSE(greeted.receive());
+    EXPECT_GE(clock.elapsed(), 5'000);
+    const auto refusal = greeted.receive();
+    EXPECT_LT(clock.elapsed(), 8'000);
+    ASSERT_TRUE(refusal);
+    const protocol::Reply reply = protocol::decodeReply(*refusal);
+    ASSERT_TRUE(reply.failure);
+    EXPECT_EQ(reply.failure->message, QStringLiteral("No se inició sesión a tiempo."));
+    EXPECT_TRUE(greeted.closed());
+    EXPECT_FALSE(user->open(kServer, QStringLiteral("DtsPGnEmpre"), {}, {}).rows.isEmpty());
+}
+
 // The daemon's resident memory, in KiB.
 qint64 residentKiB(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));

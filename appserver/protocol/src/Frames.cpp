@@ -21,12 +21,17 @@ QByteArray toFrame(const QCborMap& message, qint64 maxFrame) {
 
 FrameReader::FrameReader(qint64 maxFrame) : maxFrame_(maxFrame) {}
 
+void FrameReader::append(QByteArrayView bytes) {
+    if (!failed_)
+        buffer_.append(bytes);
+}
+
 std::optional<QCborMap> FrameReader::next() {
-    if (buffer_.size() < frameHeaderSize)
+    if (failed_ || buffer_.size() < frameHeaderSize)
         return std::nullopt;
     const qint64 size = qFromBigEndian<quint32>(buffer_.constData());
     if (size > maxFrame_)
-        throw FrameTooLarge(size, maxFrame_);
+        throw fail(FrameTooLarge(size, maxFrame_));
     if (buffer_.size() < frameHeaderSize + size)
         return std::nullopt;
     // Decoded where it lies, then taken off the buffer, good or bad.
@@ -36,11 +41,11 @@ std::optional<QCborMap> FrameReader::next() {
     const bool whole = reader.currentOffset() == size;
     buffer_.remove(0, frameHeaderSize + size);
     if (error != QCborError::NoError)
-        throw ProtocolError(error.toString());
+        throw fail(ProtocolError(error.toString()));
     if (!whole)
-        throw ProtocolError(QStringLiteral("el mensaje tiene datos de más"));
+        throw fail(ProtocolError(QStringLiteral("el mensaje tiene datos de más")));
     if (!value.isMap())
-        throw ProtocolError(QStringLiteral("el mensaje debe ser un mapa"));
+        throw fail(ProtocolError(QStringLiteral("el mensaje debe ser un mapa")));
     return value.toMap();
 }
 

@@ -28,16 +28,25 @@ public:
     explicit FrameReader(qint64 maxFrame);
 
     void setMaxFrame(qint64 maxFrame) { maxFrame_ = maxFrame; }
-    void append(QByteArrayView bytes) { buffer_.append(bytes); }
+    void append(QByteArrayView bytes);
 
     // The next whole message, or nothing until more bytes arrive. Throws FrameTooLarge as soon
     // as a header announces more than the maximum, and ProtocolError for a frame that is not
-    // exactly one CBOR map.
+    // exactly one CBOR map. After either the stream cannot be trusted to be cut right: the
+    // reader drops what it holds and every byte appended later, and gives nothing more.
     std::optional<QCborMap> next();
 
 private:
+    // Marks the reader failed and drops its bytes; returns `error`, for the caller to throw.
+    template <typename E> E fail(E error) {
+        failed_ = true;
+        buffer_ = QByteArray();
+        return error;
+    }
+
     QByteArray buffer_;
     qint64 maxFrame_;
+    bool failed_ = false;
 };
 
 } // namespace appserver::protocol
