@@ -21,16 +21,60 @@ Error conflict() {
 } // namespace
 
 QVariantMap MainTableProvider::apply(const Context& context, const RowChange& change) {
+    Transaction transaction(context.backend);
+    QVariantMap stored;
     switch (change.kind) {
     case ChangeKind::Insert:
-        return insert(context, checked(change.current));
+        stored = insert(context, checked(change.current));
+        break;
     case ChangeKind::Update:
-        return update(context, checked(change.original), checked(change.current));
+        stored = update(context, checked(change.original), checked(change.current));
+        break;
     case ChangeKind::Delete:
         remove(context, checked(change.original));
-        return {};
+        break;
     }
-    return {};
+    transaction.commit();
+    return stored;
+}
+
+void MainTableProvider::applyAll(const Context& context, const QList<NamedChange>& changes) {
+    Transaction transaction(context.backend);
+    QStringList conflicting;
+    for (const NamedChange& named : changes) {
+        const RowChange& change = named.change;
+        try {
+            if (change.kind == ChangeKind::Insert) {
+                const QVariantMap row = checked(change.current);
+                // A row added meanwhile is a conflict, found before the engine refuses it:
+                // some engines refuse every further statement of the transaction after that.
+                if (exists(context.backend, row))
+                    conflicting << named.name;
+                else
+                    insert(context, row);
+            } else if (change.kind == ChangeKind::Update) {
+                update(context, checked(change.original), checked(change.current));
+            } else {
+                throw Error(Error::Kind::Refused,
+                            QStringLiteral("Una importación no elimina registros."));
+            }
+        } catch (const Error& error) {
+            if (error.kind() != Error::Kind::Conflict)
+                throw Error(error.kind(),
+                            QStringLiteral("%1: %2").arg(named.name, error.message()));
+            conflicting << named.name;
+        }
+    }
+    if (!conflicting.isEmpty())
+        throw Error(Error::Kind::Conflict,
+                    QStringLiteral("Otro usuario cambió o agregó estos registros después de que "
+                                   "se leyeron; no se guardó ningún cambio: %1.")
+                        .arg(conflicting.join(QStringLiteral(", "))));
+    transaction.commit();
+}
+
+bool MainTableProvider::exists(Backend& backend, const QVariantMap& row) const {
+    return !reread(backend, row).isEmpty();
 }
 
 // A row without a company is left to the engine, which refuses it.
@@ -68,12 +112,10 @@ QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row) {
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(table_.name, names.join(QStringLiteral(", ")),
                                  placeholders.join(QStringLiteral(", ")));
-    Transaction transaction(backend);
     write(context, sql, params, row);
     QVariantMap stored = reread(backend, row);
     history::record(backend, table_, context.who, ChangeKind::Insert, {}, stored,
                     row.value(table_.changedAt).toDateTime());
-    transaction.commit();
     return stored;
 }
 
@@ -99,14 +141,12 @@ QVariantMap MainTableProvider::update(const Context& context, const QVariantMap&
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(table_.name, assignments.join(QStringLiteral(", ")),
                                  originalMatches(backend, original, params));
-    Transaction transaction(backend);
     const QVariantMap before = reread(backend, original);
     if (write(context, sql, params, row) == 0)
         throw conflict();
     QVariantMap stored = reread(backend, row);
     history::record(backend, table_, context.who, ChangeKind::Update, before, stored,
                     row.value(table_.changedAt).toDateTime());
-    transaction.commit();
     return stored;
 }
 
@@ -117,12 +157,10 @@ void MainTableProvider::remove(const Context& context, const QVariantMap& origin
     Params params;
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")
                             .arg(table_.name, originalMatches(backend, original, params));
-    Transaction transaction(backend);
     const QVariantMap before = reread(backend, original);
     if (write(context, sql, params, original) == 0)
         throw conflict();
     history::record(backend, table_, context.who, ChangeKind::Delete, before, {}, wallclock::now());
-    transaction.commit();
 }
 
 // The values under their column names, converted for storage; a name that is not one of the

@@ -37,11 +37,24 @@ public:
     QVariantMap apply(const Context& context, const RowChange& change) override;
     const TableDefinition& table() const { return table_; }
 
+    // A change of a batch, named for the user (the row of the file it came from).
+    struct NamedChange {
+        QString name;
+        RowChange change;
+    };
+    // Applies inserts and updates all in one transaction, each as apply() would. When any of
+    // them meets a row changed or added since the client read it, nothing is kept and a
+    // Conflict error names every one of them; any other refusal keeps nothing either and names
+    // its change.
+    void applyAll(const Context& context, const QList<NamedChange>& changes);
+
 private:
+    // The changes without a transaction of their own: they run in the caller's.
     QVariantMap insert(const Context& context, QVariantMap row);
     QVariantMap update(const Context& context, const QVariantMap& original,
                        const QVariantMap& current);
     void remove(const Context& context, const QVariantMap& original);
+    bool exists(Backend& backend, const QVariantMap& row) const;
 
     void requireCompany(const Context& context, const QVariantMap& row) const;
     void stamp(const Context& context, QVariantMap& row) const;
