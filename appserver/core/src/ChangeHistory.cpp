@@ -40,10 +40,18 @@ void record(Backend& backend, const TableDefinition& table, const Identity& who,
     QList<const QVariantMap*> owners{&row};
     if (!before.isEmpty() && !after.isEmpty() && keyText(table, before) != keyText(table, after))
         owners << &before;
-    const QString sql = QStringLiteral(
-        "INSERT INTO GN_HISTO (HIS_TABL, HIS_LLAV, COD_EMPR, COD_USUA, HIS_HORA, HIS_OPER, "
-        "HIS_COLU, HIS_ANTE, HIS_NUEV) VALUES (:HIS_TABL, :HIS_LLAV, :COD_EMPR, :COD_USUA, "
-        ":HIS_HORA, :HIS_OPER, :HIS_COLU, :HIS_ANTE, :HIS_NUEV)");
+    // One statement for all the change's rows: a change is written many times more often than
+    // its history is read.
+    QStringList tuples;
+    Params params;
+    QStringList keys;
+    for (const QVariantMap* owner : owners)
+        keys << keyText(table, *owner);
+    const auto add = [&](const QString& name, const QVariant& value) {
+        const QString numbered = QStringLiteral("%1_%2").arg(name).arg(tuples.size());
+        params.append({numbered, value});
+        return QLatin1Char(':') + numbered;
+    };
     for (const Column& column : table.columns) {
         if (column.name == table.changedAt)
             continue;
@@ -51,17 +59,28 @@ void record(Backend& backend, const TableDefinition& table, const Identity& who,
         const QVariant now = storedText(after.value(column.name));
         if (old == now)
             continue;
-        for (const QVariantMap* owner : owners)
-            backend.execute(sql, {{QStringLiteral("HIS_TABL"), table.name},
-                                  {QStringLiteral("HIS_LLAV"), keyText(table, *owner)},
-                                  {QStringLiteral("COD_EMPR"), owner->value(table.company)},
-                                  {QStringLiteral("COD_USUA"), who.user},
-                                  {QStringLiteral("HIS_HORA"), at},
-                                  {QStringLiteral("HIS_OPER"), operationCode(kind)},
-                                  {QStringLiteral("HIS_COLU"), column.name},
-                                  {QStringLiteral("HIS_ANTE"), old},
-                                  {QStringLiteral("HIS_NUEV"), now}});
+        for (qsizetype i = 0; i < owners.size(); ++i) {
+            const QVariantMap* owner = owners.at(i);
+            const QStringList values{add(QStringLiteral("HIS_LLAV"), keys.at(i)),
+                                     add(QStringLiteral("COD_EMPR"), owner->value(table.company)),
+                                     add(QStringLiteral("HIS_COLU"), column.name),
+                                     add(QStringLiteral("HIS_ANTE"), old),
+                                     add(QStringLiteral("HIS_NUEV"), now)};
+            tuples << QStringLiteral("(:HIS_TABL, %1, :COD_USUA, :HIS_HORA, :HIS_OPER, %2)")
+                          .arg(values.mid(0, 2).join(QStringLiteral(", ")),
+                               values.mid(2).join(QStringLiteral(", ")));
+        }
     }
+    if (tuples.isEmpty())
+        return;
+    params.append({QStringLiteral("HIS_TABL"), table.name});
+    params.append({QStringLiteral("COD_USUA"), who.user});
+    params.append({QStringLiteral("HIS_HORA"), at});
+    params.append({QStringLiteral("HIS_OPER"), operationCode(kind)});
+    backend.execute(QStringLiteral("INSERT INTO GN_HISTO (HIS_TABL, HIS_LLAV, COD_EMPR, COD_USUA, "
+                                   "HIS_HORA, HIS_OPER, HIS_COLU, HIS_ANTE, HIS_NUEV) VALUES %1")
+                        .arg(tuples.join(QStringLiteral(", "))),
+                    params);
 }
 
 ResultSet read(Backend& backend, const TableDefinition& table, const Identity& who,
