@@ -218,10 +218,8 @@ void TFrmResumenTallas::llenarGrafico() {
         for (int fila = 0; fila < resumen_.prendas.size(); ++fila)
             filas << fila;
 
-    QChart* grafico = Grafico->chart();
-    grafico->removeAllSeries();
-    for (QAbstractAxis* eje : grafico->axes())
-        grafico->removeAxis(eje);
+    // A chart of its own each time: one refilled in place keeps the layout of its earlier bars.
+    auto* grafico = new QChart;
     auto* series = new QStackedBarSeries;
     QStringList prendas;
     for (int fila : std::as_const(filas))
@@ -248,15 +246,23 @@ void TFrmResumenTallas::llenarGrafico() {
     grafico->addAxis(ejePrendas, Qt::AlignBottom);
     series->attachAxis(ejePrendas);
     auto* ejeCantidad = new QValueAxis;
-    ejeCantidad->setRange(0, std::max(1, maximo));
     ejeCantidad->setLabelFormat(QStringLiteral("%d"));
     ejeCantidad->setTitleText(QStringLiteral("Postulantes"));
     grafico->addAxis(ejeCantidad, Qt::AlignLeft);
     series->attachAxis(ejeCantidad);
+    // Ticks at whole numbers of applicants, about eight of them.
+    const int paso = std::max(1, (maximo + 7) / 8);
+    ejeCantidad->setRange(0, std::max(paso, (maximo + paso - 1) / paso * paso));
+    ejeCantidad->setTickType(QValueAxis::TicksDynamic);
+    ejeCantidad->setTickAnchor(0);
+    ejeCantidad->setTickInterval(paso);
     grafico->setTitle(filas.size() == resumen_.prendas.size()
                           ? QStringLiteral("Tallas por prenda")
                           : QStringLiteral("Tallas de las prendas seleccionadas"));
     grafico->legend()->setAlignment(Qt::AlignRight);
+    QChart* anterior = Grafico->chart();
+    Grafico->setChart(grafico);
+    delete anterior;
 }
 
 namespace {
