@@ -41,17 +41,18 @@ void record(Backend& backend, const TableDefinition& table, const Identity& who,
     if (!before.isEmpty() && !after.isEmpty() && keyText(table, before) != keyText(table, after))
         owners << &before;
     // One statement for all the change's rows: a change is written many times more often than
-    // its history is read.
-    QStringList tuples;
+    // its history is read. The column names are the table definition's own, written as they
+    // stand; the values are bound.
     Params params;
-    QStringList keys;
-    for (const QVariantMap* owner : owners)
-        keys << keyText(table, *owner);
-    const auto add = [&](const QString& name, const QVariant& value) {
-        const QString numbered = QStringLiteral("%1_%2").arg(name).arg(tuples.size());
-        params.append({numbered, value});
-        return QLatin1Char(':') + numbered;
-    };
+    QStringList owned;
+    for (qsizetype i = 0; i < owners.size(); ++i) {
+        const QString llave = QStringLiteral("HIS_LLAV_%1").arg(i);
+        const QString empresa = QStringLiteral("COD_EMPR_%1").arg(i);
+        params.append({llave, keyText(table, *owners.at(i))});
+        params.append({empresa, owners.at(i)->value(table.company)});
+        owned << QStringLiteral(":%1, :%2").arg(llave, empresa);
+    }
+    QStringList tuples;
     for (const Column& column : table.columns) {
         if (column.name == table.changedAt)
             continue;
@@ -59,17 +60,14 @@ void record(Backend& backend, const TableDefinition& table, const Identity& who,
         const QVariant now = storedText(after.value(column.name));
         if (old == now)
             continue;
-        for (qsizetype i = 0; i < owners.size(); ++i) {
-            const QVariantMap* owner = owners.at(i);
-            const QStringList values{add(QStringLiteral("HIS_LLAV"), keys.at(i)),
-                                     add(QStringLiteral("COD_EMPR"), owner->value(table.company)),
-                                     add(QStringLiteral("HIS_COLU"), column.name),
-                                     add(QStringLiteral("HIS_ANTE"), old),
-                                     add(QStringLiteral("HIS_NUEV"), now)};
-            tuples << QStringLiteral("(:HIS_TABL, %1, :COD_USUA, :HIS_HORA, :HIS_OPER, %2)")
-                          .arg(values.mid(0, 2).join(QStringLiteral(", ")),
-                               values.mid(2).join(QStringLiteral(", ")));
-        }
+        const QString anterior = QStringLiteral("HIS_ANTE_%1").arg(params.size());
+        const QString nuevo = QStringLiteral("HIS_NUEV_%1").arg(params.size());
+        params.append({anterior, old});
+        params.append({nuevo, now});
+        for (const QString& owner : std::as_const(owned))
+            tuples << QStringLiteral("(:HIS_TABL, %1, :COD_USUA, :HIS_HORA, :HIS_OPER, '%2', :%3, "
+                                     ":%4)")
+                          .arg(owner, column.name, anterior, nuevo);
     }
     if (tuples.isEmpty())
         return;

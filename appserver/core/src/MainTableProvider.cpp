@@ -40,18 +40,24 @@ QVariantMap MainTableProvider::apply(const Context& context, const RowChange& ch
 
 void MainTableProvider::applyAll(const Context& context, const QList<NamedChange>& changes) {
     Transaction transaction(context.backend);
+    QList<QVariantMap> inserted;
+    for (const NamedChange& named : changes)
+        if (named.change.kind == ChangeKind::Insert)
+            inserted << checked(named.change.current);
+    // A row added meanwhile is a conflict, found before the engine refuses it: some engines
+    // refuse every further statement of the transaction after that.
+    const QSet<QString> added = storedKeys(context.backend, inserted);
     QStringList conflicting;
+    qsizetype nextInsert = 0;
     for (const NamedChange& named : changes) {
         const RowChange& change = named.change;
         try {
             if (change.kind == ChangeKind::Insert) {
-                const QVariantMap row = checked(change.current);
-                // A row added meanwhile is a conflict, found before the engine refuses it:
-                // some engines refuse every further statement of the transaction after that.
-                if (exists(context.backend, row))
+                const QVariantMap& row = inserted.at(nextInsert++);
+                if (added.contains(keyText(row)))
                     conflicting << named.name;
                 else
-                    insert(context, row);
+                    insert(context, row, false);
             } else if (change.kind == ChangeKind::Update) {
                 update(context, checked(change.original), checked(change.current));
             } else {
@@ -73,8 +79,53 @@ void MainTableProvider::applyAll(const Context& context, const QList<NamedChange
     transaction.commit();
 }
 
-bool MainTableProvider::exists(Backend& backend, const QVariantMap& row) const {
-    return !reread(backend, row).isEmpty();
+QString MainTableProvider::keyText(const QVariantMap& row) const {
+    QStringList values;
+    for (const QString& column : std::as_const(table_.key))
+        values << columns::shown(row.value(column));
+    return values.join(u'|');
+}
+
+QSet<QString> MainTableProvider::storedKeys(Backend& backend,
+                                            const QList<QVariantMap>& rows) const {
+    // A few hundred keys a statement, within every engine's bound on parameters.
+    constexpr qsizetype perStatement = 256;
+    QStringList keyColumns;
+    QStringList matches;
+    for (qsizetype c = 0; c < table_.key.size(); ++c) {
+        keyColumns << QStringLiteral("T.") + table_.key.at(c);
+        matches << QStringLiteral("T.%1 = V.column%2").arg(table_.key.at(c)).arg(c + 1);
+    }
+    const QString keyList = keyColumns.join(QStringLiteral(", "));
+    const QString joined = matches.join(QStringLiteral(" AND "));
+    QSet<QString> stored;
+    for (qsizetype first = 0; first < rows.size(); first += perStatement) {
+        QStringList tuples;
+        Params params;
+        for (qsizetype i = first; i < std::min(rows.size(), first + perStatement); ++i) {
+            QStringList placeholders;
+            for (const QString& column : std::as_const(table_.key)) {
+                const QString name =
+                    QStringLiteral("K%1_%2").arg(i - first).arg(placeholders.size());
+                placeholders << QLatin1Char(':') + name;
+                params.append({name, rows.at(i).value(column)});
+            }
+            tuples << QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        // Joined, the keys look the rows up by the table's key one by one; both engines name
+        // the columns of VALUES column1, column2, ...
+        const ResultSet found =
+            backend.query(QStringLiteral("SELECT %1 FROM %2 T JOIN (VALUES %3) V ON %4")
+                              .arg(keyList, table_.name, tuples.join(QStringLiteral(", ")), joined),
+                          params);
+        for (const Row& row : found.rows) {
+            QVariantMap key;
+            for (qsizetype c = 0; c < table_.key.size(); ++c)
+                key.insert(table_.key.at(c), row.value(c));
+            stored.insert(keyText(key));
+        }
+    }
+    return stored;
 }
 
 // A row without a company is left to the engine, which refuses it.
@@ -95,7 +146,7 @@ void MainTableProvider::stamp(const Context& context, QVariantMap& row) const {
         row.insert(table_.changedBy, context.who.user.left(8));
 }
 
-QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row) {
+QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row, bool readBack) {
     requireCompany(context, row);
     stamp(context, row);
     Backend& backend = context.backend;
@@ -113,7 +164,11 @@ QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row) {
                             .arg(table_.name, names.join(QStringLiteral(", ")),
                                  placeholders.join(QStringLiteral(", ")));
     write(context, sql, params, row);
-    QVariantMap stored = reread(backend, row);
+    QVariantMap stored = readBack ? reread(backend, row) : row;
+    if (!readBack)
+        for (const Column& column : std::as_const(table_.columns))
+            if (!stored.contains(column.name))
+                stored.insert(column.name, QVariant());
     history::record(backend, table_, context.who, ChangeKind::Insert, {}, stored,
                     row.value(table_.changedAt).toDateTime());
     return stored;

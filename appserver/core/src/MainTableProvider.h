@@ -3,6 +3,7 @@
 
 #include "Provider.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace appserver {
@@ -50,11 +51,14 @@ public:
 
 private:
     // The changes without a transaction of their own: they run in the caller's.
-    QVariantMap insert(const Context& context, QVariantMap row);
+    // Without `readBack` the row is taken as stored as written, sparing a read of each row.
+    QVariantMap insert(const Context& context, QVariantMap row, bool readBack = true);
     QVariantMap update(const Context& context, const QVariantMap& original,
                        const QVariantMap& current);
     void remove(const Context& context, const QVariantMap& original);
-    bool exists(Backend& backend, const QVariantMap& row) const;
+    // The keys, as keyText gives them, of those of `rows` that the table holds.
+    QSet<QString> storedKeys(Backend& backend, const QList<QVariantMap>& rows) const;
+    QString keyText(const QVariantMap& row) const;
 
     void requireCompany(const Context& context, const QVariantMap& row) const;
     void stamp(const Context& context, QVariantMap& row) const;
