@@ -123,7 +123,7 @@ TEST_F(HistoryWindow, RestoringAChangePostsItsEarlierValuesAsANewChange) {
     EXPECT_EQ(q()->FieldByName(QStringLiteral("COD_TALL"))->AsString(), QStringLiteral("M"));
     // The window shows the restoring change at once, newest first, as any other change.
     ASSERT_FALSE(after.isEmpty());
-    EXPECT_EQ(after.first(), QStringLiteral("Talla|S|M"));
+    EXPECT_EQ(after.first(), QStringLiteral("Talla|S - PEQUEÑA|M - MEDIANA"));
     EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO WHERE HIS_COLU = 'COD_TALL' "
                                     "AND HIS_ANTE = 'S' AND HIS_NUEV = 'M' AND COD_USUA = 'ana'"))
                   .toInt(),
