@@ -17,13 +17,23 @@
 #include "host/widgets/data/QSDBQbe.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QProgressDialog>
 #include <QStandardPaths>
 
 namespace {
+
+struct CursorDeEspera {
+    CursorDeEspera() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~CursorDeEspera() { QGuiApplication::restoreOverrideCursor(); }
+    CursorDeEspera(const CursorDeEspera&) = delete;
+    CursorDeEspera& operator=(const CursorDeEspera&) = delete;
+};
 
 QString archivoDeTallas(QWidget* ventana) {
     QFileDialog dialogo(ventana, QStringLiteral("Importar tallas"),
@@ -66,7 +76,21 @@ void importarTallas(TFrmRlEmtal& ventana) {
     if (host::dialogSink().execModal(vista) != QDialog::Accepted)
         return;
     const QList<int> cuentas = vista.Cuentas();
-    const int aplicadas = AplicarImportacion(servidor, objeto, vista.Filas(), empresa);
+    int aplicadas = 0;
+    {
+        // The server keeps all the rows or none in one transaction, which cannot stop half-way:
+        // the window says it is at work, with no Cancelar.
+        QProgressDialog guardando(QStringLiteral("Guardando %1 tallas en una sola transacción...")
+                                      .arg(cuentas.at(0) + cuentas.at(1)),
+                                  QString(), 0, 0, &ventana);
+        guardando.setWindowTitle(QStringLiteral("Importar tallas"));
+        guardando.setWindowModality(Qt::WindowModal);
+        guardando.setMinimumDuration(0);
+        guardando.show();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        const CursorDeEspera espera;
+        aplicadas = AplicarImportacion(servidor, objeto, vista.Filas(), empresa);
+    }
     if (lista && lista->Active())
         lista->Refresh();
     host::MessageDlg(QStringLiteral("Se importaron %1 tallas: %2 nuevas y %3 cambios.")
