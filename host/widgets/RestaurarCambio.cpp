@@ -1,6 +1,7 @@
 #include "host/widgets/RestaurarCambio.h"
 
 #include "host/core/Exceptions.h"
+#include "host/core/PendingChanges.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/Field.h"
 
@@ -32,7 +33,9 @@ void RestaurarCambio(TDataSet& datos, const QStringList& camposLlave, const QStr
     if (!cambio.restaurable())
         throw Exception(QStringLiteral("El registro no existía antes de este cambio; no hay "
                                        "valores anteriores que restaurar."));
-    datos.CheckBrowseMode();
+    // Changes not saved yet are the user's to save or drop first.
+    if (!SavePendingChanges(datos))
+        Abort();
     if (cambio.operacion == QLatin1String("D")) {
         datos.Append();
     } else {

@@ -30,7 +30,8 @@ struct CambioHistorial {
 // is edited back, a deleted one inserted again. The audit columns `auditoria` are left to the
 // record rules and the server. The record is found in `datos` by `camposLlave` under the key it
 // has after the change. The post runs as any other (its rules, the conflict dialog); a refused
-// post leaves the record in edit with the restored values. Exception when the changed record is
+// post leaves the record in edit with the restored values. Unsaved changes of the user are
+// saved or dropped first as the user answers. Exception when the changed record is
 // not among the dataset's records.
 QUENDAL_WIDGETS_EXPORT void RestaurarCambio(TDataSet& datos, const QStringList& camposLlave,
                                             const QStringList& auditoria,
