@@ -165,14 +165,17 @@ void run() {
 
     std::printf("%d rows: %d new, %d changes, %d unchanged; the company held %d assignments\n",
                 kRows, cuentas.at(0), cuentas.at(1), cuentas.at(2), before);
-    bench::report("preview (file, company data, rows checked, window)", "plain split of the file",
-                  preview, 1e9);
-    std::printf("preview: %.0f ms (goal <= 2000 ms)%s\n", preview.oursMs,
-                preview.oursMs <= 2000 ? "" : " GOAL MISSED");
-    bench::report("applying in one transaction (stamps, checks, history)",
-                  "plain prepared inserts with a history row", {oursApplyMs, plainApplyMs}, 1e9);
-    std::printf("apply: %.0f ms (goal <= 5000 ms)%s\n", oursApplyMs,
-                oursApplyMs <= 5000 ? "" : " GOAL MISSED");
+    // The goals are times of ours; the baselines show what the bare engine takes for the same.
+    const auto line = [](const char* what, const char* baseline, double oursMs, double baseMs,
+                         double goalMs) {
+        std::printf("%s: ours %.0f ms, %s %.0f ms, ratio %.2f (goal: ours <= %.0f ms)%s\n", what,
+                    oursMs, baseline, baseMs, oursMs / baseMs, goalMs,
+                    oursMs <= goalMs ? "" : " GOAL MISSED");
+    };
+    line("preview (file, company data, rows checked, window)", "plain split of the file",
+         preview.oursMs, preview.baselineMs, 2000);
+    line("applying in one transaction (stamps, checks, history)",
+         "plain prepared writes with a history row", oursApplyMs, plainApplyMs, 5000);
 }
 
 } // namespace
