@@ -47,6 +47,8 @@ void MainTableProvider::applyAll(const Context& context, const QList<NamedChange
     // A row added meanwhile is a conflict, found before the engine refuses it: some engines
     // refuse every further statement of the transaction after that.
     const QSet<QString> added = storedKeys(context.backend, inserted);
+    // One transaction, one time: every row of the batch is stamped with it.
+    const QDateTime at = wallclock::now();
     QStringList conflicting;
     qsizetype nextInsert = 0;
     for (const NamedChange& named : changes) {
@@ -57,9 +59,9 @@ void MainTableProvider::applyAll(const Context& context, const QList<NamedChange
                 if (added.contains(keyText(row)))
                     conflicting << named.name;
                 else
-                    insert(context, row, false);
+                    insert(context, row, false, at);
             } else if (change.kind == ChangeKind::Update) {
-                update(context, checked(change.original), checked(change.current));
+                update(context, checked(change.original), checked(change.current), at);
             } else {
                 throw Error(Error::Kind::Refused,
                             QStringLiteral("Una importación no elimina registros."));
@@ -140,15 +142,16 @@ void MainTableProvider::requireCompany(const Context& context, const QVariantMap
 
 // Who changed the row and when are the server's to say. The trusted local user who never
 // signed on leaves the user code as the client sent it.
-void MainTableProvider::stamp(const Context& context, QVariantMap& row) const {
-    row.insert(table_.changedAt, wallclock::now());
+void MainTableProvider::stamp(const Context& context, QVariantMap& row, const QDateTime& at) const {
+    row.insert(table_.changedAt, at.isValid() ? at : wallclock::now());
     if (!context.who.user.isEmpty())
         row.insert(table_.changedBy, context.who.user.left(8));
 }
 
-QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row, bool readBack) {
+QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row, bool readBack,
+                                      const QDateTime& at) {
     requireCompany(context, row);
-    stamp(context, row);
+    stamp(context, row, at);
     Backend& backend = context.backend;
     QStringList names;
     QStringList placeholders;
@@ -175,14 +178,14 @@ QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row, b
 }
 
 QVariantMap MainTableProvider::update(const Context& context, const QVariantMap& original,
-                                      const QVariantMap& current) {
+                                      const QVariantMap& current, const QDateTime& at) {
     requireKey(original);
     QVariantMap row = original;
     for (auto it = current.begin(); it != current.end(); ++it)
         row.insert(it.key(), it.value());
     requireCompany(context, original);
     requireCompany(context, row);
-    stamp(context, row);
+    stamp(context, row, at);
     Backend& backend = context.backend;
 
     QStringList assignments;

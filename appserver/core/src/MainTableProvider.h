@@ -3,6 +3,7 @@
 
 #include "Provider.h"
 
+#include <QDateTime>
 #include <QSet>
 #include <QStringList>
 
@@ -52,16 +53,18 @@ public:
 private:
     // The changes without a transaction of their own: they run in the caller's.
     // Without `readBack` the row is taken as stored as written, sparing a read of each row.
-    QVariantMap insert(const Context& context, QVariantMap row, bool readBack = true);
+    // `at` is the time the change is stamped with; the server's clock when invalid.
+    QVariantMap insert(const Context& context, QVariantMap row, bool readBack = true,
+                       const QDateTime& at = {});
     QVariantMap update(const Context& context, const QVariantMap& original,
-                       const QVariantMap& current);
+                       const QVariantMap& current, const QDateTime& at = {});
     void remove(const Context& context, const QVariantMap& original);
     // The keys, as keyText gives them, of those of `rows` that the table holds.
     QSet<QString> storedKeys(Backend& backend, const QList<QVariantMap>& rows) const;
     QString keyText(const QVariantMap& row) const;
 
     void requireCompany(const Context& context, const QVariantMap& row) const;
-    void stamp(const Context& context, QVariantMap& row) const;
+    void stamp(const Context& context, QVariantMap& row, const QDateTime& at) const;
     QVariantMap checked(const QVariantMap& values) const;
     void requireKey(const QVariantMap& original) const;
     QString originalMatches(const Backend& backend, const QVariantMap& original,
