@@ -4,6 +4,7 @@
 
 #include "DLLUFORM.h"
 #include "DRlEmtal.h"
+#include "URlEmtalFunciones.h"
 
 #include "host/core/Application.h"
 #include "host/core/CommaText.h"
@@ -83,6 +84,7 @@ TFrmRlEmtal::TFrmRlEmtal(QObject* owner)
     configurarBusquedas();
     estadoDatos_ = std::make_unique<EstadoDatos>(*this);
     estadoDatos_->SetDataSource(dtsFrm);
+    AgregarFuncionesTallas(*this);
 }
 
 TFrmRlEmtal::~TFrmRlEmtal() = default;

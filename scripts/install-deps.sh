@@ -8,7 +8,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins libgl1-mesa-dev
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev libgl1-mesa-dev
   libsqlite3-dev libpq-dev libsodium-dev libssl-dev libxlsxwriter-dev libzip-dev fonts-liberation2
   fonts-liberation qt6-translations-l10n
 )

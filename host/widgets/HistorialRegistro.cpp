@@ -67,6 +67,13 @@ TfrmHistorialRegistro::TfrmHistorialRegistro(SDCOMConnection& conexion,
     layout->addWidget(lblResultado);
 
     auto* botones = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    btnRestaurar =
+        botones->addButton(QStringLiteral("&Restaurar este valor"), QDialogButtonBox::ActionRole);
+    btnRestaurar->setObjectName(QStringLiteral("btnRestaurar"));
+    btnRestaurar->setToolTip(QStringLiteral(
+        "Vuelve a guardar los valores que el registro tenía antes del cambio seleccionado"));
+    connect(btnRestaurar, &QPushButton::clicked, this, [this] { Restaurar(); });
+    connect(Cambios, &QTableWidget::itemSelectionChanged, this, [this] { actualizarRestaurar(); });
     QPushButton* buscar =
         botones->addButton(QStringLiteral("&Buscar"), QDialogButtonBox::ActionRole);
     buscar->setDefault(true);
@@ -74,6 +81,7 @@ TfrmHistorialRegistro::TfrmHistorialRegistro(SDCOMConnection& conexion,
     connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(botones);
     resize(720, 420);
+    actualizarRestaurar();
 
     const bool completa =
         std::all_of(camposLlave.begin(), camposLlave.end(),
@@ -107,6 +115,7 @@ void TfrmHistorialRegistro::Buscar() {
             }
             return nombre.isEmpty() ? valor(value) : valor(value) + QStringLiteral(" - ") + nombre;
         };
+        historia_ = historia.rows;
         Cambios->setRowCount(int(historia.rows.size()));
         for (int fila = 0; fila < historia.rows.size(); ++fila) {
             const appserver::Row& cambio = historia.rows.at(fila);
@@ -126,7 +135,47 @@ void TfrmHistorialRegistro::Buscar() {
             historia.rows.isEmpty()
                 ? QStringLiteral("No hay cambios registrados de este registro.")
                 : QStringLiteral("%1 cambios, el más reciente primero.").arg(historia.rows.size()));
+        actualizarRestaurar();
     });
+}
+
+CambioHistorial TfrmHistorialRegistro::CambioSeleccionado() const {
+    CambioHistorial cambio;
+    const int fila = Cambios->currentRow();
+    if (fila < 0 || fila >= historia_.size() || Cambios->selectedItems().isEmpty())
+        return cambio;
+    // Time, user and operation tell one change from the next; its rows are listed together.
+    const auto mismoCambio = [&](int otra) {
+        for (int columna = 0; columna < 3; ++columna)
+            if (historia_.at(otra).value(columna) != historia_.at(fila).value(columna))
+                return false;
+        return true;
+    };
+    int primera = fila;
+    while (primera > 0 && mismoCambio(primera - 1))
+        --primera;
+    cambio.operacion = historia_.at(fila).value(2).toString();
+    for (auto it = Llave.begin(); it != Llave.end(); ++it)
+        cambio.llave.insert(it.key(), it.value()->text().trimmed());
+    for (int otra = primera; otra < historia_.size() && mismoCambio(otra); ++otra) {
+        const appserver::Row& columna = historia_.at(otra);
+        cambio.anteriores.insert(columna.value(3).toString(), columna.value(4));
+        cambio.nuevos.insert(columna.value(3).toString(), columna.value(5));
+    }
+    return cambio;
+}
+
+void TfrmHistorialRegistro::Restaurar() {
+    guarded([this] {
+        if (!OnRestaurar)
+            return;
+        OnRestaurar(CambioSeleccionado());
+        Buscar();
+    });
+}
+
+void TfrmHistorialRegistro::actualizarRestaurar() {
+    btnRestaurar->setEnabled(OnRestaurar && CambioSeleccionado().restaurable());
 }
 
 } // namespace host

@@ -1,17 +1,23 @@
 // The history of one record: the changes the server recorded, newest first, found by the key.
 #pragma once
 
+#include "host/widgets/RestaurarCambio.h"
 #include "host/widgets/quendal_widgets_export.h"
 
 #include "host/widgets/NombrarValor.h"
+
+#include "appserver/AppServer.h"
 
 #include <QDialog>
 #include <QMap>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableWidget;
 
 namespace host {
@@ -31,12 +37,24 @@ public:
     // Reads the history of the key in the edits; a server error is reported, not thrown.
     void Buscar();
 
+    // The change the selected row belongs to: the rows of one operation by one user at one time.
+    CambioHistorial CambioSeleccionado() const;
+    // Puts back the selected change's earlier values through OnRestaurar and reads the history
+    // again, which then shows the restoring change too.
+    void Restaurar();
+
     QTableWidget* Cambios;
     QLabel* lblResultado;
+    QPushButton* btnRestaurar;
     QMap<QString, QLineEdit*> Llave;
+    // Posts a change's earlier values; without it the window only shows the history.
+    std::function<void(const CambioHistorial&)> OnRestaurar;
 
 private:
+    void actualizarRestaurar();
+
     SDCOMConnection& conexion_;
+    QList<appserver::Row> historia_;
     QMap<QString, QString> etiquetas_;
     NombrarValor nombrar_;
 };

@@ -375,7 +375,25 @@ void TfrmFormaMaestro::MostrarHistorial() {
     }
     TfrmHistorialRegistro historial(*DCOMCnction, LlaveHistorial, llave, etiquetas, this,
                                     nombrador());
+    if (datos)
+        historial.OnRestaurar = [this, datos](const CambioHistorial& cambio) {
+            restaurar(*datos, cambio);
+        };
     dialogSink().execModal(historial);
+}
+
+// Only the current company's records are in the list: another company's change is restored
+// from that company.
+void TfrmFormaMaestro::restaurar(TDataSet& datos, const CambioHistorial& cambio) {
+    const QString empresa = cambio.llave.value(QStringLiteral("COD_EMPR")).toString();
+    if (!empresa.isEmpty() && empresa != QString::number(Application()->Tag))
+        throw Exception(QStringLiteral("El cambio es de la empresa %1; elija esa empresa para "
+                                       "restaurarlo.")
+                            .arg(empresa));
+    RestaurarCambio(
+        datos, LlaveHistorial,
+        {QStringLiteral("ACT_USUA"), QStringLiteral("ACT_HORA"), QStringLiteral("ACT_ESTA")},
+        cambio);
 }
 
 bool TfrmFormaMaestro::DetalleVisible() const {

@@ -27,6 +27,8 @@ namespace host {
 
 class SClientDataSet;
 class SDCOMConnection;
+class TDataSet;
+struct CambioHistorial;
 class TDataSource;
 class TDBEdit;
 class TDBRadioGroup;
@@ -147,6 +149,7 @@ private:
     NombrarValor nombrador();
     void actualizarEstado();
     void buscar(const QString& texto);
+    void restaurar(TDataSet& datos, const CambioHistorial& cambio);
 
     std::unique_ptr<Ui::TfrmFormaMaestro> ui_;
     QList<QPointer<QObject>> modulosReporte_;

@@ -2,6 +2,8 @@
 // collected and raised once, when it is closed.
 #pragma once
 
+#include "host/widgets/quendal_widgets_export.h"
+
 #include <QString>
 
 #include <xlsxwriter.h>
@@ -10,7 +12,7 @@
 
 namespace host {
 
-class XlsxBook {
+class QUENDAL_WIDGETS_EXPORT XlsxBook {
 public:
     // Exception when the file cannot be created.
     explicit XlsxBook(const QString& fileName);

@@ -114,6 +114,24 @@ TEST_F(SessionRightsTest, ChangesToOrFromAnotherCompanyAreRefusedAndWriteNothing
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST_F(SessionRightsTest, AnImportThatTouchesAnotherCompanyKeepsNothing) {
+    const QVariantMap ofTwo = assignmentOf(2);
+    const QVariantMap newOfOne = history_scenario::freeAssignment(*server).row;
+    // A change of its own company first, then one of company 1: neither is kept.
+    QVariantList args{QVariantList{
+        QVariantMap{{"FILA", "fila 2"},
+                    {"ORIGINAL", ofTwo},
+                    {"NUEVO", QVariantMap{{"COD_TALL", ofTwo["COD_TALL"]}}}},
+        QVariantMap{{"FILA", "fila 3"}, {"ORIGINAL", QVariantMap{}}, {"NUEVO", newOfOne}},
+    }};
+    const QString before = snapshot();
+    const QString message = errorOf(Error::Kind::Refused,
+                                    [&] { callAs(luis, QStringLiteral("ImportarTallas"), args); });
+    EXPECT_TRUE(message.contains(QLatin1String("fila 3"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("no tiene acceso a la empresa 1")));
+    EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(SessionRightsTest, TheServerStampsWhoChangedTheRow) {
     const QVariantMap ofTwo = assignmentOf(2);
     const QVariantMap stored =

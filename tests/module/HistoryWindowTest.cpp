@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 
 namespace {
@@ -90,6 +91,111 @@ TEST_F(HistoryWindow, ADeletedRecordIsFoundByItsKey) {
     EXPECT_TRUE(rows.contains(
         QStringLiteral("Eliminación|Identificación|100 - ANA MARIA PEREZ GOMEZ|(vacío)|ana")));
     EXPECT_EQ(result, QStringLiteral("%1 cambios, el más reciente primero.").arg(rows.size()));
+}
+
+// Restores the change shown in row `row` of the history of the key typed in, with the button.
+void restoreRow(host::TfrmHistorialRegistro& historial, int row) {
+    ASSERT_LT(row, historial.Cambios->rowCount());
+    EXPECT_FALSE(historial.btnRestaurar->isEnabled());
+    historial.Cambios->selectRow(row);
+    ASSERT_TRUE(historial.btnRestaurar->isEnabled());
+    historial.btnRestaurar->click();
+}
+
+TEST_F(HistoryWindow, RestoringAChangePostsItsEarlierValuesAsANewChange) {
+    ASSERT_TRUE(q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {100.0, 1.0}));
+    changeSize(QStringLiteral("S"));
+    // Row 0 is the newest change: M to S; restoring it puts M back.
+    QStringList after;
+    shownHistory([&](host::TfrmHistorialRegistro& historial) {
+        restoreRow(historial, 0);
+        for (int row = 0; row < historial.Cambios->rowCount(); ++row)
+            after << historial.Cambios->item(row, 3)->text() + u'|' +
+                         historial.Cambios->item(row, 4)->text() + u'|' +
+                         historial.Cambios->item(row, 5)->text();
+    });
+    EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join(u'\n').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COD_TALL FROM RL_EMTAL WHERE COD_EMPR = 1 AND "
+                                    "COD_EMPL = 100 AND COD_PREN = 1"))
+                  .toString(),
+              QStringLiteral("M"));
+    EXPECT_EQ(q()->State(), host::dsBrowse);
+    EXPECT_EQ(q()->FieldByName(QStringLiteral("COD_TALL"))->AsString(), QStringLiteral("M"));
+    // The window shows the restoring change at once, newest first, as any other change.
+    ASSERT_FALSE(after.isEmpty());
+    EXPECT_EQ(after.first(), QStringLiteral("Talla|S - PEQUEÑA|M - MEDIANA"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO WHERE HIS_COLU = 'COD_TALL' "
+                                    "AND HIS_ANTE = 'S' AND HIS_NUEV = 'M' AND COD_USUA = 'ana'"))
+                  .toInt(),
+              1);
+}
+
+TEST_F(HistoryWindow, RestoringADeletionInsertsTheRecordAgain) {
+    ASSERT_TRUE(q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {100.0, 2.0}));
+    q()->Delete();
+    shownHistory([&](host::TfrmHistorialRegistro& historial) {
+        historial.Llave.value(QStringLiteral("COD_EMPL"))->setText(QStringLiteral("100"));
+        historial.Llave.value(QStringLiteral("COD_PREN"))->setText(QStringLiteral("2"));
+        historial.Buscar();
+        // The deletion is the newest change; any of its rows stands for all of it.
+        restoreRow(historial, 1);
+        EXPECT_EQ(historial.Cambios->item(0, 2)->text(), QStringLiteral("Adición"));
+    });
+    EXPECT_TRUE(sink.messages.isEmpty()) << sink.messages.join(u'\n').toStdString();
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COD_TALL || '|' || ACT_ESTA || '|' || ACT_USUA FROM "
+                                    "RL_EMTAL WHERE COD_EMPR = 1 AND COD_EMPL = 100 AND "
+                                    "COD_PREN = 2"))
+                  .toString(),
+              QStringLiteral("32|A|ana"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO WHERE HIS_OPER = 'I' AND "
+                                    "HIS_LLAV = '1 | 100 | 2' AND HIS_COLU = 'COD_TALL' AND "
+                                    "HIS_NUEV = '32'"))
+                  .toInt(),
+              1);
+    EXPECT_TRUE(q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {100.0, 2.0}));
+}
+
+TEST_F(HistoryWindow, AnInsertHasNothingToRestoreAndARestoreThatConflictsAsks) {
+    ASSERT_TRUE(q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {100.0, 1.0}));
+    changeSize(QStringLiteral("S"));
+    // Another user changes the size after this window read it: the restore's post meets the
+    // conflict dialog, which here is cancelled, and nothing is written.
+    sql(QStringLiteral("UPDATE RL_EMTAL SET COD_TALL = 'XL' WHERE COD_EMPR = 1 AND "
+                       "COD_EMPL = 100 AND COD_PREN = 1"));
+    QStringList dialogs;
+    sink.onModal = [&](QDialog& dialog) {
+        dialogs << dialog.objectName();
+        if (auto* historial = dynamic_cast<host::TfrmHistorialRegistro*>(&dialog))
+            restoreRow(*historial, 0);
+        return int(QDialog::Rejected);
+    };
+    FrmRlEmtal->findChild<QAction*>(QStringLiteral("actHistorial"))->trigger();
+    EXPECT_EQ(dialogs, (QStringList{QStringLiteral("frmHistorialRegistro"),
+                                    QStringLiteral("frmConflictoRegistro")}));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COD_TALL FROM RL_EMTAL WHERE COD_EMPR = 1 AND "
+                                    "COD_EMPL = 100 AND COD_PREN = 1"))
+                  .toString(),
+              QStringLiteral("XL"));
+    EXPECT_EQ(q()->State(), host::dsEdit); // with the restored value kept
+    EXPECT_EQ(q()->FieldByName(QStringLiteral("COD_TALL"))->AsString(), QStringLiteral("M"));
+    q()->Cancel();
+
+    // An insert, the newest change of a record made again, offers nothing to restore.
+    ASSERT_TRUE(q()->Locate(QStringLiteral("COD_EMPL;COD_PREN"), {200.0, 1.0}));
+    q()->Delete();
+    q()->Append();
+    q()->FieldByName(QStringLiteral("COD_EMPL"))->SetAsString(QStringLiteral("200"));
+    q()->FieldByName(QStringLiteral("COD_PREN"))->SetAsString(QStringLiteral("1"));
+    q()->FieldByName(QStringLiteral("COD_TALL"))->SetAsString(QStringLiteral("S"));
+    q()->Post();
+    bool enabled = true;
+    shownHistory([&](host::TfrmHistorialRegistro& historial) {
+        ASSERT_GT(historial.Cambios->rowCount(), 0);
+        historial.Cambios->selectRow(0);
+        EXPECT_EQ(historial.Cambios->item(0, 2)->text(), QStringLiteral("Adición"));
+        enabled = historial.btnRestaurar->isEnabled();
+    });
+    EXPECT_FALSE(enabled);
 }
 
 } // namespace

@@ -40,10 +40,19 @@ void record(Backend& backend, const TableDefinition& table, const Identity& who,
     QList<const QVariantMap*> owners{&row};
     if (!before.isEmpty() && !after.isEmpty() && keyText(table, before) != keyText(table, after))
         owners << &before;
-    const QString sql = QStringLiteral(
-        "INSERT INTO GN_HISTO (HIS_TABL, HIS_LLAV, COD_EMPR, COD_USUA, HIS_HORA, HIS_OPER, "
-        "HIS_COLU, HIS_ANTE, HIS_NUEV) VALUES (:HIS_TABL, :HIS_LLAV, :COD_EMPR, :COD_USUA, "
-        ":HIS_HORA, :HIS_OPER, :HIS_COLU, :HIS_ANTE, :HIS_NUEV)");
+    // One statement for all the change's rows: a change is written many times more often than
+    // its history is read. The column names are the table definition's own, written as they
+    // stand; the values are bound.
+    Params params;
+    QStringList owned;
+    for (qsizetype i = 0; i < owners.size(); ++i) {
+        const QString llave = QStringLiteral("HIS_LLAV_%1").arg(i);
+        const QString empresa = QStringLiteral("COD_EMPR_%1").arg(i);
+        params.append({llave, keyText(table, *owners.at(i))});
+        params.append({empresa, owners.at(i)->value(table.company)});
+        owned << QStringLiteral(":%1, :%2").arg(llave, empresa);
+    }
+    QStringList tuples;
     for (const Column& column : table.columns) {
         if (column.name == table.changedAt)
             continue;
@@ -51,17 +60,25 @@ void record(Backend& backend, const TableDefinition& table, const Identity& who,
         const QVariant now = storedText(after.value(column.name));
         if (old == now)
             continue;
-        for (const QVariantMap* owner : owners)
-            backend.execute(sql, {{QStringLiteral("HIS_TABL"), table.name},
-                                  {QStringLiteral("HIS_LLAV"), keyText(table, *owner)},
-                                  {QStringLiteral("COD_EMPR"), owner->value(table.company)},
-                                  {QStringLiteral("COD_USUA"), who.user},
-                                  {QStringLiteral("HIS_HORA"), at},
-                                  {QStringLiteral("HIS_OPER"), operationCode(kind)},
-                                  {QStringLiteral("HIS_COLU"), column.name},
-                                  {QStringLiteral("HIS_ANTE"), old},
-                                  {QStringLiteral("HIS_NUEV"), now}});
+        const QString anterior = QStringLiteral("HIS_ANTE_%1").arg(params.size());
+        const QString nuevo = QStringLiteral("HIS_NUEV_%1").arg(params.size());
+        params.append({anterior, old});
+        params.append({nuevo, now});
+        for (const QString& owner : std::as_const(owned))
+            tuples << QStringLiteral("(:HIS_TABL, %1, :COD_USUA, :HIS_HORA, :HIS_OPER, '%2', :%3, "
+                                     ":%4)")
+                          .arg(owner, column.name, anterior, nuevo);
     }
+    if (tuples.isEmpty())
+        return;
+    params.append({QStringLiteral("HIS_TABL"), table.name});
+    params.append({QStringLiteral("COD_USUA"), who.user});
+    params.append({QStringLiteral("HIS_HORA"), at});
+    params.append({QStringLiteral("HIS_OPER"), operationCode(kind)});
+    backend.execute(QStringLiteral("INSERT INTO GN_HISTO (HIS_TABL, HIS_LLAV, COD_EMPR, COD_USUA, "
+                                   "HIS_HORA, HIS_OPER, HIS_COLU, HIS_ANTE, HIS_NUEV) VALUES %1")
+                        .arg(tuples.join(QStringLiteral(", "))),
+                    params);
 }
 
 ResultSet read(Backend& backend, const TableDefinition& table, const Identity& who,

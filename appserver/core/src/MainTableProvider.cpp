@@ -21,16 +21,113 @@ Error conflict() {
 } // namespace
 
 QVariantMap MainTableProvider::apply(const Context& context, const RowChange& change) {
+    Transaction transaction(context.backend);
+    QVariantMap stored;
     switch (change.kind) {
     case ChangeKind::Insert:
-        return insert(context, checked(change.current));
+        stored = insert(context, checked(change.current));
+        break;
     case ChangeKind::Update:
-        return update(context, checked(change.original), checked(change.current));
+        stored = update(context, checked(change.original), checked(change.current));
+        break;
     case ChangeKind::Delete:
         remove(context, checked(change.original));
-        return {};
+        break;
     }
-    return {};
+    transaction.commit();
+    return stored;
+}
+
+void MainTableProvider::applyAll(const Context& context, const QList<NamedChange>& changes) {
+    Transaction transaction(context.backend);
+    QList<QVariantMap> inserted;
+    for (const NamedChange& named : changes)
+        if (named.change.kind == ChangeKind::Insert)
+            inserted << checked(named.change.current);
+    // A row added meanwhile is a conflict, found before the engine refuses it: some engines
+    // refuse every further statement of the transaction after that.
+    const QSet<QString> added = storedKeys(context.backend, inserted);
+    // One transaction, one time: every row of the batch is stamped with it.
+    const QDateTime at = wallclock::now();
+    QStringList conflicting;
+    qsizetype nextInsert = 0;
+    for (const NamedChange& named : changes) {
+        const RowChange& change = named.change;
+        try {
+            if (change.kind == ChangeKind::Insert) {
+                const QVariantMap& row = inserted.at(nextInsert++);
+                if (added.contains(keyText(row)))
+                    conflicting << named.name;
+                else
+                    insert(context, row, false, at);
+            } else if (change.kind == ChangeKind::Update) {
+                update(context, checked(change.original), checked(change.current), at);
+            } else {
+                throw Error(Error::Kind::Refused,
+                            QStringLiteral("Una importación no elimina registros."));
+            }
+        } catch (const Error& error) {
+            if (error.kind() != Error::Kind::Conflict)
+                throw Error(error.kind(),
+                            QStringLiteral("%1: %2").arg(named.name, error.message()));
+            conflicting << named.name;
+        }
+    }
+    if (!conflicting.isEmpty())
+        throw Error(Error::Kind::Conflict,
+                    QStringLiteral("Otro usuario cambió o agregó estos registros después de que "
+                                   "se leyeron; no se guardó ningún cambio: %1.")
+                        .arg(conflicting.join(QStringLiteral(", "))));
+    transaction.commit();
+}
+
+QString MainTableProvider::keyText(const QVariantMap& row) const {
+    QStringList values;
+    for (const QString& column : std::as_const(table_.key))
+        values << columns::shown(row.value(column));
+    return values.join(u'|');
+}
+
+QSet<QString> MainTableProvider::storedKeys(Backend& backend,
+                                            const QList<QVariantMap>& rows) const {
+    // A few hundred keys a statement, within every engine's bound on parameters.
+    constexpr qsizetype perStatement = 256;
+    QStringList keyColumns;
+    QStringList matches;
+    for (qsizetype c = 0; c < table_.key.size(); ++c) {
+        keyColumns << QStringLiteral("T.") + table_.key.at(c);
+        matches << QStringLiteral("T.%1 = V.column%2").arg(table_.key.at(c)).arg(c + 1);
+    }
+    const QString keyList = keyColumns.join(QStringLiteral(", "));
+    const QString joined = matches.join(QStringLiteral(" AND "));
+    QSet<QString> stored;
+    for (qsizetype first = 0; first < rows.size(); first += perStatement) {
+        QStringList tuples;
+        Params params;
+        for (qsizetype i = first; i < std::min(rows.size(), first + perStatement); ++i) {
+            QStringList placeholders;
+            for (const QString& column : std::as_const(table_.key)) {
+                const QString name =
+                    QStringLiteral("K%1_%2").arg(i - first).arg(placeholders.size());
+                placeholders << QLatin1Char(':') + name;
+                params.append({name, rows.at(i).value(column)});
+            }
+            tuples << QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+        }
+        // Joined, the keys look the rows up by the table's key one by one; both engines name
+        // the columns of VALUES column1, column2, ...
+        const ResultSet found =
+            backend.query(QStringLiteral("SELECT %1 FROM %2 T JOIN (VALUES %3) V ON %4")
+                              .arg(keyList, table_.name, tuples.join(QStringLiteral(", ")), joined),
+                          params);
+        for (const Row& row : found.rows) {
+            QVariantMap key;
+            for (qsizetype c = 0; c < table_.key.size(); ++c)
+                key.insert(table_.key.at(c), row.value(c));
+            stored.insert(keyText(key));
+        }
+    }
+    return stored;
 }
 
 // A row without a company is left to the engine, which refuses it.
@@ -45,15 +142,16 @@ void MainTableProvider::requireCompany(const Context& context, const QVariantMap
 
 // Who changed the row and when are the server's to say. The trusted local user who never
 // signed on leaves the user code as the client sent it.
-void MainTableProvider::stamp(const Context& context, QVariantMap& row) const {
-    row.insert(table_.changedAt, wallclock::now());
+void MainTableProvider::stamp(const Context& context, QVariantMap& row, const QDateTime& at) const {
+    row.insert(table_.changedAt, at.isValid() ? at : wallclock::now());
     if (!context.who.user.isEmpty())
         row.insert(table_.changedBy, context.who.user.left(8));
 }
 
-QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row) {
+QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row, bool readBack,
+                                      const QDateTime& at) {
     requireCompany(context, row);
-    stamp(context, row);
+    stamp(context, row, at);
     Backend& backend = context.backend;
     QStringList names;
     QStringList placeholders;
@@ -68,24 +166,26 @@ QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row) {
     const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                             .arg(table_.name, names.join(QStringLiteral(", ")),
                                  placeholders.join(QStringLiteral(", ")));
-    Transaction transaction(backend);
     write(context, sql, params, row);
-    QVariantMap stored = reread(backend, row);
+    QVariantMap stored = readBack ? reread(backend, row) : row;
+    if (!readBack)
+        for (const Column& column : std::as_const(table_.columns))
+            if (!stored.contains(column.name))
+                stored.insert(column.name, QVariant());
     history::record(backend, table_, context.who, ChangeKind::Insert, {}, stored,
                     row.value(table_.changedAt).toDateTime());
-    transaction.commit();
     return stored;
 }
 
 QVariantMap MainTableProvider::update(const Context& context, const QVariantMap& original,
-                                      const QVariantMap& current) {
+                                      const QVariantMap& current, const QDateTime& at) {
     requireKey(original);
     QVariantMap row = original;
     for (auto it = current.begin(); it != current.end(); ++it)
         row.insert(it.key(), it.value());
     requireCompany(context, original);
     requireCompany(context, row);
-    stamp(context, row);
+    stamp(context, row, at);
     Backend& backend = context.backend;
 
     QStringList assignments;
@@ -99,14 +199,12 @@ QVariantMap MainTableProvider::update(const Context& context, const QVariantMap&
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(table_.name, assignments.join(QStringLiteral(", ")),
                                  originalMatches(backend, original, params));
-    Transaction transaction(backend);
     const QVariantMap before = reread(backend, original);
     if (write(context, sql, params, row) == 0)
         throw conflict();
     QVariantMap stored = reread(backend, row);
     history::record(backend, table_, context.who, ChangeKind::Update, before, stored,
                     row.value(table_.changedAt).toDateTime());
-    transaction.commit();
     return stored;
 }
 
@@ -117,12 +215,10 @@ void MainTableProvider::remove(const Context& context, const QVariantMap& origin
     Params params;
     const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2")
                             .arg(table_.name, originalMatches(backend, original, params));
-    Transaction transaction(backend);
     const QVariantMap before = reread(backend, original);
     if (write(context, sql, params, original) == 0)
         throw conflict();
     history::record(backend, table_, context.who, ChangeKind::Delete, before, {}, wallclock::now());
-    transaction.commit();
 }
 
 // The values under their column names, converted for storage; a name that is not one of the

@@ -3,6 +3,8 @@
 
 #include "Provider.h"
 
+#include <QDateTime>
+#include <QSet>
 #include <QStringList>
 
 namespace appserver {
@@ -37,14 +39,32 @@ public:
     QVariantMap apply(const Context& context, const RowChange& change) override;
     const TableDefinition& table() const { return table_; }
 
+    // A change of a batch, named for the user (the row of the file it came from).
+    struct NamedChange {
+        QString name;
+        RowChange change;
+    };
+    // Applies inserts and updates all in one transaction, each as apply() would. When any of
+    // them meets a row changed or added since the client read it, nothing is kept and a
+    // Conflict error names every one of them; any other refusal keeps nothing either and names
+    // its change.
+    void applyAll(const Context& context, const QList<NamedChange>& changes);
+
 private:
-    QVariantMap insert(const Context& context, QVariantMap row);
+    // The changes without a transaction of their own: they run in the caller's.
+    // Without `readBack` the row is taken as stored as written, sparing a read of each row.
+    // `at` is the time the change is stamped with; the server's clock when invalid.
+    QVariantMap insert(const Context& context, QVariantMap row, bool readBack = true,
+                       const QDateTime& at = {});
     QVariantMap update(const Context& context, const QVariantMap& original,
-                       const QVariantMap& current);
+                       const QVariantMap& current, const QDateTime& at = {});
     void remove(const Context& context, const QVariantMap& original);
+    // The keys, as keyText gives them, of those of `rows` that the table holds.
+    QSet<QString> storedKeys(Backend& backend, const QList<QVariantMap>& rows) const;
+    QString keyText(const QVariantMap& row) const;
 
     void requireCompany(const Context& context, const QVariantMap& row) const;
-    void stamp(const Context& context, QVariantMap& row) const;
+    void stamp(const Context& context, QVariantMap& row, const QDateTime& at) const;
     QVariantMap checked(const QVariantMap& values) const;
     void requireKey(const QVariantMap& original) const;
     QString originalMatches(const Backend& backend, const QVariantMap& original,

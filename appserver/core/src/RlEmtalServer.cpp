@@ -39,12 +39,36 @@ TableDefinition rlEmtal() {
     };
 }
 
+// args: the changes, each a map: FILA names it for the user, ORIGINAL holds the row as read
+// (empty for a new one), NUEVO the values to store. All of them or none are kept.
+QVariant importSizes(MainTableProvider& assignments, const Context& context, QVariantList& args) {
+    if (args.isEmpty() || args.first().typeId() != QMetaType::QVariantList)
+        throw Error(Error::Kind::Refused,
+                    QStringLiteral("El método ImportarTallas espera la lista de cambios."));
+    QList<MainTableProvider::NamedChange> changes;
+    const QVariantList rows = args.first().toList();
+    changes.reserve(rows.size());
+    for (const QVariant& value : rows) {
+        const QVariantMap row = value.toMap();
+        const QVariantMap original = row.value(QStringLiteral("ORIGINAL")).toMap();
+        changes.append({row.value(QStringLiteral("FILA")).toString(),
+                        {original.isEmpty() ? ChangeKind::Insert : ChangeKind::Update, original,
+                         row.value(QStringLiteral("NUEVO")).toMap()}});
+    }
+    assignments.applyAll(context, changes);
+    return qsizetype(changes.size());
+}
+
 } // namespace
 
 std::unique_ptr<ServerObject> makeRlEmtalServer() {
     auto object = std::make_unique<ServerObject>(QStringLiteral("QRlEmtal.QRlEmtalDmr"));
     addHostServices(*object);
     auto assignments = std::make_unique<MainTableProvider>(rlEmtal());
+    object->addMethod(QStringLiteral("ImportarTallas"),
+                      [table = assignments.get()](const Context& context, QVariantList& args) {
+                          return importSizes(*table, context, args);
+                      });
     object->addProvider(QStringLiteral("DtsPHistorial"),
                         std::make_unique<HistoryProvider>(assignments->table()));
     object->addProvider(QStringLiteral("DtsPRlEmtal"), std::move(assignments));

@@ -47,11 +47,12 @@ public:
         QStringList names;
         if (repeatsAName(params)) {
             const PositionalStatement numbered = positional(sql, Dialect::Sqlite);
-            statement_ = connection.statement(QString::fromUtf8(numbered.text));
+            statement_ = connection.statement(QString::fromUtf8(numbered.text)).statement;
             names = numbered.parameters;
         } else {
-            statement_ = connection.statement(sql);
-            names = parameterNames(statement_);
+            const Prepared prepared = connection.statement(sql);
+            statement_ = prepared.statement;
+            names = prepared.names;
         }
         sqlite3_clear_bindings(statement_);
         bindPlaceholders(statement_, names, params);
@@ -155,8 +156,8 @@ void Connection::pragma(const char* sql, const QString& path) {
                         .arg(path, QString::fromUtf8(sqlite3_errmsg(db_.get()))));
 }
 
-void Connection::finalize(sqlite3_stmt*& statement) {
-    sqlite3_finalize(statement);
+void Connection::finalize(Prepared& prepared) {
+    sqlite3_finalize(prepared.statement);
 }
 
 int Connection::onProgress(void* connection) {
@@ -282,11 +283,12 @@ qint64 Connection::execute(const QString& sql, const Params& params) {
     return sqlite3_changes64(db_.get());
 }
 
-sqlite3_stmt* Connection::statement(const QString& sql) {
-    if (sqlite3_stmt** cached = cache_.find(sql))
+// The names are read with the statement: reading them is as much work as binding their values.
+Connection::Prepared Connection::statement(const QString& sql) {
+    if (const Prepared* cached = cache_.find(sql))
         return *cached;
     sqlite3_stmt* prepared = prepare(sql);
-    return cache_.insert(sql, prepared,
+    return cache_.insert(sql, {prepared, parameterNames(prepared)},
                          sqlite3_stmt_status(prepared, SQLITE_STMTSTATUS_MEMUSED, 0));
 }
 

@@ -51,19 +51,24 @@ private:
     };
     class Run;
     struct Pending;
+    // A prepared statement with the names of its placeholders, read once.
+    struct Prepared {
+        sqlite3_stmt* statement = nullptr;
+        QStringList names;
+    };
 
-    sqlite3_stmt* statement(const QString& sql);
+    Prepared statement(const QString& sql);
     sqlite3_stmt* prepare(const QString& sql);
     [[noreturn]] void refuse(int rc);
     int readBatch(int count, RowSink& sink);
     bool onlyBlanksFollow(const char* tail, const char* end);
     void pragma(const char* sql, const QString& path);
     static int onProgress(void* connection);
-    static void finalize(sqlite3_stmt*& statement);
+    static void finalize(Prepared& prepared);
 
     std::unique_ptr<sqlite3, Closer> db_; // closed after the cache has finalized its statements
     Access access_;
-    StatementCache<sqlite3_stmt*> cache_{64, 8 * 1024 * 1024, &finalize};
+    StatementCache<Prepared> cache_{64, 8 * 1024 * 1024, &finalize};
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
     qint64 resultLimit_ = 0;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
