@@ -1,7 +1,7 @@
-// HACKING.md's multi-user office, step by step on the PostgreSQL test cluster: a certificate
-// authority and the daemon's certificate, init with the three roles, users, the daemon over TLS
-// with its settings file, the desktop signing on headless, and an insert from one desktop seen
-// from another.
+// The multi-user office of docs/operations.md, step by step on the PostgreSQL test cluster: a
+// certificate authority and the daemon's certificate, init with the three roles, users, the
+// daemon over TLS with its settings file, the desktop signing on headless, and an insert from one
+// desktop seen from another.
 #include "Assignments.h"
 #include "DaemonRunner.h"
 #include "LoadedModule.h"
@@ -56,7 +56,7 @@ protected:
 
     QString file(const QString& name) const { return dir.filePath(name); }
 
-    // Step 1: the commands HACKING.md gives, for the names the test reaches the daemon by.
+    // Step 1: the commands docs/operations.md gives, for the names the test reaches the daemon by.
     void makeCertificates() {
         const auto openssl = [&](const QStringList& arguments) {
             QProcess process;
