@@ -1,6 +1,7 @@
-// A small office's administrator on one PostgreSQL server, with HACKING's commands: production
-// and a training database with the default roles, a backup while the clerks save, a restore into
-// a new database, an upgrade of a database of the old schema, and a user disabled.
+// A small office's administrator on one PostgreSQL server, with the commands of the operations
+// guide: production and a training database with the default roles, a backup while the clerks
+// save, a restore into a new database, an upgrade of a database of the old schema, and a user
+// disabled.
 #include "ConflictingWrites.h"
 #include "DaemonRunner.h"
 #include "OldSchema.h"
@@ -45,7 +46,7 @@ protected:
         training = production + QStringLiteral("_formacion");
         restored = production + QStringLiteral("_nueva");
         old = production + QStringLiteral("_antigua");
-        // The administrator's shell holds the roles' passwords, as HACKING has them exported.
+        // The administrator's shell holds the roles' passwords, as the guide has them exported.
         exportPasswords(cluster.writerPassword);
         qputenv("QUENDAL_PG_ADMIN_PASSWORD", admin.password.toUtf8());
     }
@@ -71,7 +72,7 @@ protected:
     }
 
     // The database options of every command on `database`, and the administrator who works on
-    // it (HACKING's runuser -u postgres on the socket; here the cluster's administrator on TCP).
+    // it (the guide's runuser -u postgres on the socket; here the cluster's administrator on TCP).
     QStringList on(const QString& database) const {
         return {QStringLiteral("--backend"),     QStringLiteral("postgres"),
                 QStringLiteral("--pg-host"),     cluster.host,
@@ -95,7 +96,7 @@ protected:
         return result;
     }
 
-    // The settings file of the daemons and user commands of `database`, as HACKING writes it.
+    // The settings file of the daemons and user commands of `database`, as the guide writes it.
     QString settingsOf(const QString& database) const {
         const QString path = dir.filePath(database + QStringLiteral(".conf"));
         appserver::PostgresConfig settings = cluster;
