@@ -2,6 +2,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace appserver {
 namespace {
 
@@ -185,10 +187,39 @@ PositionalStatement positional(const QString& sql, Dialect dialect) {
     return Rewriter(sql, dialect).run();
 }
 
+namespace {
+
+// The same as below for the few names and values nearly every statement has, compared where they
+// lie instead of through tables of upper-cased copies built for every run.
+std::vector<const QVariant*> matchedInPlace(const QStringList& names, const Params& params) {
+    std::vector<const QVariant*> values;
+    values.reserve(names.size());
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString& name = names.at(i);
+        const auto earlierUses = std::count(names.begin(), names.begin() + i, name);
+        const QVariant* value = nullptr;
+        qsizetype found = 0;
+        for (const Param& param : params) {
+            if (param.name.compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            value = &param.value;
+            if (found++ == earlierUses)
+                break;
+        }
+        values.push_back(value);
+    }
+    return values;
+}
+
+} // namespace
+
 std::vector<const QVariant*> placeholderValues(const QStringList& names, const Params& params) {
+    if (names.size() * params.size() <= 256)
+        return matchedInPlace(names, params);
     QHash<QString, QList<const QVariant*>> given;
-    for (const Param& param : params)
-        given[param.name.toUpper()].append(&param.value);
+    given.reserve(params.size());
+    for (const Param& param : params) // names mostly come upper-cased: shared, not copied
+        given[param.name.isUpper() ? param.name : param.name.toUpper()].append(&param.value);
     QHash<QString, qsizetype> used;
     std::vector<const QVariant*> values;
     values.reserve(names.size());
