@@ -1,6 +1,6 @@
 #include "ServerCatalog.h"
 
-#include "RlEmtalServer.h"
+#include "module/RlEmtalServer.h"
 
 namespace appserver {
 
