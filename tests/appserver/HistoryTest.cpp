@@ -2,7 +2,7 @@
 #include "CatalogServer.h"
 #include "HistoryScenario.h"
 #include "ServerFixture.h"
-#include "SqliteBackend.h"
+#include "sqlite/SqliteBackend.h"
 
 using appserver::ChangeKind;
 using appserver::Error;

@@ -1,8 +1,8 @@
 // Client statements on PostgreSQL may only read: the reader's grants and a read-only
 // transaction refuse everything else, and the engine cancels runaway queries.
-#include "PostgresErrors.h"
 #include "PostgresFixture.h"
 #include "StatementBounds.h"
+#include "postgres/PostgresErrors.h"
 
 #include <QElapsedTimer>
 

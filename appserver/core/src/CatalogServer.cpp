@@ -98,7 +98,7 @@ QVariant CatalogServer::call(const QString& serverName, const QString& method, Q
 
 Provider& CatalogServer::opened(const QString& serverName, const QString& provider,
                                 const QString& commandText, const Params& params) {
-    Provider& target = catalog_.find(serverName).provider(provider);
+    Provider& target = objects_.find(serverName).provider(provider);
     log(provider, commandText, params);
     return target;
 }
@@ -130,7 +130,7 @@ BatchedResult CatalogServer::openBatched(const Identity& who, const QString& ser
 QVariantMap CatalogServer::apply(const Identity& who, const QString& serverName,
                                  const QString& provider, const RowChange& change) {
     const std::lock_guard lock(mutex_);
-    Provider& target = catalog_.find(serverName).provider(provider);
+    Provider& target = objects_.find(serverName).provider(provider);
     log(provider, changeName(change.kind),
         asParams(change.kind == ChangeKind::Delete ? change.original : change.current));
     return target.apply({*backend_, who}, change);
@@ -139,7 +139,7 @@ QVariantMap CatalogServer::apply(const Identity& who, const QString& serverName,
 QVariant CatalogServer::call(const Identity& who, const QString& serverName, const QString& method,
                              QVariantList& args) {
     const std::lock_guard lock(mutex_);
-    const ServerObject::MethodEntry& entry = catalog_.find(serverName).method(method);
+    const ServerObject::MethodEntry& entry = objects_.find(serverName).method(method);
     Params shown;
     for (qsizetype i = 0; i < args.size(); ++i)
         shown.append({QString::number(i), entry.secretArguments.contains(int(i))

@@ -1,8 +1,8 @@
-// The application server over one back end: requests reach the server objects of the catalog.
+// The application server over one back end: requests reach the registered server objects.
 #pragma once
 
 #include "Backend.h"
-#include "ServerCatalog.h"
+#include "ServerObjectRegistry.h"
 
 #include <appserver/SessionServer.h>
 
@@ -56,7 +56,7 @@ private:
 
     std::mutex mutex_; // one request at a time: connections and caches are not shared
     std::unique_ptr<Backend> backend_;
-    ServerCatalog catalog_;
+    ServerObjectRegistry objects_;
     StatementLog statementLog_;
     Identity local_{{}, QStringLiteral("A"), {}, true};
 };

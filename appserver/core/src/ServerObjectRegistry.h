@@ -8,9 +8,9 @@
 
 namespace appserver {
 
-class ServerCatalog {
+class ServerObjectRegistry {
 public:
-    ServerCatalog();
+    ServerObjectRegistry();
     // Looks the name up without regard to case; throws Error(NotFound) for an unknown one.
     ServerObject& find(const QString& serverName) const;
 

@@ -1,19 +1,19 @@
-#include "ServerCatalog.h"
+#include "ServerObjectRegistry.h"
 
-#include "RlEmtalServer.h"
+#include "module/RlEmtalServer.h"
 
 namespace appserver {
 
-ServerCatalog::ServerCatalog() {
+ServerObjectRegistry::ServerObjectRegistry() {
     add(makeRlEmtalServer());
 }
 
-void ServerCatalog::add(std::unique_ptr<ServerObject> object) {
+void ServerObjectRegistry::add(std::unique_ptr<ServerObject> object) {
     const QString key = object->name().toLower();
     objects_[key] = std::move(object);
 }
 
-ServerObject& ServerCatalog::find(const QString& serverName) const {
+ServerObject& ServerObjectRegistry::find(const QString& serverName) const {
     const auto it = objects_.find(serverName.toLower());
     if (it == objects_.end())
         throw Error(Error::Kind::NotFound,

@@ -3,6 +3,7 @@
 #include "HistoryProvider.h"
 #include "HostServices.h"
 #include "MainTableProvider.h"
+#include "RlEmtalNames.h"
 
 namespace appserver {
 namespace {
@@ -62,16 +63,16 @@ QVariant importSizes(MainTableProvider& assignments, const Context& context, QVa
 } // namespace
 
 std::unique_ptr<ServerObject> makeRlEmtalServer() {
-    auto object = std::make_unique<ServerObject>(QStringLiteral("QRlEmtal.QRlEmtalDmr"));
+    auto object = std::make_unique<ServerObject>(rlemtal::serverName);
     addHostServices(*object);
     auto assignments = std::make_unique<MainTableProvider>(rlEmtal());
     object->addMethod(QStringLiteral("ImportarTallas"),
                       [table = assignments.get()](const Context& context, QVariantList& args) {
                           return importSizes(*table, context, args);
                       });
-    object->addProvider(QStringLiteral("DtsPHistorial"),
+    object->addProvider(rlemtal::historyProvider,
                         std::make_unique<HistoryProvider>(assignments->table()));
-    object->addProvider(QStringLiteral("DtsPRlEmtal"), std::move(assignments));
+    object->addProvider(rlemtal::assignmentsProvider, std::move(assignments));
     for (const char* name : {"DtsPBiPrtal", "DtsPNomTalpren", "DtsPTemporal"})
         object->addProvider(QString::fromLatin1(name), std::make_unique<ClientStatementProvider>());
     object->addProvider(QStringLiteral("DtsPBiPrend"),
