@@ -1,6 +1,8 @@
 // Test fixture: a demo database in a temporary directory and a server opened on it.
 #pragma once
 
+#include "ServerChecks.h"
+
 #include <appserver/LocalAppServer.h>
 #include <db/DemoData.h>
 
@@ -9,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-inline const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
 
 class ServerFixture : public ::testing::Test {
 protected:
@@ -28,21 +28,9 @@ protected:
         return server->open(kServer, provider, sql, params);
     }
     // A stored assignment of company 1 as the client holds it: column name -> value.
-    QVariantMap firstAssignment();
+    QVariantMap firstAssignment() { return ::firstAssignment(*server); }
 
     QTemporaryDir dir;
     QString path;
     std::unique_ptr<appserver::LocalAppServer> server;
 };
-
-// Expects `statement` to throw appserver::Error of `kind`; returns its message.
-template <typename Statement> QString errorOf(appserver::Error::Kind kind, Statement statement) {
-    try {
-        statement();
-    } catch (const appserver::Error& error) {
-        EXPECT_EQ(int(error.kind()), int(kind)) << error.message().toStdString();
-        return error.message();
-    }
-    ADD_FAILURE() << "no appserver::Error was thrown";
-    return {};
-}

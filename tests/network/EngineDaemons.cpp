@@ -19,7 +19,7 @@ void EngineDaemons::SetUp() {
     } else {
         const auto cluster = testCluster();
         if (!cluster)
-            GTEST_SKIP() << "No PostgreSQL test server (see tests/postgres/PostgresFixture.h)";
+            GTEST_SKIP() << "No PostgreSQL test server (see tests/support/PostgresFixture.h)";
         postgres = *cluster;
         resetDemoDatabase(postgres);
         database = dir.filePath(QStringLiteral("quendal-appserver.conf"));

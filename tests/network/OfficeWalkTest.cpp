@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         const auto found = testCluster();
         if (!found)
-            GTEST_SKIP() << "No PostgreSQL test server (see tests/postgres/PostgresFixture.h)";
+            GTEST_SKIP() << "No PostgreSQL test server (see tests/support/PostgresFixture.h)";
         ASSERT_TRUE(dir.isValid());
         const QHash<QString, QString> variables = testClusterVariables();
         admin = {found->host, found->port.toInt(), QStringLiteral("postgres"),

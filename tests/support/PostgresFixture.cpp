@@ -98,33 +98,10 @@ QList<QVariantList> rawQuery(const QString& sql, const db::PostgresLogin& login)
 }
 
 QString PostgresFixture::snapshot() const {
-    QString text;
-    for (const char* table : {"RL_EMTAL", "RL_EMPLE", "BI_PREND", "BI_PRTAL", "GN_NOTAS"}) {
-        for (const QVariantList& row :
-             raw(QStringLiteral("SELECT * FROM %1 ORDER BY 1, 2, 3, 4").arg(table))) {
-            for (const QVariant& value : row)
-                text += value.toString() + QLatin1Char('|');
-            text += QLatin1Char('\n');
-        }
-    }
-    text += raw(QStringLiteral("SELECT string_agg(tablename, ',' ORDER BY tablename) "
-                               "FROM pg_tables WHERE schemaname = 'public'"))
-                .value(0)
-                .value(0)
-                .toString();
-    return text;
-}
-
-QVariantMap PostgresFixture::firstAssignment() {
-    return firstRow(
-        open(QStringLiteral("DtsPRlEmtal"),
-             QStringLiteral("SELECT * FROM RL_EMTAL WHERE COD_EMPR = 1 AND COD_TALL IS NOT NULL "
-                            "ORDER BY COD_EMPL, COD_PREN LIMIT 1")));
-}
-
-QVariantMap firstRow(const appserver::ResultSet& result) {
-    QVariantMap row;
-    for (qsizetype i = 0; i < result.columns.size(); ++i)
-        row.insert(result.columns.at(i).name, result.rows.value(0).value(i));
-    return row;
+    return tableSnapshot([this](const QString& sql) { return raw(sql); }) +
+           raw(QStringLiteral("SELECT string_agg(tablename, ',' ORDER BY tablename) "
+                              "FROM pg_tables WHERE schemaname = 'public'"))
+               .value(0)
+               .value(0)
+               .toString();
 }

@@ -1,6 +1,7 @@
 // Test fixture: demo data in the test cluster's database and a PostgreSQL server opened on it.
 #pragma once
 
+#include "ServerChecks.h"
 #include "TestCluster.h"
 
 #include <QHash>
@@ -9,8 +10,6 @@
 
 #include <memory>
 #include <optional>
-
-inline const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
 
 // Runs `sql` on a connection of its own; values come back as text (null for NULL).
 QList<QVariantList> rawQuery(const QString& sql, const db::PostgresLogin& login);
@@ -45,23 +44,8 @@ protected:
         return server->open(kServer, provider, sql, params);
     }
     // A stored assignment of company 1 with a size, as the client holds it.
-    QVariantMap firstAssignment();
+    QVariantMap firstAssignment() { return ::firstAssignment(*server); }
 
     appserver::PostgresConfig config;
     std::shared_ptr<appserver::SessionServer> server;
 };
-
-// The columns and values of a result's first row, by column name.
-QVariantMap firstRow(const appserver::ResultSet& result);
-
-// Expects `statement` to throw appserver::Error of `kind`; returns its message.
-template <typename Statement> QString errorOf(appserver::Error::Kind kind, Statement statement) {
-    try {
-        statement();
-    } catch (const appserver::Error& error) {
-        EXPECT_EQ(int(error.kind()), int(kind)) << error.message().toStdString();
-        return error.message();
-    }
-    ADD_FAILURE() << "no appserver::Error was thrown";
-    return {};
-}

@@ -1,0 +1,53 @@
+// Test fixture: the demo database on SQLite or on the PostgreSQL test cluster, as the test's
+// parameter says, and an in-process server opened on it.
+#pragma once
+
+#include "ServerChecks.h"
+
+#include <appserver/PostgresServer.h>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+enum class Engine { Sqlite, Postgres };
+
+// "sqlite" or "postgres", for the names of the tests.
+std::string engineName(const ::testing::TestParamInfo<Engine>& info);
+
+// Instantiates the parameterised suite `suite` once per engine.
+#define INSTANTIATE_FOR_BOTH_ENGINES(suite)                                                        \
+    INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::Values(Engine::Sqlite, Engine::Postgres),  \
+                             engineName)
+
+class EngineServer : public ::testing::TestWithParam<Engine> {
+protected:
+    // Creates the demo database in a temporary file, or skips without the test cluster and
+    // otherwise creates it afresh there with client statements timing out after 300 ms.
+    void SetUp() override;
+
+    bool onSqlite() const { return GetParam() == Engine::Sqlite; }
+    // Another server on the same database.
+    std::shared_ptr<appserver::AppServer> newServer() const;
+
+    // Runs `sql` on a connection of its own, bypassing the server. Values come back with
+    // SQLite's own types, or as text (null for NULL) on PostgreSQL.
+    QList<QVariantList> raw(const QString& sql) const;
+    void rawExec(const QString& sql) const;
+    // Every row of the tables the server could change, as text: equal before and after means
+    // nothing was written.
+    QString snapshot() const;
+
+    appserver::ResultSet open(const QString& provider, const QString& sql,
+                              const appserver::Params& params = {}) {
+        return server->open(kServer, provider, sql, params);
+    }
+    QVariantMap firstAssignment() { return ::firstAssignment(*server); }
+
+    QTemporaryDir dir;
+    QString path;                     // the SQLite file
+    appserver::PostgresConfig config; // the test cluster
+    std::shared_ptr<appserver::AppServer> server;
+};
