@@ -1,7 +1,8 @@
-// The history that the server keeps of every applied change, on a SQLite file.
+// The history that the server keeps of every applied change, on either engine: written with the
+// change, found by key, out of the client statements' reach.
 #include "CatalogServer.h"
+#include "EngineServer.h"
 #include "HistoryScenario.h"
-#include "ServerFixture.h"
 #include "sqlite/SqliteBackend.h"
 
 using appserver::ChangeKind;
@@ -11,22 +12,39 @@ using history_scenario::historyLines;
 
 namespace {
 
-class HistoryTest : public ServerFixture {
+class HistoryTest : public EngineServer {
 protected:
     void SetUp() override {
-        ServerFixture::SetUp();
-        server->signOn({QStringLiteral("LOCAL"), {}, 1});
+        EngineServer::SetUp();
+        if (!IsSkipped())
+            server->signOn({QStringLiteral("LOCAL"), {}, 1});
+    }
+
+    // A server that takes the identity of each request, as the daemon's sessions do.
+    std::shared_ptr<appserver::SessionServer> sessions() const {
+        if (onSqlite())
+            return std::make_shared<appserver::CatalogServer>(
+                std::make_unique<appserver::SqliteBackend>(path));
+        return appserver::makePostgresServer(config);
+    }
+
+    int historyRows() const {
+        return raw(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO")).value(0).value(0).toInt();
     }
 };
 
-TEST_F(HistoryTest, InsertChangeAndDeleteAreRecordedUnderTheSignedOnUserAndFoundByKey) {
+TEST_P(HistoryTest, InsertChangeAndDeleteAreRecordedUnderTheSignedOnUserAndFoundByKey) {
     const QVariantMap deleted = expectHistoryOfInsertChangeDelete(*server, QStringLiteral("LOCAL"));
+    // Another server on the same database reads the same history.
+    const auto other = newServer();
+    other->signOn({QStringLiteral("OTRO"), {}, 1});
+    EXPECT_EQ(historyLines(*other, deleted).size(), 14);
     // A session of other companies sees nothing of it, not even that it exists.
-    appserver::CatalogServer sessions(std::make_unique<appserver::SqliteBackend>(path));
+    const auto shared = sessions();
     const auto shown = [&](const QList<int>& companies) {
-        return sessions
-            .open({QStringLiteral("OTRO"), QStringLiteral("U"), companies}, kServer,
-                  QStringLiteral("DtsPHistorial"), {}, history_scenario::keyParams(deleted))
+        return shared
+            ->open({QStringLiteral("OTRO"), QStringLiteral("U"), companies}, kServer,
+                   QStringLiteral("DtsPHistorial"), {}, history_scenario::keyParams(deleted))
             .rows.size();
     };
     EXPECT_EQ(shown({2, 3}), 0);
@@ -34,7 +52,7 @@ TEST_F(HistoryTest, InsertChangeAndDeleteAreRecordedUnderTheSignedOnUserAndFound
     EXPECT_EQ(shown({2, 1}), 14);
 }
 
-TEST_F(HistoryTest, AChangedKeyIsFoundUnderTheOldKeyAndTheNewOne) {
+TEST_P(HistoryTest, AChangedKeyIsFoundUnderTheOldKeyAndTheNewOne) {
     const QVariantMap stored = firstAssignment();
     const auto free = raw(
         QStringLiteral(
@@ -54,7 +72,7 @@ TEST_F(HistoryTest, AChangedKeyIsFoundUnderTheOldKeyAndTheNewOne) {
     EXPECT_TRUE(historyLines(*server, moved).contains(change));
 }
 
-TEST_F(HistoryTest, RefusedChangesLeaveNoHistory) {
+TEST_P(HistoryTest, RefusedChangesLeaveNoHistory) {
     QVariantMap stored = firstAssignment();
     rawExec(QStringLiteral("UPDATE RL_EMTAL SET CAS_CONT = 7 WHERE COD_EMPR = 1 AND COD_EMPL = "
                            "%1 AND COD_PREN = %2")
@@ -72,21 +90,22 @@ TEST_F(HistoryTest, RefusedChangesLeaveNoHistory) {
         server->apply(kServer, QStringLiteral("DtsPRlEmtal"),
                       {ChangeKind::Update, stored, unknownSize});
     });
-    EXPECT_EQ(raw(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO")).value(0).value(0), 0);
+    EXPECT_EQ(historyRows(), 0);
 }
 
-TEST_F(HistoryTest, AChangeWhoseHistoryCannotBeWrittenIsNotKept) {
+TEST_P(HistoryTest, AChangeWhoseHistoryCannotBeWrittenIsNotKept) {
+    // Each engine's own way to make the next history row fail.
+    const QString failHistory =
+        onSqlite() ? QStringLiteral("CREATE TRIGGER GN_HISTO_LLENO BEFORE INSERT ON GN_HISTO "
+                                    "BEGIN SELECT RAISE(ABORT, 'historial lleno'); END")
+                   : QStringLiteral("ALTER TABLE GN_HISTO ADD CONSTRAINT GN_HISTO_LLENO "
+                                    "CHECK (HIS_OPER IS NULL) NOT VALID");
     history_scenario::expectNoChangeKeptWithoutItsHistory(
-        *server,
-        [&] {
-            rawExec(QStringLiteral("CREATE TRIGGER GN_HISTO_LLENO BEFORE INSERT ON GN_HISTO "
-                                   "BEGIN SELECT RAISE(ABORT, 'historial lleno'); END"));
-        },
-        [&] { return snapshot(); });
-    EXPECT_EQ(raw(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO")).value(0).value(0), 0);
+        *server, [&] { rawExec(failHistory); }, [&] { return snapshot(); });
+    EXPECT_EQ(historyRows(), 0);
 }
 
-TEST_F(HistoryTest, ClientStatementsNeitherReadNorWriteTheHistory) {
+TEST_P(HistoryTest, ClientStatementsNeitherReadNorWriteTheHistory) {
     expectHistoryOfInsertChangeDelete(*server, QStringLiteral("LOCAL"));
     for (const char* sql :
          {"SELECT * FROM GN_HISTO", "SELECT COUNT(*) FROM RL_EMTAL, GN_HISTO",
@@ -95,14 +114,16 @@ TEST_F(HistoryTest, ClientStatementsNeitherReadNorWriteTheHistory) {
           "HIS_COLU) VALUES ('RL_EMTAL', '1', 1, 'X', '2020-01-01', 'U', 'COD_TALL')"})
         errorOf(Error::Kind::Refused,
                 [&] { open(QStringLiteral("DtsPGeneral"), QString::fromLatin1(sql)); });
-    EXPECT_EQ(raw(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO")).value(0).value(0), 14);
+    EXPECT_EQ(historyRows(), 14);
 }
 
-TEST_F(HistoryTest, AnIncompleteKeyIsRefused) {
+TEST_P(HistoryTest, AnIncompleteKeyIsRefused) {
     errorOf(Error::Kind::Refused, [&] {
         open(QStringLiteral("DtsPHistorial"), {},
              {{QStringLiteral("COD_EMPR"), 1}, {QStringLiteral("COD_EMPL"), 5.0}});
     });
 }
+
+INSTANTIATE_FOR_BOTH_ENGINES(HistoryTest);
 
 } // namespace
