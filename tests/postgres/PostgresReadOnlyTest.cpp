@@ -1,10 +1,7 @@
-// Client statements on PostgreSQL may only read: the reader's grants and a read-only
-// transaction refuse everything else, and the engine cancels runaway queries.
+// What keeps client statements on PostgreSQL to reading beyond what both engines share: the
+// reader's grants, the rollback after every statement and libpq's own refusals.
 #include "PostgresFixture.h"
-#include "StatementBounds.h"
 #include "postgres/PostgresErrors.h"
-
-#include <QElapsedTimer>
 
 #include <pq/Connect.h>
 
@@ -22,104 +19,6 @@ protected:
         return server->openBatched(kServer, provider, sql, params, 1);
     }
 };
-
-TEST_F(PostgresReadOnlyTest, StatementsThatWouldChangeAnythingAreRefusedAndChangeNothing) {
-    const struct {
-        const char* provider;
-        const char* sql;
-    } cases[] = {
-        {"DtsPTemporal", "UPDATE RL_EMTAL SET COD_TALL = 'XL'"},
-        {"DtsPTemporal", "DELETE FROM RL_EMTAL"},
-        {"DtsPTemporal", "INSERT INTO GN_NOTAS (FORMA, COD_USUA) VALUES ('a', 'b')"},
-        {"DtsPTemporal", "WITH X AS (DELETE FROM RL_EMTAL RETURNING *) SELECT count(*) FROM X"},
-        {"DtsPTemporal", "WITH X AS (UPDATE GN_EMPRE SET NOM_EMPR = 'X' RETURNING 1) SELECT * "
-                         "FROM X"},
-        {"DtsPTemporal", "SELECT 1; DELETE FROM RL_EMTAL"},
-        {"DtsPTemporal", "SELECT 1;\nSELECT 2"},
-        {"DtsPTemporal", "SELECT * FROM RL_EMTAL FOR UPDATE"},
-        {"DtsPTemporal", "CREATE TABLE X (A INTEGER)"},
-        {"DtsPTemporal", "CREATE TEMP TABLE X (A INTEGER)"},
-        {"DtsPTemporal", "SELECT * INTO X FROM RL_EMTAL"},
-        {"DtsPTemporal", "DROP TABLE RL_EMTAL"},
-        {"DtsPTemporal", "TRUNCATE RL_EMTAL"},
-        {"DtsPTemporal", "COPY RL_EMTAL FROM STDIN"},
-        {"DtsPTemporal", "COPY RL_EMTAL TO STDOUT"},
-        {"DtsPTemporal", "SET statement_timeout = 0"},
-        {"DtsPTemporal", "PREPARE quendal_1 AS SELECT 1"},
-        // The statements the server runs around each client statement are prepared once.
-        {"DtsPTemporal", "DEALLOCATE quendal_rollback"},
-        {"DtsPTemporal", "DEALLOCATE ALL"},
-        {"DtsPTemporal", "DO $$ BEGIN DELETE FROM RL_EMTAL; END $$"},
-        {"DtsPTemporal", "   "},
-        {"DtsPRlEmtal", "DELETE FROM RL_EMTAL"},
-        {"DtsPGeneral", "UPDATE GN_EMPRE SET NOM_EMPR = 'X'"},
-        {"DtsPBiPrtal", "SELECT * FROM BI_PRTAL; DROP TABLE BI_PRTAL"},
-        {"DtsPNomTalpren", "INSERT INTO BI_PRTAL VALUES (1, 1, 'S', 'X')"},
-    };
-    const QString before = snapshot();
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.sql);
-        const QString message = errorOf(Error::Kind::Refused, [&] {
-            open(QString::fromLatin1(c.provider), QString::fromUtf8(c.sql));
-        });
-        EXPECT_FALSE(message.isEmpty());
-        // Read in batches, the statement is a cursor's.
-        errorOf(Error::Kind::Refused,
-                [&] { openBatched(QString::fromLatin1(c.provider), QString::fromUtf8(c.sql)); });
-        // The connection serves the next statement, whatever the refused one left behind.
-        ASSERT_EQ(open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 1 AS UNO"))
-                      .rows.value(0)
-                      .value(0)
-                      .toInt(),
-                  1);
-    }
-    EXPECT_EQ(snapshot(), before);
-}
-
-TEST_F(PostgresReadOnlyTest, RefusalsSayWhy) {
-    EXPECT_EQ(errorOf(Error::Kind::Refused,
-                      [&] {
-                          open(QStringLiteral("DtsPTemporal"),
-                               QStringLiteral("WITH X AS (DELETE FROM RL_EMTAL RETURNING *) "
-                                              "SELECT * FROM X"));
-                      }),
-              QStringLiteral("La sentencia fue rechazada: este proveedor solo admite consultas "
-                             "de lectura (SELECT)."));
-    EXPECT_EQ(errorOf(Error::Kind::Refused,
-                      [&] {
-                          open(QStringLiteral("DtsPTemporal"),
-                               QStringLiteral("SELECT 1; SELECT 2"));
-                      }),
-              QStringLiteral("La sentencia fue rechazada: solo se admite una sentencia por "
-                             "consulta."));
-}
-
-TEST_F(PostgresReadOnlyTest, TrailingSemicolonsBlanksAndCommentsAreNotASecondStatement) {
-    for (const QString& sql :
-         {QStringLiteral("SELECT 1;"), QStringLiteral("SELECT 1 ;  \r\n"),
-          QStringLiteral("SELECT 1; -- fin"), QStringLiteral("SELECT 1; /* fin */ ;")}) {
-        SCOPED_TRACE(sql.toStdString());
-        EXPECT_EQ(open(QStringLiteral("DtsPTemporal"), sql).rows.size(), 1);
-    }
-}
-
-TEST_F(PostgresReadOnlyTest, RunawayQueryIsCancelledByTheEngineAndTheServerCarriesOn) {
-    const QString before = snapshot();
-    QElapsedTimer clock;
-    clock.start();
-    const QString message = errorOf(Error::Kind::Timeout, [&] {
-        open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT pg_sleep(10)"));
-    });
-    EXPECT_LT(clock.elapsed(), 5000);
-    EXPECT_GE(clock.elapsed(), 250);
-    EXPECT_EQ(message, QStringLiteral("La consulta superó el tiempo máximo de 0.3 segundos y fue "
-                                      "cancelada."));
-    EXPECT_EQ(snapshot(), before);
-    EXPECT_EQ(open(QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT count(*) FROM RL_EMTAL"))
-                  .rows[0][0]
-                  .toInt(),
-              300);
-}
 
 TEST_F(PostgresReadOnlyTest, WhatAQueryChangesOnTheSideDoesNotOutliveIt) {
     // Functions that create large objects or take advisory locks are reads to the engine; the
@@ -158,16 +57,6 @@ TEST_F(PostgresReadOnlyTest, WhatAQueryChangesOnTheSideDoesNotOutliveIt) {
                   adminLogin())[0][0]
                   .toInt(),
               0);
-}
-
-TEST_F(PostgresReadOnlyTest, StatementsAndResultsAreBoundedBeforeTheyCostMemory) {
-    server->setResultLimit(256 * 1024);
-    expectStatementsBounded(
-        [&](const QString& sql, const appserver::Params& params) {
-            return open(QStringLiteral("DtsPGeneral"), sql, params);
-        },
-        QStringLiteral("WITH RECURSIVE R(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM R) "
-                       "SELECT X, repeat('x', 200) AS T FROM R"));
 }
 
 // libpq refuses some statements itself, before the server sees them: the connection is fine

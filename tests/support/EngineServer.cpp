@@ -25,6 +25,12 @@ void EngineServer::SetUp() {
     server = newServer();
 }
 
+appserver::SessionServer& EngineServer::sessions() const {
+    if (onSqlite())
+        return static_cast<appserver::LocalAppServer&>(*server).sessions();
+    return static_cast<appserver::SessionServer&>(*server);
+}
+
 std::shared_ptr<appserver::AppServer> EngineServer::newServer() const {
     if (onSqlite())
         return std::make_shared<appserver::LocalAppServer>(path);

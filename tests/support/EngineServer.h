@@ -29,6 +29,8 @@ protected:
     void SetUp() override;
 
     bool onSqlite() const { return GetParam() == Engine::Sqlite; }
+    // The server's side that sets its bounds, statement timeout and result limit.
+    appserver::SessionServer& sessions() const;
     // Another server on the same database.
     std::shared_ptr<appserver::AppServer> newServer() const;
 
