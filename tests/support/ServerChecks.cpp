@@ -1,5 +1,15 @@
 #include "ServerChecks.h"
 
+void expectColumns(const QList<appserver::Column>& actual,
+                   const QList<appserver::Column>& expected) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(actual[i].name, expected[i].name) << "column " << i;
+        EXPECT_EQ(int(actual[i].type), int(expected[i].type)) << expected[i].name.toStdString();
+        EXPECT_EQ(actual[i].size, expected[i].size) << expected[i].name.toStdString();
+    }
+}
+
 QVariantMap firstRow(const appserver::ResultSet& result) {
     QVariantMap row;
     for (qsizetype i = 0; i < result.columns.size(); ++i)

@@ -21,6 +21,10 @@ template <typename Statement> QString errorOf(appserver::Error::Kind kind, State
     return {};
 }
 
+// Expects `actual` to be the columns `expected`: names, types and sizes.
+void expectColumns(const QList<appserver::Column>& actual,
+                   const QList<appserver::Column>& expected);
+
 // The columns and values of a result's first row, by column name.
 QVariantMap firstRow(const appserver::ResultSet& result);
 // A stored assignment of company 1 with a size, as the client holds it.
