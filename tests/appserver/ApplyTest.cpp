@@ -353,6 +353,7 @@ TEST_P(ApplyTest, NotesAreKeptPerFormAndUserAndReplaced) {
               QStringLiteral("\"/opt/quendal/QRlEmple.sdql\",\"\""));
 }
 
-INSTANTIATE_FOR_BOTH_ENGINES(ApplyTest);
+INSTANTIATE_TEST_SUITE_P(Engines, ApplyTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
 
 } // namespace

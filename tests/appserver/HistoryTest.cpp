@@ -124,6 +124,7 @@ TEST_P(HistoryTest, AnIncompleteKeyIsRefused) {
     });
 }
 
-INSTANTIATE_FOR_BOTH_ENGINES(HistoryTest);
+INSTANTIATE_TEST_SUITE_P(Engines, HistoryTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
 
 } // namespace

@@ -175,7 +175,8 @@ TEST_P(ReadOnlyTest, RunawayQueryIsStoppedAtTheDeadlineAndTheServerCarriesOn) {
               300);
 }
 
-INSTANTIATE_FOR_BOTH_ENGINES(ReadOnlyTest);
+INSTANTIATE_TEST_SUITE_P(Engines, ReadOnlyTest, ::testing::Values(Engine::Sqlite, Engine::Postgres),
+                         engineName);
 
 class SqliteReadOnlyTest : public ServerFixture {};
 

@@ -7,10 +7,6 @@
 
 #include <sqlite3.h>
 
-std::string engineName(const ::testing::TestParamInfo<Engine>& info) {
-    return info.param == Engine::Sqlite ? "sqlite" : "postgres";
-}
-
 void EngineDaemons::SetUp() {
     ASSERT_TRUE(dir.isValid());
     if (GetParam() == Engine::Sqlite) {

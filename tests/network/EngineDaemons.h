@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DaemonRunner.h"
+#include "Engine.h"
 
 #include <appserver/PostgresServer.h>
 #include <appserver/RemoteAppServer.h>
@@ -14,11 +15,6 @@
 
 #include <list>
 #include <memory>
-
-enum class Engine { Sqlite, Postgres };
-
-// "sqlite" or "postgres", for the names of the tests.
-std::string engineName(const ::testing::TestParamInfo<Engine>& info);
 
 class EngineDaemons : public ::testing::TestWithParam<Engine> {
 protected:

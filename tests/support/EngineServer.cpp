@@ -5,10 +5,6 @@
 
 #include <appserver/LocalAppServer.h>
 
-std::string engineName(const ::testing::TestParamInfo<Engine>& info) {
-    return info.param == Engine::Sqlite ? "sqlite" : "postgres";
-}
-
 void EngineServer::SetUp() {
     if (onSqlite()) {
         ASSERT_TRUE(dir.isValid());

@@ -2,6 +2,7 @@
 // parameter says, and an in-process server opened on it.
 #pragma once
 
+#include "Engine.h"
 #include "ServerChecks.h"
 
 #include <appserver/PostgresServer.h>
@@ -11,16 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-enum class Engine { Sqlite, Postgres };
-
-// "sqlite" or "postgres", for the names of the tests.
-std::string engineName(const ::testing::TestParamInfo<Engine>& info);
-
-// Instantiates the parameterised suite `suite` once per engine.
-#define INSTANTIATE_FOR_BOTH_ENGINES(suite)                                                        \
-    INSTANTIATE_TEST_SUITE_P(Engines, suite, ::testing::Values(Engine::Sqlite, Engine::Postgres),  \
-                             engineName)
 
 class EngineServer : public ::testing::TestWithParam<Engine> {
 protected:
