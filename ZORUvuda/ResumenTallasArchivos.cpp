@@ -1,7 +1,7 @@
 #include "ResumenTallasArchivos.h"
 
 #include "host/core/Exceptions.h"
-#include "host/widgets/XlsxBook.h"
+#include "host/widgets/files/XlsxBook.h"
 
 #include <QFile>
 

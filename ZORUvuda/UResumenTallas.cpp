@@ -10,10 +10,10 @@
 #include "host/core/data/Connection.h"
 #include "host/core/data/DataSource.h"
 #include "host/core/data/Field.h"
-#include "host/widgets/FileExport.h"
 #include "host/widgets/data/QSDBQbe.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 #include "host/widgets/data/RecordOrder.h"
+#include "host/widgets/files/FileExport.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSet>

@@ -8,13 +8,13 @@
 #include "host/core/Dialogs.h"
 #include "host/core/ErrorReport.h"
 #include "host/core/Exceptions.h"
-#include "host/core/PendingChanges.h"
 #include "host/core/data/ClientDataSet.h"
 #include "host/core/data/Connection.h"
 #include "host/core/data/DataSource.h"
-#include "host/widgets/FileDialogs.h"
-#include "host/widgets/FileExport.h"
+#include "host/core/data/PendingChanges.h"
 #include "host/widgets/data/QSDBQbe.h"
+#include "host/widgets/files/FileDialogs.h"
+#include "host/widgets/files/FileExport.h"
 
 #include <QAction>
 #include <QCoreApplication>

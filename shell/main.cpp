@@ -9,10 +9,10 @@
 #include "host/core/Bstr.h"
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
-#include "host/widgets/FileDialogs.h"
 #include "host/widgets/QtTranslations.h"
 #include "host/widgets/Ugnnorma.h"
 #include "host/widgets/WidgetDialogs.h"
+#include "host/widgets/files/FileDialogs.h"
 #include "host/widgets/report/Report.h"
 
 #include <appserver/LocalTimeZone.h>

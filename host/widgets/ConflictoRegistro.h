@@ -3,7 +3,7 @@
 #pragma once
 
 #include "host/core/data/RecordConflict.h"
-#include "host/widgets/NombrarValor.h"
+#include "host/widgets/data/NombrarValor.h"
 #include "host/widgets/quendal_widgets_export.h"
 
 #include <QDialog>

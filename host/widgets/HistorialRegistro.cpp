@@ -3,6 +3,7 @@
 #include "host/core/ErrorReport.h"
 #include "host/core/Exceptions.h"
 #include "host/core/data/Connection.h"
+#include "host/core/data/HistoryProvider.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>
@@ -16,8 +17,6 @@
 
 namespace host {
 namespace {
-
-const QString proveedorHistorial = QStringLiteral("DtsPHistorial");
 
 QString operacion(const QString& codigo) {
     if (codigo == QLatin1String("I"))
@@ -98,7 +97,7 @@ void TfrmHistorialRegistro::Buscar() {
         appserver::ResultSet historia;
         try {
             historia =
-                conexion_.Server().open(conexion_.ServerName(), proveedorHistorial, {}, params);
+                conexion_.Server().open(conexion_.ServerName(), kHistoryProvider, {}, params);
         } catch (const appserver::Error& error) {
             throw EDatabaseError(error.message());
         }

@@ -4,7 +4,7 @@
 #include "host/widgets/RestaurarCambio.h"
 #include "host/widgets/quendal_widgets_export.h"
 
-#include "host/widgets/NombrarValor.h"
+#include "host/widgets/data/NombrarValor.h"
 
 #include "appserver/AppServer.h"
 

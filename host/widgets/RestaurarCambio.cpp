@@ -1,9 +1,9 @@
 #include "host/widgets/RestaurarCambio.h"
 
 #include "host/core/Exceptions.h"
-#include "host/core/PendingChanges.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/Field.h"
+#include "host/core/data/PendingChanges.h"
 
 namespace host {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "host/core/HostGlobals.h"
 #include "host/widgets/Form.h"
-#include "host/widgets/NombrarValor.h"
+#include "host/widgets/data/NombrarValor.h"
 
 #include <QList>
 #include <QPointer>

@@ -16,7 +16,7 @@
 #include "host/core/data/Connection.h"
 #include "host/core/data/Field.h"
 #include "host/widgets/ConflictoRegistro.h"
-#include "host/widgets/FileDialogs.h"
+#include "host/widgets/files/FileDialogs.h"
 #include "host/widgets/report/PreviewForm.h"
 
 #include <QAction>

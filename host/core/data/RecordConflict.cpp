@@ -4,11 +4,10 @@
 #include "host/core/SqlIdentifier.h"
 #include "host/core/data/ClientDataSet.h"
 #include "host/core/data/Field.h"
+#include "host/core/data/HistoryProvider.h"
 
 namespace host {
 namespace {
-
-const QString historyProvider = QStringLiteral("DtsPHistorial");
 
 QVariantMap firstRow(const appserver::ResultSet& result) {
     QVariantMap row;
@@ -42,7 +41,7 @@ RecordConflict ReadRecordConflict(SClientDataSet& dataset, const QStringList& ke
                                      .arg(table, conditions.join(QStringLiteral(" AND "))),
                                  key));
         const appserver::ResultSet history =
-            server.open(connection->ServerName(), historyProvider, {}, key);
+            server.open(connection->ServerName(), kHistoryProvider, {}, key);
         if (!history.rows.isEmpty()) {
             conflict.changedAt = history.rows.first().value(0).toDateTime();
             conflict.changedBy = history.rows.first().value(1).toString();

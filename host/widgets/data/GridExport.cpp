@@ -4,10 +4,10 @@
 #include "host/core/Exceptions.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/DataSource.h"
-#include "host/widgets/FileExport.h"
-#include "host/widgets/XlsxBook.h"
 #include "host/widgets/data/GridSortSearch.h"
 #include "host/widgets/data/QuendalDBgrid.h"
+#include "host/widgets/files/FileExport.h"
+#include "host/widgets/files/XlsxBook.h"
 
 #include <QDir>
 #include <QFile>

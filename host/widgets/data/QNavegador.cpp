@@ -2,9 +2,9 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/ErrorReport.h"
-#include "host/core/PendingChanges.h"
 #include "host/core/data/DataSet.h"
 #include "host/core/data/DataSource.h"
+#include "host/core/data/PendingChanges.h"
 #include "host/widgets/data/Glyphs.h"
 
 #include <QEvent>

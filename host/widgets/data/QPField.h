@@ -6,7 +6,7 @@
 #include "host/core/data/DataSet.h"
 #include "host/widgets/quendal_widgets_export.h"
 
-#include "host/widgets/NombrarValor.h"
+#include "host/widgets/data/NombrarValor.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/ErrorReport.h"
-#include "host/core/PendingChanges.h"
 #include "host/core/data/ClientDataSet.h"
 #include "host/core/data/Field.h"
+#include "host/core/data/PendingChanges.h"
 #include "host/widgets/data/QbeDialog.h"
 
 namespace host {

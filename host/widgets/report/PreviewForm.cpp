@@ -2,7 +2,7 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/ErrorReport.h"
-#include "host/widgets/FileDialogs.h"
+#include "host/widgets/files/FileDialogs.h"
 #include "host/widgets/report/PreparedReportFile.h"
 #include "host/widgets/report/PreviewPages.h"
 #include "host/widgets/report/PrinterSetup.h"

@@ -2,7 +2,7 @@
 
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
-#include "host/widgets/FileExport.h"
+#include "host/widgets/files/FileExport.h"
 #include "host/widgets/report/PreparedReportFile.h"
 #include "host/widgets/report/PreviewForm.h"
 #include "host/widgets/report/PrinterSetup.h"

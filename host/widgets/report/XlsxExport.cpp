@@ -1,6 +1,6 @@
 #include "host/widgets/report/XlsxExport.h"
 
-#include "host/widgets/XlsxBook.h"
+#include "host/widgets/files/XlsxBook.h"
 
 #include <QHash>
 

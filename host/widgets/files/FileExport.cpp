@@ -1,8 +1,8 @@
-#include "host/widgets/FileExport.h"
+#include "host/widgets/files/FileExport.h"
 
 #include "host/core/Dialogs.h"
 #include "host/core/Exceptions.h"
-#include "host/widgets/FileDialogs.h"
+#include "host/widgets/files/FileDialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "host/widgets/XlsxBook.h"
+#include "host/widgets/files/XlsxBook.h"
 
 #include "host/core/Exceptions.h"
 

@@ -1,4 +1,4 @@
-#include "host/core/PendingChanges.h"
+#include "host/core/data/PendingChanges.h"
 
 #include "host/core/Dialogs.h"
 #include "host/core/data/DataSet.h"

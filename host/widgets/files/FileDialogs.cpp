@@ -1,4 +1,4 @@
-#include "host/widgets/FileDialogs.h"
+#include "host/widgets/files/FileDialogs.h"
 
 #include <QApplication>
 #include <QEvent>
