@@ -3,6 +3,7 @@
 #pragma once
 
 #include "DaemonRunner.h"
+#include "ServerChecks.h"
 
 #include <appserver/RemoteAppServer.h>
 
@@ -11,8 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-
-inline const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
 
 // A demo database with user ANA (companies 1 and 2, password kPassword) and a daemon on it.
 // Skips the test when openssl cannot make the daemon's certificate.
@@ -36,15 +35,3 @@ protected:
     DaemonProcess daemon;
     bool tls = true;
 };
-
-// Expects `statement` to throw appserver::Error of `kind`; returns its message.
-template <typename Statement> QString errorOf(appserver::Error::Kind kind, Statement statement) {
-    try {
-        statement();
-    } catch (const appserver::Error& error) {
-        EXPECT_EQ(int(error.kind()), int(kind)) << error.message().toStdString();
-        return error.message();
-    }
-    ADD_FAILURE() << "no appserver::Error was thrown";
-    return {};
-}
