@@ -4,8 +4,8 @@
 #include "PostgresUserDirectory.h"
 #include "SqliteUserDirectory.h"
 
-#include <appserver/LocalAppServer.h>
 #include <appserver/PostgresServer.h>
+#include <appserver/SqliteServer.h>
 
 #include "pq/Connect.h"
 
@@ -36,11 +36,8 @@ QString sqlitePath(const BackEndConfig& config) {
 }
 
 std::shared_ptr<SessionServer> openServer(const BackEndConfig& config) {
-    if (isSqlite(config)) {
-        const auto local = std::make_shared<LocalAppServer>(sqlitePath(config));
-        return {local, &local->sessions()}; // keeps the local server alive
-    }
-    return makePostgresServer(config.postgres);
+    return isSqlite(config) ? openSqliteServer(sqlitePath(config))
+                            : openPostgresServer(config.postgres);
 }
 
 std::unique_ptr<UserDirectory> openUsers(const BackEndConfig& config) {

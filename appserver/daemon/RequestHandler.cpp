@@ -66,8 +66,9 @@ Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64
 RequestHandler::RequestHandler(std::shared_ptr<SessionServer> server,
                                std::chrono::milliseconds statementTimeout, qint64 maxFrame,
                                qint64 resultLimit, std::shared_ptr<CursorLimit> cursors)
-    : server_(std::move(server)), statementTimeout_(statementTimeout), maxFrame_(maxFrame),
+    : server_(std::move(server)), maxFrame_(maxFrame),
       resultLimit_(std::min(resultLimit, maxFrame)), cursorLimit_(std::move(cursors)) {
+    server_->setStatementTimeout(statementTimeout);
     server_->setResultLimit(resultLimit_);
 }
 
@@ -81,18 +82,17 @@ Outcome RequestHandler::handle(const protocol::Request& request,
                           throw Error(Error::Kind::Auth,
                                       QStringLiteral("Debe iniciar sesión antes de usar el "
                                                      "servidor de aplicaciones."));
-                      server_->setStatementTimeout(std::min(statementTimeout_, left));
-                      return run(request, *identity, cursors, outcome);
+                      return run(request, {*identity, QDeadlineTimer(left)}, cursors, outcome);
                   });
 }
 
-QCborValue RequestHandler::run(const protocol::Request& request, const Identity& who,
+QCborValue RequestHandler::run(const protocol::Request& request, const RequestContext& context,
                                SessionCursors& cursors, Outcome& outcome) {
     switch (request.operation) {
     case Operation::SignOn: // signed on by the authenticator's workers
         break;
     case Operation::Open:
-        return open(request, who, cursors, outcome);
+        return open(request, context, cursors, outcome);
     case Operation::Fetch:
         return fetch(request, cursors, outcome);
     case Operation::Release: {
@@ -104,31 +104,31 @@ QCborValue RequestHandler::run(const protocol::Request& request, const Identity&
         const auto arguments = protocol::decodeApplyArguments(request.arguments);
         outcome.summary.target = arguments.provider;
         return protocol::encodeMap(
-            server_->apply(who, arguments.serverName, arguments.provider, arguments.change));
+            server_->apply(context, arguments.serverName, arguments.provider, arguments.change));
     }
     case Operation::Call: {
         auto arguments = protocol::decodeCallArguments(request.arguments);
         outcome.summary.target = arguments.method;
         const QVariant value =
-            server_->call(who, arguments.serverName, arguments.method, arguments.args);
+            server_->call(context, arguments.serverName, arguments.method, arguments.args);
         return protocol::encode(protocol::CallResult{value, arguments.args});
     }
     }
     return {};
 }
 
-QCborValue RequestHandler::open(const protocol::Request& request, const Identity& who,
+QCborValue RequestHandler::open(const protocol::Request& request, const RequestContext& context,
                                 SessionCursors& cursors, Outcome& outcome) {
     const auto arguments = protocol::decodeOpenArguments(request.arguments);
     outcome.summary.target = arguments.provider;
     // With every place for a cursor taken, the result comes whole, as far as a frame holds it.
     std::shared_ptr<void> place = arguments.firstRows > 0 ? cursorLimit_->take() : nullptr;
     if (!place)
-        return protocol::encode(server_->open(who, arguments.serverName, arguments.provider,
+        return protocol::encode(server_->open(context, arguments.serverName, arguments.provider,
                                               arguments.commandText, arguments.params));
     BatchedResult opened =
-        server_->openBatched(who, arguments.serverName, arguments.provider, arguments.commandText,
-                             arguments.params, arguments.firstRows);
+        server_->openBatched(context, arguments.serverName, arguments.provider,
+                             arguments.commandText, arguments.params, arguments.firstRows);
     protocol::OpenedResult reply{std::move(opened.first), 0};
     if (opened.rest)
         reply.cursor = cursors.keep(std::move(opened.rest), arguments.provider, std::move(place));

@@ -46,15 +46,14 @@ public:
                    QDeadlineTimer deadline, SessionCursors& cursors);
 
 private:
-    QCborValue run(const protocol::Request& request, const Identity& who, SessionCursors& cursors,
-                   Outcome& outcome);
-    QCborValue open(const protocol::Request& request, const Identity& who, SessionCursors& cursors,
-                    Outcome& outcome);
+    QCborValue run(const protocol::Request& request, const RequestContext& context,
+                   SessionCursors& cursors, Outcome& outcome);
+    QCborValue open(const protocol::Request& request, const RequestContext& context,
+                    SessionCursors& cursors, Outcome& outcome);
     QCborValue fetch(const protocol::Request& request, SessionCursors& cursors,
                      Outcome& outcome) const;
 
     std::shared_ptr<SessionServer> server_;
-    std::chrono::milliseconds statementTimeout_;
     qint64 maxFrame_;
     qint64 resultLimit_;
     std::shared_ptr<CursorLimit> cursorLimit_;

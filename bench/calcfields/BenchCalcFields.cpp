@@ -101,7 +101,7 @@ public:
 
         // One checked run of each: the same texts from the same number of statements.
         qint64 oursStatements = 0;
-        server_->setStatementLog(
+        server_->sessions().setStatementLog(
             [&](const QString& provider, const QString&, const appserver::Params&) {
                 if (provider == QLatin1String("DtsPTemporal") ||
                     provider == QLatin1String("DtsPBiPrend") ||
@@ -110,7 +110,7 @@ public:
             });
         reopen(records);
         const std::vector<bench::DisplayTexts> oursTexts = calculateAll(records);
-        server_->setStatementLog({});
+        server_->sessions().setStatementLog({});
         std::vector<bench::DisplayTexts> baselineTexts(assignments.size());
         for (size_t i = 0; i < assignments.size(); ++i)
             baselineTexts[i] = plain(assignments[i]);

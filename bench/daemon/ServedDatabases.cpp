@@ -28,7 +28,10 @@ ServedDatabases::ServedDatabases() {
         const QString config = dir_.filePath(QStringLiteral("postgres.conf"));
         writeDaemonConfig(config, *cluster_);
         serve(QStringLiteral("postgres"), {QStringLiteral("--config"), config},
-              [cluster = *cluster_] { return appserver::makePostgresServer(cluster); });
+              [cluster = *cluster_] {
+                  return std::make_shared<appserver::LocalAppServer>(
+                      appserver::openPostgresServer(cluster));
+              });
     }
 }
 

@@ -1,9 +1,7 @@
 // The history that the server keeps of every applied change, on either engine: written with the
 // change, found by key, out of the client statements' reach.
-#include "CatalogServer.h"
 #include "EngineServer.h"
 #include "HistoryScenario.h"
-#include "sqlite/SqliteBackend.h"
 
 using appserver::ChangeKind;
 using appserver::Error;
@@ -20,14 +18,6 @@ protected:
             server->signOn({QStringLiteral("LOCAL"), {}, 1});
     }
 
-    // A server that takes the identity of each request, as the daemon's sessions do.
-    std::shared_ptr<appserver::SessionServer> sessions() const {
-        if (onSqlite())
-            return std::make_shared<appserver::CatalogServer>(
-                std::make_unique<appserver::SqliteBackend>(path));
-        return appserver::makePostgresServer(config);
-    }
-
     int historyRows() const {
         return raw(QStringLiteral("SELECT COUNT(*) FROM GN_HISTO")).value(0).value(0).toInt();
     }
@@ -40,11 +30,12 @@ TEST_P(HistoryTest, InsertChangeAndDeleteAreRecordedUnderTheSignedOnUserAndFound
     other->signOn({QStringLiteral("OTRO"), {}, 1});
     EXPECT_EQ(historyLines(*other, deleted).size(), 14);
     // A session of other companies sees nothing of it, not even that it exists.
-    const auto shared = sessions();
+    const auto shared = newSessions();
     const auto shown = [&](const QList<int>& companies) {
         return shared
-            ->open({QStringLiteral("OTRO"), QStringLiteral("U"), companies}, kServer,
-                   QStringLiteral("DtsPHistorial"), {}, history_scenario::keyParams(deleted))
+            ->open(appserver::Identity{QStringLiteral("OTRO"), QStringLiteral("U"), companies},
+                   kServer, QStringLiteral("DtsPHistorial"), {},
+                   history_scenario::keyParams(deleted))
             .rows.size();
     };
     EXPECT_EQ(shown({2, 3}), 0);

@@ -80,7 +80,7 @@ TEST_F(MethodsTest, StatementLogRecordsEveryRequestInOrderWithoutThePassword) {
         appserver::Params params;
     };
     QList<Entry> log;
-    server->setStatementLog(
+    server->sessions().setStatementLog(
         [&log](const QString& provider, const QString& text, const appserver::Params& params) {
             log.append({provider, text, params});
         });

@@ -32,7 +32,7 @@ protected:
         // The factory may outlive the test: it holds only what it owns.
         registerServerFactory("local", [path, log = log] {
             auto server = std::make_shared<appserver::LocalAppServer>(path);
-            server->setStatementLog(
+            server->sessions().setStatementLog(
                 [log](const QString& provider, const QString& text, const appserver::Params&) {
                     log->append(provider + ": " + text);
                 });

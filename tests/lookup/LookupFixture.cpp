@@ -69,7 +69,7 @@ void LookupTest::SetUp() {
     gStProtocolo.clear();
     host::registerServerFactory(QStringLiteral("local"), [path, log = log] {
         auto server = std::make_shared<appserver::LocalAppServer>(path);
-        server->setStatementLog(
+        server->sessions().setStatementLog(
             [log](const QString& provider, const QString& text, const appserver::Params&) {
                 if (provider == kLookupProvider)
                     log->append(text);

@@ -82,8 +82,8 @@ void ModuleFixture::SetUp() {
     for (const char* row : kRows)
         sql(QString::fromUtf8(row));
     server_ = std::make_shared<appserver::LocalAppServer>(path_);
-    server_->setStatementLog([this](const QString& provider, const QString& commandText,
-                                    const appserver::Params& params) {
+    server_->sessions().setStatementLog([this](const QString& provider, const QString& commandText,
+                                               const appserver::Params& params) {
         if (requests_.isEmpty() && parametroEnPreparacion_ < 0) {
             nombreProgEnPreparacion_ = gStNombProg;
             campoLlaveEnPreparacion_ = gStCampoLlave;

@@ -4,6 +4,7 @@
 #include "SignedOnClient.h"
 
 #include <appserver/LocalAppServer.h>
+#include <appserver/SqliteServer.h>
 
 #include <sqlite3.h>
 
@@ -62,9 +63,9 @@ std::unique_ptr<appserver::RemoteAppServer> EngineDaemons::signedOn(quint16 port
 }
 
 std::shared_ptr<appserver::AppServer> EngineDaemons::direct() const {
-    if (GetParam() == Engine::Sqlite)
-        return std::make_shared<appserver::LocalAppServer>(database);
-    return appserver::makePostgresServer(postgres);
+    return std::make_shared<appserver::LocalAppServer>(
+        GetParam() == Engine::Sqlite ? appserver::openSqliteServer(database)
+                                     : appserver::openPostgresServer(postgres));
 }
 
 void EngineDaemons::writeDirectly(const QString& sql) const {

@@ -18,7 +18,7 @@ TEST_F(PostgresHistoryTest, TheReaderRoleMayNeitherReadNorWriteTheHistory) {
 
     raw(QStringLiteral("GRANT SELECT ON GN_HISTO TO %1").arg(config.reader));
     const QString message =
-        errorOf(Error::Kind::Database, [&] { appserver::makePostgresServer(config); });
+        errorOf(Error::Kind::Database, [&] { appserver::openPostgresServer(config); });
     EXPECT_TRUE(message.contains(QLatin1String("GN_HISTO"))) << message.toStdString();
 }
 

@@ -82,7 +82,7 @@ TEST_F(PostgresReadOnlyTest, ServerRefusesToStartWithAReaderThatCanWrite) {
     writable.reader = config.writer;
     writable.readerPassword = config.writerPassword;
     const QString message =
-        errorOf(Error::Kind::Database, [&] { appserver::makePostgresServer(writable); });
+        errorOf(Error::Kind::Database, [&] { appserver::openPostgresServer(writable); });
     EXPECT_TRUE(message.contains(QLatin1String("solo pueda leer"))) << message.toStdString();
 }
 
@@ -93,7 +93,7 @@ TEST_F(PostgresReadOnlyTest, PasswordHashesStayOutOfClientStatements) {
                  }).isEmpty());
     raw(QStringLiteral("GRANT SELECT ON GN_USUAR TO %1").arg(config.reader));
     const QString message =
-        errorOf(Error::Kind::Database, [&] { appserver::makePostgresServer(config); });
+        errorOf(Error::Kind::Database, [&] { appserver::openPostgresServer(config); });
     EXPECT_TRUE(message.contains(QLatin1String("GN_USUAR"))) << message.toStdString();
 }
 

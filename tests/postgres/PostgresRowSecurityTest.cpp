@@ -14,7 +14,8 @@ namespace {
 class PostgresRowSecurityTest : public PostgresFixture {
 protected:
     qlonglong countAs(const Identity& who, const QString& sql) {
-        return server->open(who, kServer, QStringLiteral("DtsPGeneral"), sql, {})
+        return server->sessions()
+            .open(who, kServer, QStringLiteral("DtsPGeneral"), sql, {})
             .rows.value(0)
             .value(0)
             .toLongLong();
@@ -40,12 +41,13 @@ TEST_F(PostgresRowSecurityTest, ClientStatementsSeeOnlyTheSessionsCompaniesAndNo
     const Identity all{QStringLiteral("ADMIN"), QStringLiteral("A"), {}, true};
     const auto as = [this](const Identity& who) {
         return [this, &who](const QString& sql) {
-            return server->open(who, kServer, QStringLiteral("DtsPGeneral"), sql, {});
+            return server->sessions().open(who, kServer, QStringLiteral("DtsPGeneral"), sql, {});
         };
     };
     expectRowsHidden(hiddenRowsCases(config.writer), &HiddenRowsCase::postgres, as(luis), as(all));
 
-    const auto companies = server->open(luis, kServer, QStringLiteral("DtsPGnEmpre"), {}, {});
+    const auto companies =
+        server->sessions().open(luis, kServer, QStringLiteral("DtsPGnEmpre"), {}, {});
     ASSERT_EQ(companies.rows.size(), 1);
     EXPECT_EQ(companies.rows[0][0].toInt(), 2);
 }
@@ -72,8 +74,8 @@ TEST_F(PostgresRowSecurityTest, SessionsTakingTurnsOnTheReaderEachSeeTheirOwn) {
 TEST_F(PostgresRowSecurityTest, CursorsTakingTurnsOnTheirConnectionsEachSeeTheirOwn) {
     const QString companies = QStringLiteral("SELECT COD_EMPR FROM RL_EMTAL");
     const auto read = [&](const Identity& who) {
-        appserver::BatchedResult batched =
-            server->openBatched(who, kServer, QStringLiteral("DtsPGeneral"), companies, {}, 7);
+        appserver::BatchedResult batched = server->sessions().openBatched(
+            who, kServer, QStringLiteral("DtsPGeneral"), companies, {}, 7);
         QList<appserver::Row> rows = batched.first.rows;
         EXPECT_NE(batched.rest, nullptr);
         while (batched.rest) {
@@ -97,8 +99,8 @@ TEST_F(PostgresRowSecurityTest, CursorsTakingTurnsOnTheirConnectionsEachSeeTheir
         EXPECT_EQ(read(ana), ofOneAndTwo);
     }
     // Two open at once, each on its own connection.
-    appserver::BatchedResult first =
-        server->openBatched(ana, kServer, QStringLiteral("DtsPGeneral"), companies, {}, 1);
+    appserver::BatchedResult first = server->sessions().openBatched(
+        ana, kServer, QStringLiteral("DtsPGeneral"), companies, {}, 1);
     EXPECT_EQ(read(luis), ofTwo);
     ASSERT_NE(first.rest, nullptr);
     for (const appserver::Row& row : first.rest->next(100000))
@@ -109,7 +111,7 @@ TEST_F(PostgresRowSecurityTest, ServerRefusesAReaderThatCouldReadThroughAView) {
     // A view reads its tables as its owner, whom the policies do not restrict.
     raw(QStringLiteral("CREATE VIEW TODAS AS SELECT * FROM RL_EMTAL"));
     const QString message =
-        errorOf(Error::Kind::Database, [&] { appserver::makePostgresServer(config); });
+        errorOf(Error::Kind::Database, [&] { appserver::openPostgresServer(config); });
     raw(QStringLiteral("DROP VIEW TODAS"));
     EXPECT_TRUE(message.contains(QLatin1String("vista"))) << message.toStdString();
 }
@@ -138,12 +140,12 @@ TEST_F(PostgresRowSecurityTest, ServerRefusesAReaderThatCouldReadTheCatalogsStat
         SCOPED_TRACE(c.grant);
         raw(QStringLiteral("GRANT %1 TO %2").arg(QLatin1String(c.grant), config.reader), admin);
         const QString message =
-            errorOf(Error::Kind::Database, [&] { appserver::makePostgresServer(config); });
+            errorOf(Error::Kind::Database, [&] { appserver::openPostgresServer(config); });
         raw(QStringLiteral("REVOKE %1 FROM %2").arg(QLatin1String(c.grant), config.reader), admin);
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.says))) << message.toStdString();
         EXPECT_TRUE(message.contains(QLatin1String("superusuario"))) << message.toStdString();
     }
-    EXPECT_NO_THROW(appserver::makePostgresServer(config));
+    EXPECT_NO_THROW(appserver::openPostgresServer(config));
 }
 
 // A lookup by key keeps using the primary key's index on a reader connection as the server

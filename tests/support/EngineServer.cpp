@@ -3,7 +3,7 @@
 #include "PostgresFixture.h"
 #include "RawSqlite.h"
 
-#include <appserver/LocalAppServer.h>
+#include <appserver/SqliteServer.h>
 
 void EngineServer::SetUp() {
     if (onSqlite()) {
@@ -21,16 +21,12 @@ void EngineServer::SetUp() {
     server = newServer();
 }
 
-appserver::SessionServer& EngineServer::sessions() const {
-    if (onSqlite())
-        return static_cast<appserver::LocalAppServer&>(*server).sessions();
-    return static_cast<appserver::SessionServer&>(*server);
+std::shared_ptr<appserver::LocalAppServer> EngineServer::newServer() const {
+    return std::make_shared<appserver::LocalAppServer>(newSessions());
 }
 
-std::shared_ptr<appserver::AppServer> EngineServer::newServer() const {
-    if (onSqlite())
-        return std::make_shared<appserver::LocalAppServer>(path);
-    return appserver::makePostgresServer(config);
+std::shared_ptr<appserver::SessionServer> EngineServer::newSessions() const {
+    return onSqlite() ? appserver::openSqliteServer(path) : appserver::openPostgresServer(config);
 }
 
 QList<QVariantList> EngineServer::raw(const QString& sql) const {

@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "ServerChecks.h"
 
+#include <appserver/LocalAppServer.h>
 #include <appserver/PostgresServer.h>
 
 #include <QTemporaryDir>
@@ -20,10 +21,13 @@ protected:
     void SetUp() override;
 
     bool onSqlite() const { return GetParam() == Engine::Sqlite; }
-    // The server's side that sets its bounds, statement timeout and result limit.
-    appserver::SessionServer& sessions() const;
-    // Another server on the same database.
-    std::shared_ptr<appserver::AppServer> newServer() const;
+    // The server behind `server`: its bounds, statement timeout and result limit, and requests
+    // for other identities.
+    appserver::SessionServer& sessions() const { return server->sessions(); }
+    // Another server on the same database, for the local user or for the identity of each
+    // request.
+    std::shared_ptr<appserver::LocalAppServer> newServer() const;
+    std::shared_ptr<appserver::SessionServer> newSessions() const;
 
     // Runs `sql` on a connection of its own, bypassing the server. Values come back with
     // SQLite's own types, or as text (null for NULL) on PostgreSQL.
@@ -42,5 +46,5 @@ protected:
     QTemporaryDir dir;
     QString path;                     // the SQLite file
     appserver::PostgresConfig config; // the test cluster
-    std::shared_ptr<appserver::AppServer> server;
+    std::shared_ptr<appserver::LocalAppServer> server;
 };

@@ -63,8 +63,8 @@ db::PostgresLogin PostgresFixture::adminLogin() const {
             cluster.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"))};
 }
 
-std::shared_ptr<appserver::SessionServer> PostgresFixture::newServer() const {
-    return appserver::makePostgresServer(config);
+std::shared_ptr<appserver::LocalAppServer> PostgresFixture::newServer() const {
+    return std::make_shared<appserver::LocalAppServer>(appserver::openPostgresServer(config));
 }
 
 QList<QVariantList> PostgresFixture::raw(const QString& sql, const db::PostgresLogin& login) {

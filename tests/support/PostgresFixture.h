@@ -4,6 +4,8 @@
 #include "ServerChecks.h"
 #include "TestCluster.h"
 
+#include <appserver/LocalAppServer.h>
+
 #include <QHash>
 
 #include <gtest/gtest.h>
@@ -29,7 +31,7 @@ protected:
     db::PostgresLogin readerLogin() const;
     // The test cluster's superuser on the test database; an empty user when it has none.
     db::PostgresLogin adminLogin() const;
-    std::shared_ptr<appserver::SessionServer> newServer() const;
+    std::shared_ptr<appserver::LocalAppServer> newServer() const;
 
     // Runs `sql` on a connection of its own, bypassing the server; values come back as text
     // (null for NULL).
@@ -47,5 +49,5 @@ protected:
     QVariantMap firstAssignment() { return ::firstAssignment(*server); }
 
     appserver::PostgresConfig config;
-    std::shared_ptr<appserver::SessionServer> server;
+    std::shared_ptr<appserver::LocalAppServer> server;
 };

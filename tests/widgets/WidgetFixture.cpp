@@ -29,8 +29,8 @@ void WidgetFixture::SetUp() {
     const QString path = dir.filePath(QStringLiteral("quendal.db"));
     db::createDemoDatabase(path, db::DemoSize{2, 40, 120, 11});
     server = std::make_shared<appserver::LocalAppServer>(path);
-    server->setStatementLog([this](const QString& provider, const QString& commandText,
-                                   const appserver::Params& params) {
+    server->sessions().setStatementLog([this](const QString& provider, const QString& commandText,
+                                              const appserver::Params& params) {
         log.append({provider, commandText, params});
     });
     registerServerFactory(QStringLiteral("local"), [shared = server] { return shared; });

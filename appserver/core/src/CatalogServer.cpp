@@ -50,7 +50,7 @@ void CatalogServer::setStatementLog(StatementLog log) {
 
 void CatalogServer::setStatementTimeout(std::chrono::milliseconds timeout) {
     const std::lock_guard lock(mutex_);
-    backend_->setStatementTimeout(timeout);
+    statementTimeout_ = timeout;
 }
 
 void CatalogServer::setResultLimit(qint64 bytes) {
@@ -64,36 +64,20 @@ void CatalogServer::log(const QString& provider, const QString& commandText,
         statementLog_(provider, commandText, params);
 }
 
-SessionInfo CatalogServer::signOn(const SignOn& credentials) {
+Backend& CatalogServer::backendFor(const RequestContext& request) {
+    std::chrono::milliseconds timeout = statementTimeout_;
+    if (!request.deadline.isForever())
+        timeout = std::min(timeout, std::chrono::milliseconds(request.deadline.remainingTime()));
+    backend_->setStatementTimeout(timeout);
+    return *backend_;
+}
+
+bool CatalogServer::holdsCompany(int company) {
     const std::lock_guard lock(mutex_);
-    const ResultSet company =
-        backend_->query(QStringLiteral("SELECT 1 FROM GN_EMPRE WHERE COD_EMPR = :COD_EMPR"),
-                        {{QStringLiteral("COD_EMPR"), credentials.company}});
-    if (company.rows.isEmpty())
-        throw Error(Error::Kind::NotFound,
-                    QStringLiteral("La empresa %1 no existe en esta base de datos.")
-                        .arg(credentials.company));
-    local_.user = credentials.user;
-    return {credentials.user, local_.userType, credentials.company};
-}
-
-Identity CatalogServer::localUser() {
-    const std::lock_guard lock(mutex_);
-    return local_;
-}
-
-ResultSet CatalogServer::open(const QString& serverName, const QString& provider,
-                              const QString& commandText, const Params& params) {
-    return open(localUser(), serverName, provider, commandText, params);
-}
-
-QVariantMap CatalogServer::apply(const QString& serverName, const QString& provider,
-                                 const RowChange& change) {
-    return apply(localUser(), serverName, provider, change);
-}
-
-QVariant CatalogServer::call(const QString& serverName, const QString& method, QVariantList& args) {
-    return call(localUser(), serverName, method, args);
+    return !backend_
+                ->query(QStringLiteral("SELECT 1 FROM GN_EMPRE WHERE COD_EMPR = :COD_EMPR"),
+                        {{QStringLiteral("COD_EMPR"), company}})
+                .rows.isEmpty();
 }
 
 Provider& CatalogServer::opened(const QString& serverName, const QString& provider,
@@ -103,41 +87,35 @@ Provider& CatalogServer::opened(const QString& serverName, const QString& provid
     return target;
 }
 
-ResultSet CatalogServer::open(const Identity& who, const QString& serverName,
+ResultSet CatalogServer::open(const RequestContext& request, const QString& serverName,
                               const QString& provider, const QString& commandText,
                               const Params& params) {
     const std::lock_guard lock(mutex_);
     return opened(serverName, provider, commandText, params)
-        .open({*backend_, who}, commandText, params);
-}
-
-BatchedResult CatalogServer::openBatched(const QString& serverName, const QString& provider,
-                                         const QString& commandText, const Params& params,
-                                         int firstRows) {
-    return openBatched(localUser(), serverName, provider, commandText, params, firstRows);
+        .open({backendFor(request), request.who}, commandText, params);
 }
 
 // The cursor reads on a connection of its own, with its own copy of the identity, so it needs
 // no lock after this.
-BatchedResult CatalogServer::openBatched(const Identity& who, const QString& serverName,
+BatchedResult CatalogServer::openBatched(const RequestContext& request, const QString& serverName,
                                          const QString& provider, const QString& commandText,
                                          const Params& params, int firstRows) {
     const std::lock_guard lock(mutex_);
     return opened(serverName, provider, commandText, params)
-        .openBatched({*backend_, who}, commandText, params, firstRows);
+        .openBatched({backendFor(request), request.who}, commandText, params, firstRows);
 }
 
-QVariantMap CatalogServer::apply(const Identity& who, const QString& serverName,
+QVariantMap CatalogServer::apply(const RequestContext& request, const QString& serverName,
                                  const QString& provider, const RowChange& change) {
     const std::lock_guard lock(mutex_);
     Provider& target = objects_.find(serverName).provider(provider);
     log(provider, changeName(change.kind),
         asParams(change.kind == ChangeKind::Delete ? change.original : change.current));
-    return target.apply({*backend_, who}, change);
+    return target.apply({backendFor(request), request.who}, change);
 }
 
-QVariant CatalogServer::call(const Identity& who, const QString& serverName, const QString& method,
-                             QVariantList& args) {
+QVariant CatalogServer::call(const RequestContext& request, const QString& serverName,
+                             const QString& method, QVariantList& args) {
     const std::lock_guard lock(mutex_);
     const ServerObject::MethodEntry& entry = objects_.find(serverName).method(method);
     Params shown;
@@ -146,7 +124,7 @@ QVariant CatalogServer::call(const Identity& who, const QString& serverName, con
                                               ? QVariant(QStringLiteral("****"))
                                               : args.at(i)});
     log(method, QString(), shown);
-    return entry.run({*backend_, who}, args);
+    return entry.run({backendFor(request), request.who}, args);
 }
 
 } // namespace appserver

@@ -1,43 +1,25 @@
-// The application server running inside the client's process on a local SQLite database.
+// The application server inside the client's process, serving the trusted local user.
 #pragma once
 
 #include <appserver/SessionServer.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
+#include <mutex>
 
 namespace appserver {
 
+// Serves a session server's requests as the local user: no password is checked, the user type
+// is "A", every company may be used and the last sign-on names the user.
 class LocalAppServer : public AppServer {
 public:
-    // Opens an existing database file; throws Error when it is missing, unreadable or not a
-    // database.
+    explicit LocalAppServer(std::shared_ptr<SessionServer> sessions);
+    // The local SQLite database file; throws Error as openSqliteServer does.
     explicit LocalAppServer(const QString& sqlitePath);
-    ~LocalAppServer() override;
-    LocalAppServer(const LocalAppServer&) = delete;
-    LocalAppServer& operator=(const LocalAppServer&) = delete;
 
-    // Receives every open, apply and call that reaches a provider or method, in order:
-    // open: provider, command text as received, parameters;
-    // apply: provider, "INSERT", "UPDATE" or "DELETE", the new values (the original ones for a
-    //        delete) as parameters named after their columns;
-    // call: method name, empty text, the arguments as parameters named "0", "1", ... with
-    //       secret arguments (the sign-on text) shown as "****".
-    // Off by default. The log must not call back into the server.
-    using StatementLog = std::function<void(const QString& provider, const QString& commandText,
-                                            const Params& params)>;
-    void setStatementLog(StatementLog log);
+    // The server behind, for its settings and for requests of other identities.
+    SessionServer& sessions() const { return *sessions_; }
 
-    // How long a client's statement may run before it is cancelled with Error(Timeout);
-    // 10 seconds unless set.
-    void setStatementTimeout(std::chrono::milliseconds timeout);
-
-    // The same server for a caller that names the session of every request, as the daemon
-    // does; the calls below run for the trusted local user.
-    SessionServer& sessions();
-
-    // The local database belongs to the local user: no password is checked, the user type is "A".
+    // Throws Error(NotFound) for a company the database does not hold.
     SessionInfo signOn(const SignOn& credentials) override;
     ResultSet open(const QString& serverName, const QString& provider, const QString& commandText,
                    const Params& params) override;
@@ -49,8 +31,11 @@ public:
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> d_;
+    Identity localUser() const;
+
+    std::shared_ptr<SessionServer> sessions_;
+    mutable std::mutex mutex_; // guards the user's name, set by a sign-on from any thread
+    Identity local_{{}, QStringLiteral("A"), {}, true};
 };
 
 } // namespace appserver

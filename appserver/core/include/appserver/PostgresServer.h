@@ -28,9 +28,9 @@ struct PostgresConfig {
 
 // Connects both roles. Throws Error(Database) when a connection fails, or when the reader's role
 // could change a table, is a superuser or could see past the row-level security that hides other
-// companies' rows. Requests are served one at a time. signOn trusts its caller, as the in-process
-// server does: whoever serves the network checks users first and passes their identity.
-std::shared_ptr<SessionServer> makePostgresServer(const PostgresConfig& config);
+// companies' rows. Requests are served one at a time, each for the identity it names: whoever
+// serves the network checks users first and passes their identity.
+std::shared_ptr<SessionServer> openPostgresServer(const PostgresConfig& config);
 
 // The statements that a database's owner runs after creating tables, to install what hides other
 // companies' rows from client statements; they add only what is missing and hold no transaction

@@ -3,7 +3,11 @@
 
 #include <appserver/AppServer.h>
 
+#include <QDeadlineTimer>
+
 #include <chrono>
+#include <functional>
+#include <memory>
 
 namespace appserver {
 
@@ -21,31 +25,58 @@ struct Identity {
     bool mayUse(int company) const { return trusted || companies.contains(company); }
 };
 
-class SessionServer : public AppServer {
-public:
-    // The calls without an identity run for the local user: trusted, named by the last sign-on.
-    using AppServer::apply;
-    using AppServer::call;
-    using AppServer::open;
-    using AppServer::openBatched;
+// What a request carries besides its arguments: who it runs for, and until when its caller
+// waits. Client statements stop at that deadline or at the server's statement timeout, whichever
+// comes first.
+struct RequestContext {
+    RequestContext(Identity who, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever))
+        : who(std::move(who)), deadline(deadline) {}
 
-    virtual ResultSet open(const Identity& who, const QString& serverName, const QString& provider,
-                           const QString& commandText, const Params& params) = 0;
-    // The first `firstRows` rows, and a cursor for the rest that reads as `who` without the
-    // server: it may be read from any thread, one at a time.
-    virtual BatchedResult openBatched(const Identity& who, const QString& serverName,
+    Identity who;
+    QDeadlineTimer deadline;
+};
+
+class SessionServer {
+public:
+    virtual ~SessionServer() = default;
+
+    // Runs a provider's statement: the client's command text (empty for providers with a
+    // statement of their own) with its parameters.
+    virtual ResultSet open(const RequestContext& request, const QString& serverName,
+                           const QString& provider, const QString& commandText,
+                           const Params& params) = 0;
+    // The first `firstRows` rows, and a cursor for the rest that reads as the request's identity
+    // without the server: it may be read from any thread, one at a time.
+    virtual BatchedResult openBatched(const RequestContext& request, const QString& serverName,
                                       const QString& provider, const QString& commandText,
                                       const Params& params, int firstRows) = 0;
-    virtual QVariantMap apply(const Identity& who, const QString& serverName,
+    // Applies one row change through a main-table provider and returns the row as stored.
+    virtual QVariantMap apply(const RequestContext& request, const QString& serverName,
                               const QString& provider, const RowChange& change) = 0;
-    virtual QVariant call(const Identity& who, const QString& serverName, const QString& method,
-                          QVariantList& args) = 0;
+    // Late-bound method call; arguments passed by reference are written back into `args`.
+    virtual QVariant call(const RequestContext& request, const QString& serverName,
+                          const QString& method, QVariantList& args) = 0;
 
-    // How long a client's statement may run before it is cancelled with Error(Timeout).
+    // Whether the database holds the company.
+    virtual bool holdsCompany(int company) = 0;
+
+    // How long a client's statement may run before it is cancelled with Error(Timeout);
+    // 10 seconds unless set.
     virtual void setStatementTimeout(std::chrono::milliseconds timeout) = 0;
     // The most memory, in bytes, that the rows of one result may take; collecting more stops
     // with Error(Refused). 0, the default, sets no limit.
     virtual void setResultLimit(qint64 bytes) = 0;
+
+    // Receives every open, apply and call that reaches a provider or method, in order:
+    // open: provider, command text as received, parameters;
+    // apply: provider, "INSERT", "UPDATE" or "DELETE", the new values (the original ones for a
+    //        delete) as parameters named after their columns;
+    // call: method name, empty text, the arguments as parameters named "0", "1", ... with
+    //       secret arguments (the sign-on text) shown as "****".
+    // Off by default. The log must not call back into the server.
+    using StatementLog = std::function<void(const QString& provider, const QString& commandText,
+                                            const Params& params)>;
+    virtual void setStatementLog(StatementLog log) = 0;
 };
 
 } // namespace appserver

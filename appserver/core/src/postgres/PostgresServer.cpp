@@ -6,7 +6,7 @@
 
 namespace appserver {
 
-std::shared_ptr<SessionServer> makePostgresServer(const PostgresConfig& config) {
+std::shared_ptr<SessionServer> openPostgresServer(const PostgresConfig& config) {
     const postgres::Login writer{config.host, config.port, config.database, config.writer,
                                  config.writerPassword};
     const postgres::Login reader{config.host, config.port, config.database, config.reader,
