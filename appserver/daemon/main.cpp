@@ -1,17 +1,17 @@
 // quendal-appserver: serves one database's application server over the network, creates it
 // with init, copies, restores or upgrades it, or manages its users (--add-user, --list-users,
 // ...).
-#include "BackEnd.h"
-#include "Config.h"
-#include "Daemon.h"
-#include "DaemonLog.h"
-#include "DatabaseTasks.h"
-#include "Dispatcher.h"
-#include "InitDatabase.h"
-#include "LogWriter.h"
-#include "RequestMemory.h"
-#include "SignalWatcher.h"
-#include "UserCommands.h"
+#include "administration/DatabaseTasks.h"
+#include "administration/InitDatabase.h"
+#include "administration/UserCommands.h"
+#include "configuration/Config.h"
+#include "configuration/ServedDatabase.h"
+#include "network/Daemon.h"
+#include "network/DaemonLog.h"
+#include "network/Dispatcher.h"
+#include "network/LogWriter.h"
+#include "network/RequestMemory.h"
+#include "network/SignalWatcher.h"
 
 #include <appserver/LocalTimeZone.h>
 #include <appserver/WallClock.h>
@@ -74,11 +74,11 @@ int serve(const DaemonConfig& config) {
     QObject::connect(&daemon, &Daemon::stopped, qApp, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     daemon.start();
-    if (const QString durability = describeDurability(config.backEnd); !durability.isEmpty())
+    if (const QString durability = describeDurability(config.database); !durability.isEmpty())
         qCInfo(serviceLog).noquote() << durability;
     qCInfo(serviceLog).noquote() << "quendal-appserver escuchando en" << daemon.address()
                                  << (config.insecureTcp ? "(tcp sin cifrar)" : "(tls)") << "con"
-                                 << describe(config.backEnd) << "," << dispatcher.workers()
+                                 << describe(config.database) << "," << dispatcher.workers()
                                  << "trabajadores," << dispatcher.signOnWorkers()
                                  << "para iniciar sesión y" << dispatcher.cursors()
                                  << "resultados por partes a la vez";
@@ -99,15 +99,15 @@ int main(int argc, char** argv) {
     try {
         const Command command = parseCommand(QCoreApplication::arguments());
         if (command.initDatabase) {
-            initDatabase(command.config.backEnd, *command.initDatabase);
+            initDatabase(command.config.database, *command.initDatabase);
             return 0;
         }
         if (command.task) {
-            runDatabaseTask(command.config.backEnd, *command.task);
+            runDatabaseTask(command.config.database, *command.task);
             return 0;
         }
         if (command.users) {
-            runUserCommand(*openUsers(command.config.backEnd), *command.users);
+            runUserCommand(*openUsers(command.config.database), *command.users);
             return 0;
         }
         return serve(command.config);

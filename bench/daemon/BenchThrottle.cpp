@@ -7,10 +7,10 @@
 // many threads as the daemon checks passwords. Arguments: the seconds each part lasts (60).
 // Exits 1 when a goal is missed or a guess was answered wrong, 2 when the database cannot be
 // served.
-#include "Authenticator.h"
 #include "DaemonRunner.h"
-#include "Passwords.h"
-#include "SqliteUserDirectory.h"
+#include "sign-on/Authenticator.h"
+#include "sign-on/Passwords.h"
+#include "sign-on/SqliteUserDirectory.h"
 
 #include <appserver/protocol/Frames.h>
 #include <appserver/protocol/Messages.h>

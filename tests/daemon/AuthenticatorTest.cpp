@@ -1,8 +1,8 @@
 // The authenticator against the users of a real SQLite database: what a guess learns, and which
 // identity a sign-on gets.
-#include "Authenticator.h"
-#include "Passwords.h"
-#include "SqliteUserDirectory.h"
+#include "sign-on/Authenticator.h"
+#include "sign-on/Passwords.h"
+#include "sign-on/SqliteUserDirectory.h"
 
 #include <db/DemoData.h>
 

@@ -1,7 +1,7 @@
 // The sign-on throttle's rules, on a clock of the test's own: one attempt of a user and two of
 // an address checked at a time, each counted before its check; refusals space out the user's
 // next attempts and use up the address's; a success clears only the user's record.
-#include "SignOnThrottle.h"
+#include "sign-on/SignOnThrottle.h"
 
 #include <gtest/gtest.h>
 

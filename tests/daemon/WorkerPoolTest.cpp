@@ -1,6 +1,6 @@
 // The worker pool's shares: one user, or one address, holds at most its part of the workers
 // while others' jobs run at once; what waits runs as soon as the share allows.
-#include "WorkerPool.h"
+#include "network/WorkerPool.h"
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include <appserver/protocol/Messages.h>
 #include <appserver/protocol/Types.h>
 
-#include <BackEnd.h>
-#include <Daemon.h>
-#include <DaemonLog.h>
-#include <Dispatcher.h>
+#include <configuration/ServedDatabase.h>
+#include <network/Daemon.h>
+#include <network/DaemonLog.h>
+#include <network/Dispatcher.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -33,9 +33,9 @@
 #include <thread>
 
 using appserver::Error;
-using appserver::daemon::BackEndConfig;
 using appserver::daemon::Daemon;
 using appserver::daemon::DaemonConfig;
+using appserver::daemon::DatabaseConfig;
 using appserver::daemon::Dispatcher;
 using appserver::daemon::setLogLevel;
 namespace protocol = appserver::protocol;
@@ -49,7 +49,7 @@ constexpr qint64 kMaxFrame = 64 * 1024;
 
 // Stored with the smallest cost the hash allows, so that a sign-on takes microseconds: the
 // sequences after sign-on each sign on first.
-void addCheapUser(const BackEndConfig& backEnd) {
+void addCheapUser(const DatabaseConfig& database) {
     char hash[crypto_pwhash_STRBYTES];
     const QByteArray password = kSoakPassword.toUtf8();
     ASSERT_EQ(sodium_init() >= 0, true);
@@ -57,7 +57,7 @@ void addCheapUser(const BackEndConfig& backEnd) {
                                     crypto_pwhash_OPSLIMIT_MIN, crypto_pwhash_MEMLIMIT_MIN,
                                     crypto_pwhash_ALG_ARGON2ID13),
               0);
-    appserver::daemon::openUsers(backEnd)->save(
+    appserver::daemon::openUsers(database)->save(
         {kUser, QString::fromLatin1(hash), QStringLiteral("A"), {1}});
 }
 
@@ -293,13 +293,13 @@ protected:
         DaemonFixture::SetUp();
         if (IsSkipped())
             return;
-        config.backEnd.database = database;
+        config.database.file = database;
         config.alias = database;
         config.insecureTcp = true;
         config.port = 0;
         config.maxFrame = kMaxFrame;
         config.maxConnectionsPerAddress = config.maxConnections; // a socket pair has no address
-        addCheapUser(config.backEnd);
+        addCheapUser(config.database);
     }
 
     // A socket pair whose one end the daemon serves; the other end, the client's.
