@@ -243,14 +243,13 @@ void benchSize(int rows) {
     host::SDCOMConnection connection;
     connection.SetServerName(QStringLiteral("QRlEmtal.QRlEmtalDmr"));
 
+    // The applicant lookup; no row is accepted, so it names no target.
     host::TQPField boton;
     boton.SetName(QStringLiteral("QPFEmpleado"));
     boton.Conexion = &connection;
     boton.Titulo = QStringLiteral(" Lista de Empleado");
     boton.SQL = {QStringLiteral(" SELECT cod_empl, ape_empl, nom_empl FROM rl_emple "),
                  QStringLiteral(" WHERE cod_empr = 1")};
-    boton.Variables = {QStringLiteral("COD_EMPL")};
-    boton.Destino = {QStringLiteral("COD_EMPL")};
     boton.Titulos = {QStringLiteral("Identificación"), QStringLiteral("Apellido"),
                      QStringLiteral("Nombre")};
 
