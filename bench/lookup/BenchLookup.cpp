@@ -70,7 +70,7 @@ void typeKey(QWidget& edit, QAbstractItemView& grid, QChar character) {
 // text the beginning of the column's text whatever the case, as the dialog's search does.
 class Peer {
 public:
-    Peer(const host::TQuendalDBgrid& grid, host::SClientDataSet& data) {
+    Peer(const QLineEdit& searchBox, const host::TQuendalDBgrid& grid, host::SClientDataSet& data) {
         const QAbstractItemModel& shown = *grid.model();
         const int rows = shown.rowCount();
         const int columns = shown.columnCount();
@@ -91,9 +91,16 @@ public:
         view.setModel(&model_);
         view.setAlternatingRowColors(true);
         view.setSelectionBehavior(QAbstractItemView::SelectRows);
+        // The dialog's sizes: the same cells in sight, the same box to paint the text in.
+        edit.setFixedSize(searchBox.size());
         view.setFixedSize(grid.size());
         for (int column = 0; column < columns; ++column)
             view.setColumnWidth(column, grid.columnWidth(column));
+        QHeaderView& rowsHeader = *view.verticalHeader();
+        rowsHeader.setSectionResizeMode(QHeaderView::Fixed);
+        rowsHeader.setDefaultSectionSize(grid.verticalHeader()->defaultSectionSize());
+        rowsHeader.setFixedWidth(grid.verticalHeader()->width());
+        view.horizontalHeader()->setFixedHeight(grid.horizontalHeader()->height());
         view.setCurrentIndex(model_.index(0, 0));
         QObject::connect(&edit, &QLineEdit::textChanged, &edit,
                          [this](const QString& text) { search(text); });
@@ -172,7 +179,7 @@ void measureDialog(TCaptura& dialog, int rows) {
     QCoreApplication::processEvents();
     require(data.RecordCount() == rows && grid.model()->rowCount() == rows,
             "the lookup does not show every applicant");
-    Peer peer(grid, data);
+    Peer peer(*dialog.edtBusqueda, grid, data);
     peer.window.resize(dialog.size());
     peer.window.show();
     QCoreApplication::processEvents();
