@@ -9,7 +9,7 @@ namespace host {
 namespace {
 
 // Records an opening delivers at once; a grid's first screen needs fewer.
-constexpr int kFirstRecords = 256;
+constexpr int kFirstRecords = 64;
 
 appserver::ColumnType columnTypeOf(TFieldType type) {
     switch (type) {

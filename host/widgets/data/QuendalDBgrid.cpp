@@ -59,6 +59,19 @@ public:
     }
 };
 
+// The row indicator's header: one fixed width, which the view takes as it is instead of
+// measuring the header of each of the first and last hundred rows, as it does for a plain header
+// at every layout.
+class RowIndicatorHeader final : public QHeaderView {
+public:
+    explicit RowIndicatorHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent) {
+        setSectionsClickable(true);
+        setHighlightSections(true);
+        setSectionResizeMode(QHeaderView::Fixed);
+    }
+    QSize sizeHint() const override { return {minimumWidth(), defaultSectionSize()}; }
+};
+
 } // namespace
 
 // Tells the grid what its dataset reports.
@@ -353,7 +366,7 @@ TQuendalDBgrid::TQuendalDBgrid(QWidget* parent)
     setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     setWordWrap(false);
     setTabKeyNavigation(true);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setVerticalHeader(new RowIndicatorHeader(this));
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QChar(0x25B6)) + 10);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
