@@ -8,6 +8,7 @@
 
 #include "appserver/LocalAppServer.h"
 #include "db/DemoData.h"
+#include "db/Schema.h"
 #include "host/core/HostGlobals.h"
 #include "host/core/data/ClientDataSet.h"
 #include "host/core/data/Connection.h"
@@ -16,9 +17,14 @@
 #include "host/widgets/data/QuendalDBgrid.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTemporaryDir>
 
@@ -41,12 +47,17 @@ void require(bool condition, const char* what) {
         throw std::runtime_error(what);
 }
 
+// The client dataset of the assignments on the in-process server.
+void setUpAssignments(host::SClientDataSet& dataSet, host::SDCOMConnection& connection) {
+    dataSet.SetRemoteServer(&connection);
+    dataSet.SetProviderName(QStringLiteral("DtsPRlEmtal"));
+    dataSet.SetCommandText(kStatement);
+}
+
 // Our side: the client dataset on the in-process server, with the grid over it.
 struct Ours {
     explicit Ours(host::SDCOMConnection& connection) {
-        dataSet.SetRemoteServer(&connection);
-        dataSet.SetProviderName(QStringLiteral("DtsPRlEmtal"));
-        dataSet.SetCommandText(kStatement);
+        setUpAssignments(dataSet, connection);
         source.SetDataSet(&dataSet);
         grid.resize(kWidth, kHeight);
         grid.SetDataSource(&source);
@@ -58,11 +69,17 @@ struct Ours {
     host::TQuendalDBgrid grid;
 };
 
-// The peer: QSqlQueryModel in a QTableView on a connection of the Qt SQL module.
+// The peer: QSqlQueryModel in a QTableView on a connection of the Qt SQL module. Its rows have
+// the height and the row header the width of our grid's, so that both paint the same cells.
 struct Peer {
     explicit Peer(const QSqlDatabase& database) : database(database) {
         view.resize(kWidth, kHeight);
         view.setModel(&model);
+        const host::TQuendalDBgrid ours;
+        QHeaderView& rows = *view.verticalHeader();
+        rows.setSectionResizeMode(QHeaderView::Fixed);
+        rows.setDefaultSectionSize(ours.verticalHeader()->defaultSectionSize());
+        rows.setFixedWidth(ours.verticalHeader()->width());
     }
     void open() { model.setQuery(QSqlQuery(kStatement, database)); }
     void paint() { view.grab(); }
@@ -76,20 +93,100 @@ struct Peer {
     QTableView view;
 };
 
+// Opens the connection to the in-process server on the database at `path`.
+std::shared_ptr<appserver::LocalAppServer> openServer(const QString& path,
+                                                      host::SDCOMConnection& connection) {
+    auto server = std::make_shared<appserver::LocalAppServer>(path);
+    host::registerServerFactory(QStringLiteral("local"), [server] { return server; });
+    gStProtocolo = QStringLiteral("local");
+    connection.SetServerName(QStringLiteral("QRlEmtal.QRlEmtalDmr"));
+    connection.Open();
+    return server;
+}
+
+// Puts the demo database of `rows` assignments at `path`, copied from the one made for that size
+// by an earlier run, kept in the user's cache folder by size, seed and schema version: making a
+// million rows takes longer than the rest of the run. Says where it came from.
+std::string putDemoDatabase(const QString& path, int rows) {
+    const db::DemoSize size{4, rows, rows, 20261222};
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                           QStringLiteral("/quendal-bench");
+    const QString cached = folder + QStringLiteral("/largeresult-%1-%2-v%3.sqlite")
+                                        .arg(rows)
+                                        .arg(size.seed)
+                                        .arg(db::schemaVersion);
+    std::string origin = "copied from " + cached.toStdString();
+    if (!QFile::exists(cached)) {
+        require(QDir().mkpath(folder), "the cache folder cannot be made");
+        const double ms = bench::elapsedMs([&] {
+            try {
+                db::createDemoDatabase(cached, size);
+            } catch (const std::runtime_error&) {
+                if (!QFile::exists(cached)) // another run made it meanwhile
+                    throw;
+            }
+        });
+        origin = "made in " + std::to_string(int(ms)) + " ms and kept in " + cached.toStdString();
+    }
+    require(QFile::copy(cached, path), "the cached database cannot be copied");
+    return origin;
+}
+
+// What a first open adds to a fresh process, in bytes.
+struct Growth {
+    qint64 heap = 0;
+    qint64 resident = 0;
+    qint64 peak = 0; // the highest resident memory during the open, above that before it
+};
+
+// Run in a child process started by the benchmark: a first open of every row by one side, ours
+// or the peer's, printed as heap, resident and peak growth for the parent to read.
+void firstOpen(const QString& side, int rows, const QString& path) {
+    bench::MemoryUse before;
+    bench::MemoryUse after;
+    qint64 peak = 0;
+    auto measure = [&](auto&& open) {
+        before = bench::memoryNow();
+        bench::resetResidentPeak();
+        open();
+        peak = bench::residentPeakBytes();
+        after = bench::memoryNow();
+    };
+    if (side == QLatin1String("ours")) {
+        host::SDCOMConnection connection;
+        const auto server = openServer(path, connection);
+        host::SClientDataSet dataSet;
+        setUpAssignments(dataSet, connection);
+        measure([&] {
+            dataSet.Open();
+            require(dataSet.RecordCount() == rows, "the dataset lost rows");
+        });
+    } else {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        database.setDatabaseName(path);
+        require(database.open(), "the Qt SQL module cannot open the database");
+        QSqlQueryModel model;
+        measure([&] {
+            model.setQuery(QSqlQuery(kStatement, database));
+            while (model.canFetchMore())
+                model.fetchMore();
+            require(model.rowCount() == rows, "the peer lost rows");
+        });
+    }
+    std::printf("%lld %lld %lld\n", qlonglong(after.heapBytes - before.heapBytes),
+                qlonglong(after.residentBytes - before.residentBytes),
+                qlonglong(peak - before.residentBytes));
+}
+
 class Bench {
 public:
     explicit Bench(int rows) : rows_(rows) {
         path_ = dir_.filePath(QStringLiteral("bench.sqlite"));
-        const double createMs = bench::elapsedMs([&] {
-            db::createDemoDatabase(path_, db::DemoSize{4, rows, rows, 20261222});
-        });
-        std::printf("\n== %d assignments (database made in %.0f ms; %s)\n", rows, createMs,
+        std::string origin;
+        const double ms = bench::elapsedMs([&] { origin = putDemoDatabase(path_, rows); });
+        std::printf("\n== %d assignments (database %s; %.0f ms; %s)\n", rows, origin.c_str(), ms,
                     bench::timeZoneSetting().c_str());
-        server_ = std::make_shared<appserver::LocalAppServer>(path_);
-        host::registerServerFactory(QStringLiteral("local"), [server = server_] { return server; });
-        gStProtocolo = QStringLiteral("local");
-        connection_.SetServerName(QStringLiteral("QRlEmtal.QRlEmtalDmr"));
-        connection_.Open();
+        server_ = openServer(path_, connection_);
         plain_ = std::make_unique<bench::PlainDatabase>(path_);
         database_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"),
                                               QStringLiteral("peer%1").arg(rows));
@@ -108,47 +205,29 @@ public:
         return std::string(what) + " " + std::to_string(rows_);
     }
 
-    // The records held by the open dataset and by the model with every row fetched, without
-    // their views. The server's connections are opened by a first run: they are no records.
+    // A first open of every row in a fresh process, ours and the peer's, each in a child process
+    // running this program again: what it adds to the heap and to the resident memory, against
+    // the values' natural size.
     void memory() {
-        auto dataSet = std::make_unique<host::SClientDataSet>();
-        dataSet->SetRemoteServer(&connection_);
-        dataSet->SetProviderName(QStringLiteral("DtsPRlEmtal"));
-        dataSet->SetCommandText(kStatement);
-        dataSet->Open();
-        require(dataSet->RecordCount() == rows_, "the dataset lost rows");
-        dataSet->Close();
-        const bench::MemoryUse before = bench::memoryNow();
-        dataSet->Open();
-        require(dataSet->RecordCount() == rows_, "the dataset lost rows");
-        const bench::MemoryUse opened = bench::memoryNow();
-        dataSet.reset();
-
+        const Growth ours = firstOpenInChild(QStringLiteral("ours"));
+        const Growth peer = firstOpenInChild(QStringLiteral("peer"));
         qint64 natural = 0;
-        {
-            const QList<QVariantList> rows = bench::readAssignments(plain_->get());
-            for (const QVariantList& row : rows)
-                for (const QVariant& value : row)
-                    natural += bench::naturalSize(value);
-        }
-        const bench::MemoryUse beforePeer = bench::memoryNow();
-        auto model = std::make_unique<QSqlQueryModel>();
-        model->setQuery(QSqlQuery(kStatement, database_));
-        while (model->canFetchMore())
-            model->fetchMore();
-        require(model->rowCount() == rows_, "the peer lost rows");
-        const bench::MemoryUse peerOpened = bench::memoryNow();
-        model.reset();
-
-        const double heap = double(opened.heapBytes - before.heapBytes);
-        const double peerHeap = double(peerOpened.heapBytes - beforePeer.heapBytes);
+        for (const QVariantList& row : plainRows())
+            for (const QVariant& value : row)
+                natural += bench::naturalSize(value);
         constexpr double MB = 1024.0 * 1024.0;
-        std::printf("memory %d: ours %.1f MB, natural size %.1f MB, ratio %.2f (goal <= 2.5)%s; "
-                    "QSqlQueryModel %.1f MB, ratio %.2f (goal <= 0.5)%s; ours %.0f bytes a row\n",
-                    rows_, heap / MB, double(natural) / MB, heap / double(natural),
-                    heap / double(natural) <= 2.5 ? "" : " GOAL MISSED", peerHeap / MB,
-                    heap / peerHeap, heap / peerHeap <= 0.5 ? "" : " GOAL MISSED",
-                    heap / double(rows_));
+        const double resident = double(ours.resident) / double(natural);
+        const double heap = double(ours.heap) / double(natural);
+        const double toPeer = double(ours.heap) / double(peer.heap);
+        std::printf("first open %d in a fresh process: natural size %.1f MB; ours resident +%.1f "
+                    "MB (peak +%.1f MB), ratio %.2f (goal <= 1.3)%s; ours heap %.1f MB, ratio "
+                    "%.2f (goal <= 2.5)%s; QSqlQueryModel heap %.1f MB (resident +%.1f MB), ours "
+                    "to it %.2f (goal <= 0.5)%s; ours %.0f bytes a row\n",
+                    rows_, double(natural) / MB, double(ours.resident) / MB, double(ours.peak) / MB,
+                    resident, resident <= 1.3 ? "" : " GOAL MISSED", double(ours.heap) / MB, heap,
+                    heap <= 2.5 ? "" : " GOAL MISSED", double(peer.heap) / MB,
+                    double(peer.resident) / MB, toPeer, toPeer <= 0.5 ? "" : " GOAL MISSED",
+                    double(ours.resident) / double(rows_));
     }
 
     // Every row into the dataset against the raw sqlite3 loop building the same values.
@@ -163,17 +242,16 @@ public:
                 digest.endRow();
             }
             bench::ValueDigest baseline;
-            for (const QVariantList& row : bench::readAssignments(plain_->get())) {
+            for (const QVariantList& row : plainRows()) {
                 for (const QVariant& value : row)
                     baseline.add(value);
                 baseline.endRow();
             }
             require(digest == baseline && digest.rows() == rows_, "open: results differ");
+            plainRows_.clear();
         }
         host::SClientDataSet dataSet;
-        dataSet.SetRemoteServer(&connection_);
-        dataSet.SetProviderName(QStringLiteral("DtsPRlEmtal"));
-        dataSet.SetCommandText(kStatement);
+        setUpAssignments(dataSet, connection_);
         const bench::Timing timing = bench::compare(
             repetitions(),
             [&] {
@@ -198,6 +276,20 @@ public:
 
     // Open and the first screen painted; then also every row fetched and the last one shown.
     void grid() {
+        {
+            Ours ours(connection_);
+            Peer peer(database_);
+            ours.dataSet.Open();
+            ours.grid.show();
+            peer.open();
+            peer.view.show();
+            auto lastShown = [](const QTableView& view) {
+                return view.rowAt(view.viewport()->height() - 1);
+            };
+            require(lastShown(ours.grid) == lastShown(peer.view) &&
+                        ours.grid.model()->columnCount() == peer.model.columnCount(),
+                    "the grids show different rows or columns");
+        }
         auto oursFirst = [&](bool toEnd) {
             Ours ours(connection_);
             const double ms = bench::elapsedMs([&] {
@@ -318,6 +410,26 @@ public:
     }
 
 private:
+    // The rows as the raw sqlite3 loop reads them, read once for the checks that need them.
+    const QList<QVariantList>& plainRows() {
+        if (plainRows_.isEmpty())
+            plainRows_ = bench::readAssignments(plain_->get());
+        return plainRows_;
+    }
+
+    Growth firstOpenInChild(const QString& side) const {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--first-open"), side, QString::number(rows_), path_});
+        require(child.waitForFinished(-1) && child.exitStatus() == QProcess::NormalExit &&
+                    child.exitCode() == 0,
+                "the child process of a first open failed");
+        const QList<QByteArray> figures = child.readAllStandardOutput().trimmed().split(' ');
+        require(figures.size() == 3, "the child process of a first open printed no figures");
+        return {figures[0].toLongLong(), figures[1].toLongLong(), figures[2].toLongLong()};
+    }
+
     // With the time per row, which shows whether the growth is linear.
     void report(const std::string& what, const std::string& baseline, const bench::Timing& timing,
                 double goal) const {
@@ -332,12 +444,23 @@ private:
     host::SDCOMConnection connection_;
     std::unique_ptr<bench::PlainDatabase> plain_;
     QSqlDatabase database_;
+    QList<QVariantList> plainRows_;
 };
 
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    if (argc == 5 && std::string(argv[1]) == "--first-open") {
+        try {
+            firstOpen(QString::fromLocal8Bit(argv[2]), std::stoi(argv[3]),
+                      QString::fromLocal8Bit(argv[4]));
+            return 0;
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "bench_largeresult, first open: %s\n", error.what());
+            return 1;
+        }
+    }
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i)
         sizes.push_back(std::stoi(argv[i]));
@@ -346,7 +469,7 @@ int main(int argc, char** argv) {
     try {
         for (const int rows : sizes) {
             Bench bench(rows);
-            bench.memory(); // first, while the heap holds nothing that a later open could reuse
+            bench.memory();
             bench.open();
             bench.grid();
             bench.walk();
