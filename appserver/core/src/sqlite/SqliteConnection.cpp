@@ -265,10 +265,14 @@ int Connection::readBatch(int count, RowSink& sink) {
         pending_.reset();
         throw;
     }
-    if (more)
+    if (more) {
         pending.run.pause();
-    else
+    } else {
         pending_.reset();
+        // A result read in batches to its end has filled the page cache with pages that the
+        // next statement rarely needs; the process gives them back instead of keeping them.
+        sqlite3_db_release_memory(db_.get());
+    }
     return delivered;
 }
 
