@@ -219,13 +219,16 @@ public:
         const double resident = double(ours.resident) / double(natural);
         const double heap = double(ours.heap) / double(natural);
         const double toPeer = double(ours.heap) / double(peer.heap);
+        // Below 100,000 rows the server's connection outweighs the records.
+        const bool residentGoal = rows_ >= 100'000;
         std::printf("first open %d in a fresh process: natural size %.1f MB; ours resident +%.1f "
-                    "MB (peak +%.1f MB), ratio %.2f (goal <= 1.3)%s; ours heap %.1f MB, ratio "
-                    "%.2f (goal <= 2.5)%s; QSqlQueryModel heap %.1f MB (resident +%.1f MB), ours "
-                    "to it %.2f (goal <= 0.5)%s; ours %.0f bytes a row\n",
+                    "MB (peak +%.1f MB), ratio %.2f (%s)%s; ours heap %.1f MB, ratio %.2f (goal "
+                    "<= 2.5)%s; QSqlQueryModel heap %.1f MB (resident +%.1f MB), ours to it %.2f "
+                    "(goal <= 0.5)%s; ours %.0f bytes a row\n",
                     rows_, double(natural) / MB, double(ours.resident) / MB, double(ours.peak) / MB,
-                    resident, resident <= 1.3 ? "" : " GOAL MISSED", double(ours.heap) / MB, heap,
-                    heap <= 2.5 ? "" : " GOAL MISSED", double(peer.heap) / MB,
+                    resident, residentGoal ? "goal <= 1.3" : "no goal below 100,000 rows",
+                    residentGoal && resident > 1.3 ? " GOAL MISSED" : "", double(ours.heap) / MB,
+                    heap, heap <= 2.5 ? "" : " GOAL MISSED", double(peer.heap) / MB,
                     double(peer.resident) / MB, toPeer, toPeer <= 0.5 ? "" : " GOAL MISSED",
                     double(ours.resident) / double(rows_));
     }
@@ -326,11 +329,13 @@ public:
                 require(peer.model.rowCount() == rows_, "the peer did not reach the end");
             return ms;
         };
+        // A first paint takes milliseconds: enough runs for a steady median on a busy machine.
+        constexpr int firstPaintRuns = 21;
         report(
             label("open + first paint"), "QSqlQueryModel+QTableView",
             bench::compare(
-                repetitions(), [&] { return oursFirst(false); }, [&] { return peerFirst(false); }),
-            2.0);
+                firstPaintRuns, [&] { return oursFirst(false); }, [&] { return peerFirst(false); }),
+            1.2);
         report(label("open + first paint + scroll to the end"), "QSqlQueryModel+QTableView",
                bench::compare(
                    repetitions(), [&] { return oursFirst(true); }, [&] { return peerFirst(true); }),
