@@ -226,6 +226,11 @@ void measureDialog(TCaptura& dialog, int rows) {
             });
         require(ours.found == theirs.found && (!sequence.numeric || ours.found.back() == last),
                 "the dialog and the peer found other rows");
+        auto inSight = [row = ours.found.back()](const QAbstractItemView& view) {
+            return view.viewport()->rect().contains(
+                view.visualRect(view.model()->index(row, 0)).center());
+        };
+        require(inSight(grid) && inSight(peer.view), "a side did not scroll to the row found");
         require(ours.painted >= int(sequence.typed.size()) &&
                     theirs.painted >= int(sequence.typed.size()),
                 "a side did not repaint its grid at every key");
