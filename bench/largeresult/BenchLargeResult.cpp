@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -104,17 +105,35 @@ std::shared_ptr<appserver::LocalAppServer> openServer(const QString& path,
     return server;
 }
 
+// A fingerprint of what the demo data's generator makes with `seed`: the assignments of a small
+// database, made in `folder`.
+quint64 demoFingerprint(const QString& folder, quint32 seed) {
+    const QString path = folder + QStringLiteral("/fingerprint.sqlite");
+    db::createDemoDatabase(path, db::DemoSize{4, 200, 200, seed});
+    const bench::PlainDatabase plain(path);
+    bench::ValueDigest digest;
+    for (const QVariantList& row : bench::readAssignments(plain.get())) {
+        for (const QVariant& value : row)
+            digest.add(value);
+        digest.endRow();
+    }
+    return digest.checksum();
+}
+
 // Puts the demo database of `rows` assignments at `path`, copied from the one made for that size
-// by an earlier run, kept in the user's cache folder by size, seed and schema version: making a
-// million rows takes longer than the rest of the run. Says where it came from.
+// by an earlier run and kept in the user's cache folder, by size, schema version and the
+// generator's fingerprint: making a million rows takes longer than the rest of the run. Says
+// where it came from.
 std::string putDemoDatabase(const QString& path, int rows) {
     const db::DemoSize size{4, rows, rows, 20261222};
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
                            QStringLiteral("/quendal-bench");
-    const QString cached = folder + QStringLiteral("/largeresult-%1-%2-v%3.sqlite")
-                                        .arg(rows)
-                                        .arg(size.seed)
-                                        .arg(db::schemaVersion);
+    const QString cached =
+        folder + QStringLiteral("/largeresult-%1-v%2-%3.sqlite")
+                     .arg(rows)
+                     .arg(db::schemaVersion)
+                     .arg(demoFingerprint(QFileInfo(path).absolutePath(), size.seed), 16, 16,
+                          QLatin1Char('0'));
     std::string origin = "copied from " + cached.toStdString();
     if (!QFile::exists(cached)) {
         require(QDir().mkpath(folder), "the cache folder cannot be made");
