@@ -292,7 +292,8 @@ public:
                     bench::elapsedMs([&] { rows = bench::readAssignments(plain_->get()); });
                 require(rows.size() == rows_, "the baseline lost rows");
                 return ms;
-            });
+            },
+            bench::WarmUp::AlreadyDone); // both read every row for the check above
         report(label("open every row"), "sqlite3 loop", timing, 1.2);
     }
 

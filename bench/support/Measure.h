@@ -24,11 +24,15 @@ struct Timing {
 };
 
 // Medians of `repetitions` runs of each side, alternating so that both see the same state of the
-// machine, after one warm-up run of each. Each side returns the milliseconds of its measured part.
+// machine, after one warm-up run of each unless the caller has just run both. Each side returns
+// the milliseconds of its measured part.
+enum class WarmUp { Run, AlreadyDone };
 template <class Ours, class Baseline>
-Timing compare(int repetitions, Ours&& ours, Baseline&& baseline) {
-    ours();
-    baseline();
+Timing compare(int repetitions, Ours&& ours, Baseline&& baseline, WarmUp warmUp = WarmUp::Run) {
+    if (warmUp == WarmUp::Run) {
+        ours();
+        baseline();
+    }
     std::vector<double> oursMs;
     std::vector<double> baselineMs;
     for (int i = 0; i < repetitions; ++i) {
