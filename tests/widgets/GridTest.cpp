@@ -447,18 +447,61 @@ TEST_F(WidgetFixture, GridOverAHundredThousandRowsReadsOnlyWhatItShows) {
     EXPECT_LT(calculations, 200);
 }
 
-TEST_F(WidgetFixture, GridShowsTheFirstRecordsAtOnceAndFetchesMoreAsItScrolls) {
+TEST_F(WidgetFixture, AGridTallerThanTheFirstRecordsFillsEveryRowInSight) {
     auto numbers = query("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
-                         "WHERE I < 100000) SELECT I AS NUM FROM N");
+                         "WHERE I < 5000) SELECT I AS NUM FROM N");
     addField<TIntegerField>(*numbers, "NUM", "Número");
     numbers->Open();
     TDataSource source;
     source.SetDataSet(numbers.get());
     TQuendalDBgrid grid;
-    grid.resize(500, 400);
     grid.SetDataSource(&source);
+    grid.resize(300, 200);
     grid.show();
-    grid.grab();
+    QApplication::processEvents();
+    const int held = grid.model()->rowCount();
+    ASSERT_LT(held, 5000);
+    grid.resize(300, grid.verticalHeader()->defaultSectionSize() * (held + 20));
+    QApplication::processEvents();
+    const int lastInSight = grid.rowAt(grid.viewport()->height() - 1);
+    EXPECT_GT(lastInSight, held) << "the rows below the first records show once events run";
+    EXPECT_EQ(grid.model()->index(lastInSight, 0).data().toString(),
+              QString::number(lastInSight + 1));
+}
+
+// The numbers 1 to 100,000 in a grid of 500 x 400 pixels, shown.
+class NumbersGrid : public WidgetFixture {
+protected:
+    void SetUp() override {
+        WidgetFixture::SetUp();
+        numbers = query("WITH RECURSIVE N(I) AS (SELECT 1 UNION ALL SELECT I + 1 FROM N "
+                        "WHERE I < 100000) SELECT I AS NUM FROM N");
+        addField<TIntegerField>(*numbers, "NUM", "Número");
+        numbers->Open();
+        source.SetDataSet(numbers.get());
+        grid.resize(500, 400);
+        grid.SetDataSource(&source);
+        grid.show();
+        grid.grab();
+    }
+
+    std::unique_ptr<SClientDataSet> numbers;
+    TDataSource source;
+    TQuendalDBgrid grid;
+};
+
+TEST_F(NumbersGrid, AGridTallerThanTheFirstRecordsShowsEveryRowInSightOnceEventsRun) {
+    const int first = grid.model()->rowCount();
+    ASSERT_LT(first, 100000);
+    grid.resize(500, grid.verticalHeader()->defaultSectionSize() * (first + 20));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return grid.model()->rowCount() > first; }));
+    const int lastInSight = grid.rowAt(grid.viewport()->height() - 1);
+    EXPECT_GE(lastInSight, first);
+    EXPECT_EQ(grid.model()->index(lastInSight, 0).data().toString(),
+              QString::number(lastInSight + 1));
+}
+
+TEST_F(NumbersGrid, GridShowsTheFirstRecordsAtOnceAndFetchesMoreAsItScrolls) {
     const int first = grid.model()->rowCount();
     EXPECT_GT(first, 10);
     EXPECT_LT(first, 100000);
