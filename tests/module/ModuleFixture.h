@@ -54,12 +54,19 @@ public:
         return server_->apply(serverName, provider, change);
     }
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
+    // Runs one request after another, as the default does, and notes the batch's size.
+    std::vector<appserver::BatchAnswer>
+    batch(const std::vector<appserver::BatchRequest>& requests) override {
+        batches.append(int(requests.size()));
+        return AppServer::batch(requests);
+    }
 
     struct Call {
         QString method;
         QVariantList args;
     };
     QList<Call> calls;
+    QList<int> batches;
     // Replaces the server's handling of a method; may change the arguments or throw.
     std::function<void(const QString& method, QVariantList& args)> instead;
 

@@ -3,6 +3,7 @@
 #include "host/core/Exceptions.h"
 #include "host/core/SysUtils.h"
 #include "host/core/data/Field.h"
+#include "host/core/data/RequestReplay.h"
 
 namespace host {
 
@@ -105,16 +106,20 @@ appserver::ResultSet SClientDataSet::fetch(const QString& commandText,
     }
 }
 
-appserver::ResultSet SClientDataSet::InternalOpen() {
-    if (inMemory_) {
-        appserver::ResultSet empty;
-        for (const TField* field : Fields()) {
-            if (field->FieldKind() == fkData)
-                empty.columns.append({UpperCase(field->FieldName()),
-                                      columnTypeOf(field->DataType()), field->Size()});
-        }
-        return empty;
+// No records, in the columns of the persistent data fields.
+appserver::ResultSet SClientDataSet::emptyResult() const {
+    appserver::ResultSet empty;
+    for (const TField* field : Fields()) {
+        if (field->FieldKind() == fkData)
+            empty.columns.append(
+                {UpperCase(field->FieldName()), columnTypeOf(field->DataType()), field->Size()});
     }
+    return empty;
+}
+
+appserver::ResultSet SClientDataSet::InternalOpen() {
+    if (inMemory_)
+        return emptyResult();
     openedCommandText_ = commandText_;
     openedParams_ = params_.ToServerParams();
     SDCOMConnection& server = connection();
@@ -122,6 +127,9 @@ appserver::ResultSet SClientDataSet::InternalOpen() {
         appserver::BatchedResult result = server.Server().openBatched(
             server.ServerName(), providerName_, openedCommandText_, openedParams_, kFirstRecords);
         rest_ = std::move(result.rest);
+        // A recorded read is answered with nothing: the fields stay those the handler reads.
+        if (const RequestReplay* replay = RequestReplay::active(); replay && replay->recording())
+            return emptyResult();
         return std::move(result.first);
     } catch (const appserver::Error& error) {
         throw EDatabaseError(error.message());

@@ -59,6 +59,7 @@ protected:
 
 private:
     SDCOMConnection& connection() const;
+    appserver::ResultSet emptyResult() const;
     appserver::ResultSet fetch(const QString& commandText, const appserver::Params& params) const;
 
     QString providerName_;

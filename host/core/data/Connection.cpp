@@ -3,6 +3,7 @@
 #include "host/core/Exceptions.h"
 #include "host/core/HostGlobals.h"
 #include "host/core/SysUtils.h"
+#include "host/core/data/RequestReplay.h"
 
 #include <QHash>
 
@@ -65,13 +66,19 @@ void SDCOMConnection::Close() {
 }
 
 appserver::AppServer& SDCOMConnection::Server() {
-    Open();
-    return *server_;
+    return *shared();
 }
 
 TServerObject SDCOMConnection::AppServer() {
+    return TServerObject(shared(), serverName_);
+}
+
+// While calculations are replayed, their requests go through the replay.
+std::shared_ptr<appserver::AppServer> SDCOMConnection::shared() {
     Open();
-    return TServerObject(server_, serverName_);
+    if (RequestReplay* replay = RequestReplay::active())
+        return replay->standIn(server_);
+    return server_;
 }
 
 } // namespace host

@@ -63,6 +63,8 @@ public:
     TServerObject AppServer();
 
 private:
+    std::shared_ptr<appserver::AppServer> shared();
+
     QString serverGuid_;
     QString serverName_;
     std::shared_ptr<appserver::AppServer> server_;

@@ -16,6 +16,7 @@ target_sources(quendal-core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/RecordMatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RequestReplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScrollBursts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Values.cpp
 )

@@ -57,10 +57,14 @@ public:
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
+    // One round trip for the whole batch, unless it is very long; each request waits its call
+    // timeout from when it was sent.
+    std::vector<BatchAnswer> batch(const std::vector<BatchRequest>& requests) override;
 
 private:
     struct Impl;
     class Cursor;
+    BatchedResult opened(const QCborValue& result);
     std::shared_ptr<Impl> d_; // shared with the cursors, which must not outlive it
 };
 
