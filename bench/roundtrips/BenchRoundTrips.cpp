@@ -65,8 +65,10 @@ Opening openWindow(quint16 port, bool tls, const bench::DelayRelay* relay) {
     clock.start();
     std::shared_ptr<appserver::AppServer> server = ServedDatabases::signedOn(port, tls);
     host::registerServerFactory(QStringLiteral("tls"), [server] { return server; });
+    // As the shell's sign-on leaves them.
     gStCodiUsua = QStringLiteral("BENCH");
     gStTipoUsuario = QStringLiteral("A");
+    gStCodiEmpr = QStringLiteral("1");
     host::Application()->Tag = 1;
     const qint64 signedOn = clock.nsecsElapsed();
     LoadedModule module;

@@ -117,15 +117,21 @@ appserver::ResultSet SClientDataSet::emptyResult() const {
     return empty;
 }
 
+appserver::OpenRequest SClientDataSet::OpeningRequest() const {
+    return {connection().ServerName(), providerName_, commandText_, params_.ToServerParams(),
+            kFirstRecords};
+}
+
 appserver::ResultSet SClientDataSet::InternalOpen() {
     if (inMemory_)
         return emptyResult();
-    openedCommandText_ = commandText_;
-    openedParams_ = params_.ToServerParams();
-    SDCOMConnection& server = connection();
+    const appserver::OpenRequest request = OpeningRequest();
+    openedCommandText_ = request.commandText;
+    openedParams_ = request.params;
     try {
-        appserver::BatchedResult result = server.Server().openBatched(
-            server.ServerName(), providerName_, openedCommandText_, openedParams_, kFirstRecords);
+        appserver::BatchedResult result = connection().Server().openBatched(
+            request.serverName, request.provider, request.commandText, request.params,
+            request.firstRows);
         rest_ = std::move(result.rest);
         // A recorded read is answered with nothing: the fields stay those the handler reads.
         if (const RequestReplay* replay = RequestReplay::active(); replay && replay->recording())

@@ -45,6 +45,10 @@ public:
     TParams& Params() { return params_; }
     const TParams& Params() const { return params_; }
 
+    // The read that Open sends to the server with the statement and parameters as they stand
+    // (BeforeOpen may still change them).
+    appserver::OpenRequest OpeningRequest() const;
+
     // Opens an empty dataset in memory with the columns of its persistent data fields; its
     // changes stay in memory.
     void CreateDataSet();

@@ -1,8 +1,8 @@
 #include "host/core/data/RequestReplay.h"
 
 #include "host/core/data/DataSet.h"
+#include "host/core/data/SameRequest.h"
 
-#include <algorithm>
 #include <limits>
 
 namespace host {
@@ -10,20 +10,6 @@ namespace host {
 namespace {
 
 thread_local RequestReplay* current = nullptr;
-
-bool sameParams(const appserver::Params& a, const appserver::Params& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const appserver::Param& x, const appserver::Param& y) {
-                          return x.name == y.name && x.value.metaType() == y.value.metaType() &&
-                                 x.value == y.value;
-                      });
-}
-
-bool sameRead(const appserver::OpenRequest& a, const appserver::OpenRequest& b) {
-    return a.serverName == b.serverName && a.provider == b.provider &&
-           a.commandText == b.commandText && a.firstRows == b.firstRows &&
-           sameParams(a.params, b.params);
-}
 
 } // namespace
 

@@ -1,11 +1,13 @@
-// The calculated names of the rows a paint shows travel to the server as one batch, and the
-// server runs the same statements, in the same order, as when each row sends its own.
+// What the window sends travels together: its opening's first reads and calls in one batch,
+// the calculated names of the rows a paint shows in another, and the server runs the same
+// statements, in the same order, as when each request travels alone.
 #include "ModuleFixture.h"
 
 #include "DRlEmtal.h"
 #include "UCrearPrograma.h"
 #include "URlEmtal.h"
 
+#include "host/widgets/QsCmbCodigo.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
 #include <QApplication>
@@ -18,7 +20,7 @@ namespace {
 const QStringList kNameProviders{QStringLiteral("DtsPTemporal"), QStringLiteral("DtsPBiPrend"),
                                  QStringLiteral("DtsPNomTalpren")};
 
-class CalcRoundTrips : public ModuleFixture {
+class RoundTrips : public ModuleFixture {
 protected:
     void SetUp() override {
         ModuleFixture::SetUp();
@@ -78,7 +80,7 @@ bool sameStatement(const Request& a, const Request& b) {
     return true;
 }
 
-TEST_F(CalcRoundTrips, APaintSendsTheNamesOfItsRowsTogetherAndTheServerRunsTheSameStatements) {
+TEST_F(RoundTrips, APaintSendsTheNamesOfItsRowsTogetherAndTheServerRunsTheSameStatements) {
     QStringList alonePainted;
     const QList<Request> alone = openAndPage(false, &alonePainted);
     EXPECT_TRUE(recording_->batches.isEmpty()) << "one by one, nothing travels together";
@@ -105,6 +107,33 @@ TEST_F(CalcRoundTrips, APaintSendsTheNamesOfItsRowsTogetherAndTheServerRunsTheSa
     ASSERT_EQ(batches.size(), 3) << "batches of " << sizes.join(u' ').toStdString();
     EXPECT_EQ(sent, together.size());
     EXPECT_GE(batches[0], 3 * 10) << "the first screen's rows in one batch";
+}
+
+// The companies, the assignments and the programs' paths go in the opening's first batch, and
+// each reaches the server once: the window asked for what was sent ahead.
+TEST_F(RoundTrips, TheOpeningsReadsAndCallsTravelTogetherAndRunOnce) {
+    DescargarModulo();
+    take();
+    recording_->batches.clear();
+    CrearFormas();
+    const QList<Request> sent = take();
+    ASSERT_FALSE(recording_->batches.isEmpty());
+    EXPECT_EQ(recording_->batches.first(), 3);
+    const QStringList opening{QStringLiteral("DtsPGnEmpre"), QStringLiteral("DtsPRlEmtal"),
+                              QStringLiteral("BuscarPathProgramaArreglo")};
+    QStringList first;
+    for (const Request& request : sent.mid(0, 3))
+        first.append(request.provider);
+    EXPECT_EQ(first, opening);
+    for (const QString& provider : opening) {
+        EXPECT_EQ(
+            std::count_if(sent.begin(), sent.end(),
+                          [&](const Request& request) { return request.provider == provider; }),
+            1)
+            << provider.toStdString();
+    }
+    EXPECT_GT(DtmRlEmtal->QryRlEmtal->RecordCount(), 0);
+    EXPECT_EQ(FrmRlEmtal->cmbEmpresa->count(), 2);
 }
 
 } // namespace
