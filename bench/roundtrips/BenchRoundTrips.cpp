@@ -8,6 +8,7 @@
 #include "OffscreenMain.h"
 #include "ServedDatabases.h"
 
+#include "appserver/ConnectRemote.h"
 #include "host/core/Application.h"
 #include "host/core/HostGlobals.h"
 #include "host/core/data/Connection.h"
@@ -63,7 +64,13 @@ Opening openWindow(quint16 port, bool tls, const bench::DelayRelay* relay) {
     const int atStart = bursts();
     QElapsedTimer clock;
     clock.start();
-    std::shared_ptr<appserver::AppServer> server = ServedDatabases::signedOn(port, tls);
+    // As the shell connects and signs on.
+    qputenv("QUENDAL_APPSERVER_CA", testCertificate().certificate.toUtf8());
+    const std::shared_ptr<appserver::AppServer> server =
+        appserver::connectRemote(tls ? QStringLiteral("tls") : QStringLiteral("tcp"),
+                                 QStringLiteral("127.0.0.1:%1").arg(port), QString());
+    qunsetenv("QUENDAL_APPSERVER_CA");
+    server->signOn(ServedDatabases::user());
     host::registerServerFactory(QStringLiteral("tls"), [server] { return server; });
     // As the shell's sign-on leaves them.
     gStCodiUsua = QStringLiteral("BENCH");

@@ -50,9 +50,14 @@ struct RemoteAppServer::Impl {
         }
     }
 
-    void greet(const QString& alias, QDeadlineTimer deadline) {
+    void sendHello(const QString& alias, QDeadlineTimer deadline) {
         channel.send(protocol::encode(protocol::ClientHello{protocol::protocolVersion, alias}),
                      deadline);
+        awaitingHello = true;
+    }
+
+    void readHello(QDeadlineTimer deadline) {
+        awaitingHello = false;
         const std::optional<QCborMap> answer = [&] {
             try {
                 return channel.receive(deadline);
@@ -76,8 +81,12 @@ struct RemoteAppServer::Impl {
     }
 
     // Sends one request, whose reply is then awaited by its id.
+    // Only a sign-on goes out before the hello's answer has come, with which the daemon's
+    // largest message is known.
     quint64 post(Operation operation, const QCborValue& arguments, QDeadlineTimer deadline) {
         channel.requireUsable();
+        if (awaitingHello && operation != Operation::SignOn)
+            readHello(deadline);
         const protocol::Request request{++lastId, operation, callTimeout, arguments};
         channel.send(protocol::encode(request), deadline);
         return request.id;
@@ -85,6 +94,8 @@ struct RemoteAppServer::Impl {
 
     // The reply to request `id`; replies to earlier requests whose deadline passed are skipped.
     protocol::Reply awaitReply(quint64 id, QDeadlineTimer deadline) {
+        if (awaitingHello)
+            readHello(deadline);
         for (;;) {
             const std::optional<QCborMap> message = channel.receive(deadline);
             if (!message)
@@ -113,6 +124,7 @@ struct RemoteAppServer::Impl {
     client::BlockingChannel channel;
     std::chrono::milliseconds callTimeout;
     bool plain; // unencrypted TCP
+    bool awaitingHello = false;
     quint64 lastId = 0;
 };
 
@@ -120,7 +132,9 @@ RemoteAppServer::RemoteAppServer(const QString& host, quint16 port, Channel chan
                                  const RemoteOptions& options) {
     const QDeadlineTimer deadline(options.connectTimeout); // connecting and the hello
     d_ = std::make_shared<Impl>(host, port, channel, options, deadline);
-    d_->greet(options.alias, deadline);
+    d_->sendHello(options.alias, deadline);
+    if (!options.greetWithFirstRequest)
+        d_->readHello(deadline);
 }
 
 RemoteAppServer::~RemoteAppServer() = default;
