@@ -180,7 +180,8 @@ void run() {
                     qPrintable(served.backEnd), bench::median(slowPage), bench::median(directPage));
         printGoal(served.backEnd, "window open over a 30 ms link", slowMs / 1000.0, 0.35, " s");
         printGoal(served.backEnd,
-                  "round trips of the opening after the TLS handshake (hello and sign-on included)",
+                  "round trips of the opening after the handshake (hello and sign-on included, "
+                  "counted on plain TCP)",
                   counted.roundTrips, 4, "");
         printGoal(served.backEnd, "round trips of a page down", counted.pageRoundTrips, 1, "");
     }
