@@ -11,6 +11,7 @@
 #include "appserver/ConnectRemote.h"
 #include "host/core/Application.h"
 #include "host/core/HostGlobals.h"
+#include "host/core/data/ClientDataSet.h"
 #include "host/core/data/Connection.h"
 #include "host/core/data/Field.h"
 #include "host/widgets/data/QuendalDBgrid.h"
@@ -37,7 +38,10 @@ struct Opening {
     double pageMs = 0;       // a page down, to its paint
     int roundTrips = -1;     // of the opening, the hello and the sign-on included
     int pageRoundTrips = -1; // of the page down
-    QStringList names;       // the garments' names painted, first screen and after the page down
+    int editRoundTrips = -1; // of starting an edit and typing a value
+    double saveMs = 0;       // the change saved, to its paint
+    int saveRoundTrips = -1;
+    QStringList names; // the garments' names painted, first screen and after the page down
 };
 
 QStringList namesShown(host::TQuendalDBgrid& grid) {
@@ -108,6 +112,23 @@ Opening openWindow(quint16 port, bool tls, const bench::DelayRelay* relay) {
     if (opening.names.mid(0, 3) == opening.names.mid(3))
         throw std::runtime_error("the page down showed no other rows");
 
+    auto* assignments =
+        host::Application()->findChild<host::SClientDataSet*>(QStringLiteral("QryRlEmtal"));
+    if (!assignments)
+        throw std::runtime_error("the window has no assignments");
+    const int beforeEdit = bursts();
+    assignments->Edit();
+    host::TField* count = assignments->FieldByName(QStringLiteral("CAS_CONT"));
+    count->SetAsInteger(count->AsInteger() + 1);
+    opening.editRoundTrips = bursts() - beforeEdit;
+    const int beforeSave = bursts();
+    clock.restart();
+    assignments->Post();
+    QApplication::processEvents();
+    window->grab();
+    opening.saveMs = double(clock.nsecsElapsed()) / 1e6;
+    opening.saveRoundTrips = bursts() - beforeSave;
+
     module.unload();
     host::registerServerFactory(QStringLiteral("tls"), [] { return nullptr; });
     return opening;
@@ -155,6 +176,8 @@ void run() {
         std::vector<double> slowPage;
         std::vector<double> direct;
         std::vector<double> directPage;
+        std::vector<double> slowSave;
+        std::vector<double> directSave;
         for (int i = 0; i < kRepetitions; ++i) {
             const Opening relayed = openWindow(tlsRelay.port(), true, nullptr);
             const Opening near = openWindow(served.tlsPort, true, nullptr);
@@ -169,6 +192,8 @@ void run() {
             slowPage.push_back(relayed.pageMs);
             direct.push_back(near.toPaintMs);
             directPage.push_back(near.pageMs);
+            slowSave.push_back(relayed.saveMs);
+            directSave.push_back(near.saveMs);
         }
         const double slowMs = bench::median(slow);
         const double directMs = bench::median(direct);
@@ -178,12 +203,17 @@ void run() {
                     slowMs / directMs);
         std::printf("[%s] page down over the 30 ms link: %.0f ms, direct: %.1f ms\n",
                     qPrintable(served.backEnd), bench::median(slowPage), bench::median(directPage));
+        std::printf("[%s] a save over the 30 ms link: %.0f ms, direct: %.1f ms\n",
+                    qPrintable(served.backEnd), bench::median(slowSave), bench::median(directSave));
         printGoal(served.backEnd, "window open over a 30 ms link", slowMs / 1000.0, 0.35, " s");
         printGoal(served.backEnd,
                   "round trips of the opening after the handshake (hello and sign-on included, "
                   "counted on plain TCP)",
                   counted.roundTrips, 4, "");
         printGoal(served.backEnd, "round trips of a page down", counted.pageRoundTrips, 1, "");
+        printGoal(served.backEnd, "round trips of a save", counted.saveRoundTrips, 1, "");
+        std::printf("[%s] round trips of starting the edit and typing the value saved: %d\n",
+                    qPrintable(served.backEnd), counted.editRoundTrips);
     }
 }
 

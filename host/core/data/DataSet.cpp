@@ -376,7 +376,7 @@ void TDataSet::assignField(TField* field, const QVariant& value) {
     if (field->OnChange)
         field->OnChange(field);
     if (calcCount_ > 0 && isEditing(state_))
-        calculate(editView(), editCalc_);
+        calculateEdit();
     dataEvent(TDataEvent::RecordChanged, field);
     // Calculated and lookup fields take their values from the record: controls that show them
     // hear of the change as well.
@@ -400,16 +400,30 @@ QVariantMap TDataSet::dataValues(const appserver::Row& row) const {
 void TDataSet::ensureCalculated(int raw) {
     if (calcCount_ == 0 || !calcCache_[raw].isEmpty())
         return;
-    RequestReplay* replay = RequestReplay::active();
-    if (replay && replay->recording())
-        throw RequestReplay::NotRecordable{}; // within a calculation being recorded
-    if (OnCalcFields && batchCalculations_ && !calcReadsDepend_ && !replay)
+    if (batchingCalculations())
         calculateTogether(rowsToCalculate(raw));
     if (!calcCache_[raw].isEmpty())
         return;
     QVariantList result;
     calculate({raw, nullptr, nullptr}, result);
     calcCache_[raw] = std::move(result);
+}
+
+// The record being edited or inserted, its reads in one batch.
+void TDataSet::calculateEdit() {
+    if (batchingCalculations())
+        calculateTogether({editRecord});
+    else
+        calculate(editView(), editCalc_);
+}
+
+// Whether calculations now record their reads to send them together: not within another
+// calculation being recorded or replayed, which has its own.
+bool TDataSet::batchingCalculations() const {
+    const RequestReplay* replay = RequestReplay::active();
+    if (replay && replay->recording())
+        throw RequestReplay::NotRecordable{};
+    return OnCalcFields && batchCalculations_ && !calcReadsDepend_ && !replay;
 }
 
 // The record first, then those that the controls show and that have not been calculated.
@@ -429,22 +443,29 @@ std::vector<int> TDataSet::rowsToCalculate(int raw) const {
     return rows;
 }
 
-// Records the reads of each calculation in turn, up to the first one that cannot be recorded,
-// sends them as one batch and calculates those rows again on the answers. Calculations before
-// the first read were real ones, and keep their values.
+// Records the reads of each calculation in turn (a stored record's, or editRecord for the
+// record being edited), up to the first one that cannot be recorded, sends them as one batch
+// and calculates those records again on the answers. Calculations before the first read were
+// real ones, and keep their values.
 void TDataSet::calculateTogether(const std::vector<int>& rows) {
+    const auto viewOf = [this](int row) {
+        return row == editRecord ? editView() : RecordView{row, nullptr, nullptr};
+    };
+    const auto keep = [this](int row, QVariantList values) {
+        (row == editRecord ? editCalc_ : calcCache_[row]) = std::move(values);
+    };
     RequestReplay replay;
     std::vector<int> reading;
     for (const int row : rows) {
         QVariantList values;
         try {
-            calculate({row, nullptr, nullptr}, values);
+            calculate(viewOf(row), values);
         } catch (...) { // calculated for real below, where it fails as it would have
             break;
         }
         replay.keep();
         if (replay.recordedReads() == 0)
-            calcCache_[row] = std::move(values);
+            keep(row, std::move(values));
         else
             reading.push_back(row);
     }
@@ -453,8 +474,8 @@ void TDataSet::calculateTogether(const std::vector<int>& rows) {
     replay.send();
     for (const int row : reading) {
         QVariantList values;
-        calculate({row, nullptr, nullptr}, values);
-        calcCache_[row] = std::move(values);
+        calculate(viewOf(row), values);
+        keep(row, std::move(values));
     }
     calcReadsDepend_ = replay.diverged();
 }

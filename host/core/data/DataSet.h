@@ -225,7 +225,11 @@ private:
 
     // calculated fields
     void ensureCalculated(int raw);
+    void calculateEdit();
+    bool batchingCalculations() const;
     std::vector<int> rowsToCalculate(int raw) const;
+    // Stands for the record being edited or inserted among the rows to calculate.
+    static constexpr int editRecord = -1;
     void calculateTogether(const std::vector<int>& rows);
     // The stored record a display row shows; -1 for the record being edited or inserted.
     int rawOfDisplayRow(int row) const;
