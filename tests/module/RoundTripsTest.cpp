@@ -109,6 +109,27 @@ TEST_F(RoundTrips, APaintSendsTheNamesOfItsRowsTogetherAndTheServerRunsTheSameSt
     EXPECT_GE(batches[0], 3 * 10) << "the first screen's rows in one batch";
 }
 
+// Working out every record's names, as a search or an export does, sends them by the screenful
+// of 256 records, the same statements as one record at a time.
+TEST_F(RoundTrips, EveryRecordsNamesTravelInBatches) {
+    QList<QList<Request>> logs;
+    for (const bool together : {false, true}) {
+        DescargarModulo();
+        CrearFormas();
+        DtmRlEmtal->QryRlEmtal->SetBatchCalculations(together);
+        take();
+        recording_->batches.clear();
+        FrmRlEmtal->DBGFrm->CalculateAllRecords();
+        logs.append(take());
+    }
+    const int records = DtmRlEmtal->QryRlEmtal->RecordCount();
+    ASSERT_GT(records, 60);
+    ASSERT_GT(logs[0].size(), records) << "the names of every record were read";
+    EXPECT_EQ(recording_->batches.size(), 1) << "one batch for fewer than 256 records";
+    EXPECT_TRUE(
+        std::equal(logs[0].begin(), logs[0].end(), logs[1].begin(), logs[1].end(), sameStatement));
+}
+
 // The companies, the assignments and the programs' paths go in the opening's first batch, and
 // each reaches the server once: the window asked for what was sent ahead.
 TEST_F(RoundTrips, TheOpeningsReadsAndCallsTravelTogetherAndRunOnce) {

@@ -409,6 +409,22 @@ void TDataSet::ensureCalculated(int raw) {
     calcCache_[raw] = std::move(result);
 }
 
+void TDataSet::CalculateRows(const QList<int>& rows) {
+    if (calcCount_ == 0)
+        return;
+    std::vector<int> pending;
+    for (const int row : rows) {
+        const int raw = rawOfDisplayRow(row);
+        if (raw >= 0 && calcCache_[raw].isEmpty() &&
+            std::find(pending.begin(), pending.end(), raw) == pending.end())
+            pending.push_back(raw);
+    }
+    if (!pending.empty() && batchingCalculations())
+        calculateTogether(pending);
+    for (const int raw : pending)
+        ensureCalculated(raw);
+}
+
 // The record being edited or inserted, its reads in one batch.
 void TDataSet::calculateEdit() {
     if (batchingCalculations())

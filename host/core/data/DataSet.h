@@ -144,6 +144,8 @@ public:
     // they travel to the server as one batch. Off, each read is sent as the handler makes it,
     // as a handler needs whose reads follow from what earlier reads answered.
     bool BatchCalculations() const { return batchCalculations_; }
+    // Works out the calculated fields of the display rows not calculated yet, together.
+    void CalculateRows(const QList<int>& rows);
     void SetBatchCalculations(bool together) { batchCalculations_ = together; }
 
     // ---- events
