@@ -255,12 +255,22 @@ QString TFrmRlEmtal::NombreValor(const QString& columna, const QVariantMap& regi
     return nombre.toString();
 }
 
+// The arguments of BuscarPathProgramaArreglo for the programs the window links to.
+QVariantList TFrmRlEmtal::argumentosRutas() const {
+    const QVariantList programas{QStringLiteral("\"QBiPrend\", \"QRlEmple\"")};
+    const QString ingreso = gStCodiUsua + u' ' + gStPassUsua + u' ' + gStCodiEmpr + gStTipoUsuario;
+    return {QVariant(programas), ingreso, gStTipoUsuario, gStCodiUsua, QVariant()};
+}
+
+QList<appserver::CallRequest> TFrmRlEmtal::OpeningCalls() {
+    return {{DCOMCnction->ServerName(), QStringLiteral("BuscarPathProgramaArreglo"),
+             argumentosRutas()}};
+}
+
 void TFrmRlEmtal::cmbEmpresaChange(QObject* sender) {
     TfrmFormaMaestro::cmbEmpresaChange(sender);
-    const QVariantList programas{QStringLiteral("\"QBiPrend\", \"QRlEmple\"")};
     auto elementos = std::make_unique<QStringList>();
-    const QString ingreso = gStCodiUsua + u' ' + gStPassUsua + u' ' + gStCodiEmpr + gStTipoUsuario;
-    QVariantList argumentos{QVariant(programas), ingreso, gStTipoUsuario, gStCodiUsua, QVariant()};
+    QVariantList argumentos = argumentosRutas();
     DCOMCnction->AppServer().Call(QStringLiteral("BuscarPathProgramaArreglo"), argumentos);
     gStTipoUsuario = argumentos.at(2).toString();
     gStCodiUsua = argumentos.at(3).toString();

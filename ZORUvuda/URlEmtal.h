@@ -60,7 +60,11 @@ public:
     // The applicant's name, the garment's name and the size's description of a record.
     QString NombreValor(const QString& columna, const QVariantMap& registro) override;
 
+protected:
+    QList<appserver::CallRequest> OpeningCalls() override;
+
 private:
+    QVariantList argumentosRutas() const;
     void configurarBusquedas();
     // Fills the button's statement with `lineas`, the company code ending the last one, and
     // runs the lookup; nothing happens outside insertion, or outside edit and insertion.

@@ -60,5 +60,9 @@ void ServedDatabases::serve(const QString& backEnd, const QStringList& database,
 }
 
 std::unique_ptr<appserver::RemoteAppServer> ServedDatabases::signedOn(quint16 port, bool tls) {
-    return signedOnClient(port, tls, {kUser, kPassword, 1});
+    return signedOnClient(port, tls, user());
+}
+
+appserver::SignOn ServedDatabases::user() {
+    return {kUser, kPassword, 1};
 }

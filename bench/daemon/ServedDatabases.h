@@ -32,6 +32,8 @@ public:
 
     // A client of `port` signed on as the benchmark's user.
     static std::unique_ptr<appserver::RemoteAppServer> signedOn(quint16 port, bool tls);
+    // The benchmark's user, in company 1.
+    static appserver::SignOn user();
 
 private:
     void serve(const QString& backEnd, const QStringList& database,

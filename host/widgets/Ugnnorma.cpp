@@ -28,6 +28,7 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QShortcut>
 
 namespace host {
@@ -178,8 +179,28 @@ void TfrmFormaMaestro::FormCreate(QObject*) {
     if (SClientDataSet* datos = DBQbe1->Dataset(); datos && !LlaveHistorial.isEmpty())
         ResolverConflictos(*datos, LlaveHistorial, this, nombrador());
     DCOMCnction->Open();
+    // The company list, the bound dataset's opening and the window's own calls travel together.
+    DCOMCnction->Prefetch(openingRequests());
+    const auto sent = qScopeGuard([this] { DCOMCnction->EndPrefetch(); });
     cargarEmpresas();
     cmbEmpresaChange(cmbEmpresa);
+}
+
+// What the opening sends: the companies' read, the bound dataset's read for the current company
+// (composed as the query by example composes it, after BeforeOpen, which Open runs again) and
+// OpeningCalls.
+std::vector<appserver::BatchRequest> TfrmFormaMaestro::openingRequests() {
+    std::vector<appserver::BatchRequest> requests{CdsGnEmpre->OpeningRequest()};
+    if (SClientDataSet* datos = DBQbe1->Dataset(); datos && datos->RemoteServer() == DCOMCnction) {
+        fijarEmpresa();
+        DBQbe1->Preparar(QString());
+        if (datos->BeforeOpen)
+            datos->BeforeOpen(datos);
+        requests.emplace_back(datos->OpeningRequest());
+    }
+    for (appserver::CallRequest& call : OpeningCalls())
+        requests.emplace_back(std::move(call));
+    return requests;
 }
 
 void TfrmFormaMaestro::AplicarAjustes() {
@@ -257,10 +278,14 @@ void TfrmFormaMaestro::abrirDatos() {
     SClientDataSet* datos = DBQbe1->Dataset();
     if (!datos)
         return;
+    fijarEmpresa();
+    DBQbe1->Qquery(QString());
+}
+
+void TfrmFormaMaestro::fijarEmpresa() {
     DBQbe1->SetCondicionFija(
         QStringLiteral("COD_EMPR = :EMPRESA_ACTUAL"),
         {{QStringLiteral("EMPRESA_ACTUAL"), QVariant::fromValue(qint16(Application()->Tag))}});
-    DBQbe1->Qquery(QString());
 }
 
 bool TfrmFormaMaestro::guardarCambios() {

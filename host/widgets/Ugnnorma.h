@@ -1,6 +1,7 @@
 // The host's master window, base of every module's maintenance window; with the host globals.
 #pragma once
 
+#include "appserver/AppServer.h"
 #include "host/core/HostGlobals.h"
 #include "host/widgets/Form.h"
 #include "host/widgets/data/NombrarValor.h"
@@ -9,6 +10,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <vector>
 
 class QAction;
 class QFrame;
@@ -138,11 +140,17 @@ protected:
     // The grid's columns, one line each: field;width;ReadOnly;colour (all but the field may
     // be left out or empty).
     void AsignarColumnas(const QStringList& columnas);
+    // The late-bound calls the window makes as it opens, sent together with its first reads;
+    // none by default.
+    virtual QList<appserver::CallRequest> OpeningCalls() { return {}; }
 
 private:
     void cargarEmpresas();
     void seleccionarEmpresa(int empresa);
     void abrirDatos();
+    // The bound dataset's rows are those of the current company.
+    void fijarEmpresa();
+    std::vector<appserver::BatchRequest> openingRequests();
     // Saves or drops the bound dataset's pending changes as the user answers; false: the
     // user chose to stay with them.
     bool guardarCambios();

@@ -66,7 +66,7 @@ QVariant RecordingServer::call(const QString& serverName, const QString& method,
         instead(method, args);
         return {};
     }
-    return server_->call(serverName, method, args);
+    return ForwardingServer::call(serverName, method, args);
 }
 
 QVariant Request::param(const QString& name) const {

@@ -2,7 +2,7 @@
 // the application server receives recorded in order.
 #pragma once
 
-#include "appserver/AppServer.h"
+#include "ForwardingServer.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
@@ -31,40 +31,26 @@ struct Request {
 
 // The real in-process server, with the late-bound calls it receives recorded in full and, when a
 // test asks for it, its answer to one method replaced.
-class RecordingServer : public appserver::AppServer {
+class RecordingServer : public ForwardingServer {
 public:
-    explicit RecordingServer(std::shared_ptr<appserver::AppServer> server)
-        : server_(std::move(server)) {}
+    using ForwardingServer::ForwardingServer;
 
-    appserver::SessionInfo signOn(const appserver::SignOn& credentials) override {
-        return server_->signOn(credentials);
-    }
-    appserver::ResultSet open(const QString& serverName, const QString& provider,
-                              const QString& commandText,
-                              const appserver::Params& params) override {
-        return server_->open(serverName, provider, commandText, params);
-    }
-    appserver::BatchedResult openBatched(const QString& serverName, const QString& provider,
-                                         const QString& commandText,
-                                         const appserver::Params& params, int firstRows) override {
-        return server_->openBatched(serverName, provider, commandText, params, firstRows);
-    }
-    QVariantMap apply(const QString& serverName, const QString& provider,
-                      const appserver::RowChange& change) override {
-        return server_->apply(serverName, provider, change);
-    }
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
+    // Runs one request after another, as the default does, and notes the batch's size.
+    std::vector<appserver::BatchAnswer>
+    batch(const std::vector<appserver::BatchRequest>& requests) override {
+        batches.append(int(requests.size()));
+        return AppServer::batch(requests);
+    }
 
     struct Call {
         QString method;
         QVariantList args;
     };
     QList<Call> calls;
+    QList<int> batches;
     // Replaces the server's handling of a method; may change the arguments or throw.
     std::function<void(const QString& method, QVariantList& args)> instead;
-
-private:
-    std::shared_ptr<appserver::AppServer> server_;
 };
 
 class ModuleFixture : public ::testing::Test {

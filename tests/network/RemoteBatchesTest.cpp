@@ -121,6 +121,55 @@ TEST_P(RemoteBatchesTest, BeyondTheDaemonsCursorsAResultComesWholeIfItFits) {
     EXPECT_EQ(batched.rest->next(1000).size(), 436);
 }
 
+// Requests sent together, more of them than the client writes ahead of the replies: each gets
+// its own answer in order, a refused one its own error, a call its arguments back, and a result
+// larger than its first rows a cursor that reads on afterwards.
+TEST_P(RemoteBatchesTest, RequestsSentTogetherEachGetTheirOwnAnswerInOrder) {
+    const auto remote = signedOn();
+    const QString counted = QStringLiteral("WITH RECURSIVE C(X) AS (SELECT 1 UNION ALL SELECT X + "
+                                           "1 FROM C WHERE X < :N) SELECT COUNT(*) FROM C");
+    std::vector<appserver::BatchRequest> requests;
+    for (int i = 1; i <= 150; ++i) {
+        if (i % 50 == 0)
+            requests.emplace_back(appserver::OpenRequest{
+                kServer, kGeneral, QStringLiteral("SELECT * FROM NO_HAY"), {}, 1});
+        else
+            requests.emplace_back(
+                appserver::OpenRequest{kServer, kGeneral, counted, {{QStringLiteral("N"), i}}, 1});
+    }
+    requests.emplace_back(appserver::CallRequest{
+        kServer, QStringLiteral("LeerNotas"), {QStringLiteral("FORMA"), QString()}});
+    requests.emplace_back(appserver::OpenRequest{kServer, kGeneral, kNumbered, {}, 10});
+
+    std::vector<appserver::BatchAnswer> answers = remote->batch(requests);
+    ASSERT_EQ(answers.size(), requests.size());
+    for (int i = 1; i <= 150; ++i) {
+        const appserver::BatchAnswer& answer = answers[std::size_t(i - 1)];
+        if (i % 50 == 0) {
+            ASSERT_TRUE(answer.error.has_value()) << i;
+            EXPECT_NE(answer.error->kind(), Error::Kind::Transport);
+            continue;
+        }
+        ASSERT_FALSE(answer.error.has_value())
+            << i << ": " << answer.error->message().toStdString();
+        ASSERT_EQ(answer.opened.first.rows.size(), 1);
+        EXPECT_EQ(answer.opened.first.rows[0][0].toInt(), i);
+    }
+    const appserver::BatchAnswer& notes = answers[150];
+    ASSERT_FALSE(notes.error.has_value()) << notes.error->message().toStdString();
+    EXPECT_EQ(notes.args.size(), 2);
+    appserver::BatchedResult& numberedRows = answers[151].opened;
+    ASSERT_EQ(numberedRows.first.rows.size(), 10);
+    ASSERT_NE(numberedRows.rest, nullptr);
+    qsizetype rows = numberedRows.first.rows.size();
+    for (QList<appserver::Row> batch; !(batch = numberedRows.rest->next(5000)).isEmpty();)
+        rows += batch.size();
+    EXPECT_EQ(rows, kRows);
+    EXPECT_EQ(
+        remote->open(kServer, kGeneral, counted, {{QStringLiteral("N"), 7}}).rows[0][0].toInt(), 7)
+        << "the connection serves on";
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RemoteBatchesTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
 

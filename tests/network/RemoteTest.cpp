@@ -313,6 +313,26 @@ TEST_F(RemoteTest, AliasMustNameTheServedDatabase) {
         errorOf(Error::Kind::NotFound, [&] { connect(options); }).contains(QLatin1String("otra")));
 }
 
+// A sign-on sent with the hello: the hello's refusal fails the sign-on, and a request other than
+// a sign-on waits for the hello's answer before it goes out.
+TEST_F(RemoteTest, ASignOnSentWithTheHelloGetsTheHellosAnswerFirst) {
+    appserver::RemoteOptions options;
+    options.greetWithFirstRequest = true;
+    options.alias = QStringLiteral("otra");
+    const auto refused = connect(options);
+    EXPECT_TRUE(errorOf(Error::Kind::NotFound, [&] {
+                    refused->signOn({QStringLiteral("ANA"), kPassword, 1});
+                }).contains(QLatin1String("otra")));
+    EXPECT_FALSE(refused->isConnected());
+
+    options.alias.clear();
+    const auto first = connect(options);
+    errorOf(Error::Kind::Auth,
+            [&] { first->open(kServer, QStringLiteral("DtsPGnEmpre"), {}, {}); });
+    EXPECT_EQ(connect(options)->signOn({QStringLiteral("ANA"), kPassword, 1}).user,
+              QStringLiteral("ANA"));
+}
+
 class LimitsTest : public DaemonFixture {};
 
 TEST_F(LimitsTest, DeadlineEndsTheCallOnBothSides) {

@@ -9,7 +9,10 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <variant>
+#include <vector>
 
 namespace appserver {
 
@@ -141,6 +144,30 @@ private:
     QString message_;
 };
 
+// A request of a batch: a read as openBatched makes it, or a late-bound method call.
+struct OpenRequest {
+    QString serverName;
+    QString provider;
+    QString commandText;
+    Params params;
+    int firstRows = 1;
+};
+struct CallRequest {
+    QString serverName;
+    QString method;
+    QVariantList args;
+};
+using BatchRequest = std::variant<OpenRequest, CallRequest>;
+
+// The answer to a request of a batch: the result opened, or the value and the arguments of a
+// call; or the error the server gave for that request alone.
+struct BatchAnswer {
+    BatchedResult opened;
+    QVariant value;
+    QVariantList args;
+    std::optional<Error> error;
+};
+
 class AppServer {
 public:
     virtual ~AppServer() = default;
@@ -167,6 +194,29 @@ public:
 
     // Late-bound method call; arguments passed by reference are written back into `args`.
     virtual QVariant call(const QString& serverName, const QString& method, QVariantList& args) = 0;
+
+    // Runs the requests in order, as one call each would, and answers each; a request that
+    // fails does not stop the others. A remote server sends them together, so that the batch
+    // costs one round trip; a connection lost meanwhile throws Error(Transport).
+    virtual std::vector<BatchAnswer> batch(const std::vector<BatchRequest>& requests) {
+        std::vector<BatchAnswer> answers(requests.size());
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            BatchAnswer& answer = answers[i];
+            try {
+                if (const auto* read = std::get_if<OpenRequest>(&requests[i])) {
+                    answer.opened = openBatched(read->serverName, read->provider, read->commandText,
+                                                read->params, read->firstRows);
+                } else {
+                    const auto& method = std::get<CallRequest>(requests[i]);
+                    answer.args = method.args;
+                    answer.value = call(method.serverName, method.method, answer.args);
+                }
+            } catch (const Error& error) {
+                answer.error = error;
+            }
+        }
+        return answers;
+    }
 };
 
 } // namespace appserver

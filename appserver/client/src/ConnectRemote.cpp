@@ -30,6 +30,7 @@ std::shared_ptr<AppServer> connectRemote(const QString& protocol, const QString&
     RemoteOptions options;
     options.alias = alias;
     options.caFile = qEnvironmentVariable("QUENDAL_APPSERVER_CA");
+    options.greetWithFirstRequest = true; // the sign-on follows at once
     return std::make_shared<ReconnectingAppServer>(
         [host = address.host(), port = quint16(port), channel, options] {
             return std::make_unique<RemoteAppServer>(host, port, channel, options);

@@ -55,4 +55,8 @@ QVariant ReconnectingAppServer::call(const QString& serverName, const QString& m
     return connected().call(serverName, method, args);
 }
 
+std::vector<BatchAnswer> ReconnectingAppServer::batch(const std::vector<BatchRequest>& requests) {
+    return connected().batch(requests);
+}
+
 } // namespace appserver

@@ -11,6 +11,7 @@
 #include <QHostAddress>
 
 #include <algorithm>
+#include <deque>
 
 namespace appserver {
 namespace {
@@ -49,9 +50,14 @@ struct RemoteAppServer::Impl {
         }
     }
 
-    void greet(const QString& alias, QDeadlineTimer deadline) {
+    void sendHello(const QString& alias, QDeadlineTimer deadline) {
         channel.send(protocol::encode(protocol::ClientHello{protocol::protocolVersion, alias}),
                      deadline);
+        awaitingHello = true;
+    }
+
+    void readHello(QDeadlineTimer deadline) {
+        awaitingHello = false;
         const std::optional<QCborMap> answer = [&] {
             try {
                 return channel.receive(deadline);
@@ -74,13 +80,22 @@ struct RemoteAppServer::Impl {
         channel.setMaxFrame(hello.maxFrame);
     }
 
-    // Sends one request and waits for its reply; replies to earlier requests whose deadline
-    // passed are skipped.
-    QCborValue exchange(Operation operation, const QCborValue& arguments) {
+    // Sends one request, whose reply is then awaited by its id.
+    // Only a sign-on goes out before the hello's answer has come, with which the daemon's
+    // largest message is known.
+    quint64 post(Operation operation, const QCborValue& arguments, QDeadlineTimer deadline) {
         channel.requireUsable();
-        const QDeadlineTimer deadline(callTimeout);
+        if (awaitingHello && operation != Operation::SignOn)
+            readHello(deadline);
         const protocol::Request request{++lastId, operation, callTimeout, arguments};
         channel.send(protocol::encode(request), deadline);
+        return request.id;
+    }
+
+    // The reply to request `id`; replies to earlier requests whose deadline passed are skipped.
+    protocol::Reply awaitReply(quint64 id, QDeadlineTimer deadline) {
+        if (awaitingHello)
+            readHello(deadline);
         for (;;) {
             const std::optional<QCborMap> message = channel.receive(deadline);
             if (!message)
@@ -89,20 +104,27 @@ struct RemoteAppServer::Impl {
                                            "(%2 s).")
                                 .arg(channel.label())
                                 .arg(double(callTimeout.count()) / 1000.0));
-            const protocol::Reply reply = decoded([&] { return protocol::decodeReply(*message); });
+            protocol::Reply reply = decoded([&] { return protocol::decodeReply(*message); });
             if (reply.id == 0 && reply.failure) // about the whole connection, which is closing
                 channel.fail(Error(reply.failure->kind, reply.failure->message));
-            if (reply.id != request.id)
-                continue;
-            if (reply.failure)
-                throw Error(reply.failure->kind, reply.failure->message);
-            return reply.result;
+            if (reply.id == id)
+                return reply;
         }
+    }
+
+    // Sends one request and waits for its reply.
+    QCborValue exchange(Operation operation, const QCborValue& arguments) {
+        const QDeadlineTimer deadline(callTimeout);
+        protocol::Reply reply = awaitReply(post(operation, arguments, deadline), deadline);
+        if (reply.failure)
+            throw Error(reply.failure->kind, reply.failure->message);
+        return std::move(reply.result);
     }
 
     client::BlockingChannel channel;
     std::chrono::milliseconds callTimeout;
     bool plain; // unencrypted TCP
+    bool awaitingHello = false;
     quint64 lastId = 0;
 };
 
@@ -110,7 +132,9 @@ RemoteAppServer::RemoteAppServer(const QString& host, quint16 port, Channel chan
                                  const RemoteOptions& options) {
     const QDeadlineTimer deadline(options.connectTimeout); // connecting and the hello
     d_ = std::make_shared<Impl>(host, port, channel, options, deadline);
-    d_->greet(options.alias, deadline);
+    d_->sendHello(options.alias, deadline);
+    if (!options.greetWithFirstRequest)
+        d_->readHello(deadline);
 }
 
 RemoteAppServer::~RemoteAppServer() = default;
@@ -182,18 +206,36 @@ private:
     bool done_ = false;
 };
 
-BatchedResult RemoteAppServer::openBatched(const QString& serverName, const QString& provider,
-                                           const QString& commandText, const Params& params,
-                                           int firstRows) {
-    const QCborValue result = d_->exchange(
-        Operation::Open, protocol::encode(protocol::OpenArguments{serverName, provider, commandText,
-                                                                  params, std::max(firstRows, 1)}));
+namespace {
+
+// The operation and the arguments of a request of a batch.
+std::pair<Operation, QCborValue> encoded(const BatchRequest& request) {
+    if (const auto* read = std::get_if<OpenRequest>(&request))
+        return {Operation::Open, protocol::encode(protocol::OpenArguments{
+                                     read->serverName, read->provider, read->commandText,
+                                     read->params, std::max(read->firstRows, 1)})};
+    const auto& method = std::get<CallRequest>(request);
+    return {Operation::Call, protocol::encode(protocol::CallArguments{method.serverName,
+                                                                      method.method, method.args})};
+}
+
+} // namespace
+
+BatchedResult RemoteAppServer::opened(const QCborValue& result) {
     protocol::OpenedResult opened =
         d_->decoded([&] { return protocol::decodeOpenedResult(result); });
     BatchedResult batched{std::move(opened.result), nullptr};
     if (opened.cursor != 0)
         batched.rest = std::make_unique<Cursor>(d_, opened.cursor, batched.first.columns.size());
     return batched;
+}
+
+BatchedResult RemoteAppServer::openBatched(const QString& serverName, const QString& provider,
+                                           const QString& commandText, const Params& params,
+                                           int firstRows) {
+    return opened(d_->exchange(
+        Operation::Open, protocol::encode(protocol::OpenArguments{
+                             serverName, provider, commandText, params, std::max(firstRows, 1)})));
 }
 
 QVariantMap RemoteAppServer::apply(const QString& serverName, const QString& provider,
@@ -210,6 +252,37 @@ QVariant RemoteAppServer::call(const QString& serverName, const QString& method,
     protocol::CallResult answer = d_->decoded([&] { return protocol::decodeCallResult(result); });
     args = std::move(answer.args);
     return answer.value;
+}
+
+// The requests are written before their replies are read, a bounded number ahead, and the
+// daemon answers a session's requests one at a time in order of arrival.
+std::vector<BatchAnswer> RemoteAppServer::batch(const std::vector<BatchRequest>& requests) {
+    constexpr std::size_t ahead = 64;
+    std::vector<BatchAnswer> answers(requests.size());
+    std::deque<std::pair<quint64, QDeadlineTimer>> waiting; // sent, oldest first
+    std::size_t sent = 0;
+    for (std::size_t done = 0; done < requests.size(); ++done) {
+        while (sent < requests.size() && waiting.size() < ahead) {
+            const QDeadlineTimer deadline(d_->callTimeout);
+            const auto [operation, arguments] = encoded(requests[sent++]);
+            waiting.emplace_back(d_->post(operation, arguments, deadline), deadline);
+        }
+        const auto [id, deadline] = waiting.front();
+        waiting.pop_front();
+        protocol::Reply reply = d_->awaitReply(id, deadline);
+        BatchAnswer& answer = answers[done];
+        if (reply.failure) {
+            answer.error = Error(reply.failure->kind, reply.failure->message);
+        } else if (std::holds_alternative<OpenRequest>(requests[done])) {
+            answer.opened = opened(reply.result);
+        } else {
+            protocol::CallResult result =
+                d_->decoded([&] { return protocol::decodeCallResult(reply.result); });
+            answer.value = std::move(result.value);
+            answer.args = std::move(result.args);
+        }
+    }
+    return answers;
 }
 
 } // namespace appserver

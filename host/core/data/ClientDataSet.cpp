@@ -3,6 +3,7 @@
 #include "host/core/Exceptions.h"
 #include "host/core/SysUtils.h"
 #include "host/core/data/Field.h"
+#include "host/core/data/RequestReplay.h"
 
 namespace host {
 
@@ -105,23 +106,36 @@ appserver::ResultSet SClientDataSet::fetch(const QString& commandText,
     }
 }
 
-appserver::ResultSet SClientDataSet::InternalOpen() {
-    if (inMemory_) {
-        appserver::ResultSet empty;
-        for (const TField* field : Fields()) {
-            if (field->FieldKind() == fkData)
-                empty.columns.append({UpperCase(field->FieldName()),
-                                      columnTypeOf(field->DataType()), field->Size()});
-        }
-        return empty;
+// No records, in the columns of the persistent data fields.
+appserver::ResultSet SClientDataSet::emptyResult() const {
+    appserver::ResultSet empty;
+    for (const TField* field : Fields()) {
+        if (field->FieldKind() == fkData)
+            empty.columns.append(
+                {UpperCase(field->FieldName()), columnTypeOf(field->DataType()), field->Size()});
     }
-    openedCommandText_ = commandText_;
-    openedParams_ = params_.ToServerParams();
-    SDCOMConnection& server = connection();
+    return empty;
+}
+
+appserver::OpenRequest SClientDataSet::OpeningRequest() const {
+    return {connection().ServerName(), providerName_, commandText_, params_.ToServerParams(),
+            kFirstRecords};
+}
+
+appserver::ResultSet SClientDataSet::InternalOpen() {
+    if (inMemory_)
+        return emptyResult();
+    const appserver::OpenRequest request = OpeningRequest();
+    openedCommandText_ = request.commandText;
+    openedParams_ = request.params;
     try {
-        appserver::BatchedResult result = server.Server().openBatched(
-            server.ServerName(), providerName_, openedCommandText_, openedParams_, kFirstRecords);
+        appserver::BatchedResult result = connection().Server().openBatched(
+            request.serverName, request.provider, request.commandText, request.params,
+            request.firstRows);
         rest_ = std::move(result.rest);
+        // A recorded read is answered with nothing: the fields stay those the handler reads.
+        if (const RequestReplay* replay = RequestReplay::active(); replay && replay->recording())
+            return emptyResult();
         return std::move(result.first);
     } catch (const appserver::Error& error) {
         throw EDatabaseError(error.message());

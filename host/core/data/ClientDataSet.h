@@ -45,6 +45,10 @@ public:
     TParams& Params() { return params_; }
     const TParams& Params() const { return params_; }
 
+    // The read that Open sends to the server with the statement and parameters as they stand
+    // (BeforeOpen may still change them).
+    appserver::OpenRequest OpeningRequest() const;
+
     // Opens an empty dataset in memory with the columns of its persistent data fields; its
     // changes stay in memory.
     void CreateDataSet();
@@ -59,6 +63,7 @@ protected:
 
 private:
     SDCOMConnection& connection() const;
+    appserver::ResultSet emptyResult() const;
     appserver::ResultSet fetch(const QString& commandText, const appserver::Params& params) const;
 
     QString providerName_;

@@ -3,6 +3,8 @@
 #include "host/core/Exceptions.h"
 #include "host/core/HostGlobals.h"
 #include "host/core/SysUtils.h"
+#include "host/core/data/PrefetchedAnswers.h"
+#include "host/core/data/RequestReplay.h"
 
 #include <QHash>
 
@@ -61,17 +63,35 @@ void SDCOMConnection::Open() {
 }
 
 void SDCOMConnection::Close() {
+    prefetched_.reset();
     server_.reset();
 }
 
 appserver::AppServer& SDCOMConnection::Server() {
-    Open();
-    return *server_;
+    return *shared();
 }
 
 TServerObject SDCOMConnection::AppServer() {
+    return TServerObject(shared(), serverName_);
+}
+
+void SDCOMConnection::Prefetch(std::vector<appserver::BatchRequest> requests) {
     Open();
-    return TServerObject(server_, serverName_);
+    try {
+        prefetched_ = std::make_shared<PrefetchedAnswers>(server_, std::move(requests));
+    } catch (const appserver::Error& error) {
+        throw EDatabaseError(error.message());
+    }
+}
+
+// Answers sent ahead come first; while calculations are replayed, their requests go through
+// the replay.
+std::shared_ptr<appserver::AppServer> SDCOMConnection::shared() {
+    Open();
+    const std::shared_ptr<appserver::AppServer>& server = prefetched_ ? prefetched_ : server_;
+    if (RequestReplay* replay = RequestReplay::active())
+        return replay->standIn(server);
+    return server;
 }
 
 } // namespace host

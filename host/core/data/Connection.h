@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace host {
 
@@ -62,10 +63,19 @@ public:
     // The server object named ServerName, connecting first.
     TServerObject AppServer();
 
+    // Sends the requests as one batch, connecting first; until EndPrefetch the first request
+    // that asks the same as one of them takes its answer instead of reaching the server. For
+    // requests that an action is about to make one after another.
+    void Prefetch(std::vector<appserver::BatchRequest> requests);
+    void EndPrefetch() { prefetched_.reset(); }
+
 private:
+    std::shared_ptr<appserver::AppServer> shared();
+
     QString serverGuid_;
     QString serverName_;
     std::shared_ptr<appserver::AppServer> server_;
+    std::shared_ptr<appserver::AppServer> prefetched_; // over server_, until EndPrefetch
 };
 
 } // namespace host

@@ -9,6 +9,7 @@
 #include "host/core/data/Fields.h"
 #include "host/core/data/RecordMatch.h"
 #include "host/core/data/RecordWriter.h"
+#include "host/core/data/RequestReplay.h"
 #include "host/core/data/Values.h"
 
 #include <algorithm>
@@ -144,6 +145,8 @@ void TDataSet::Open() {
     if (current_ >= 0 && AfterScroll)
         AfterScroll(this);
     readAhead_->fetched();
+    if (RequestReplay* replay = RequestReplay::active(); replay && replay->recording())
+        replay->openedWhileRecording(this);
 }
 
 void TDataSet::Close() {
@@ -373,7 +376,7 @@ void TDataSet::assignField(TField* field, const QVariant& value) {
     if (field->OnChange)
         field->OnChange(field);
     if (calcCount_ > 0 && isEditing(state_))
-        calculate(editView(), editCalc_);
+        calculateEdit();
     dataEvent(TDataEvent::RecordChanged, field);
     // Calculated and lookup fields take their values from the record: controls that show them
     // hear of the change as well.
@@ -397,9 +400,100 @@ QVariantMap TDataSet::dataValues(const appserver::Row& row) const {
 void TDataSet::ensureCalculated(int raw) {
     if (calcCount_ == 0 || !calcCache_[raw].isEmpty())
         return;
+    if (batchingCalculations())
+        calculateTogether(rowsToCalculate(raw));
+    if (!calcCache_[raw].isEmpty())
+        return;
     QVariantList result;
     calculate({raw, nullptr, nullptr}, result);
     calcCache_[raw] = std::move(result);
+}
+
+void TDataSet::CalculateRows(const QList<int>& rows) {
+    if (calcCount_ == 0)
+        return;
+    std::vector<int> pending;
+    for (const int row : rows) {
+        const int raw = rawOfDisplayRow(row);
+        if (raw >= 0 && calcCache_[raw].isEmpty() &&
+            std::find(pending.begin(), pending.end(), raw) == pending.end())
+            pending.push_back(raw);
+    }
+    if (!pending.empty() && batchingCalculations())
+        calculateTogether(pending);
+    for (const int raw : pending)
+        ensureCalculated(raw);
+}
+
+// The record being edited or inserted, its reads in one batch.
+void TDataSet::calculateEdit() {
+    if (batchingCalculations())
+        calculateTogether({editRecord});
+    else
+        calculate(editView(), editCalc_);
+}
+
+// Whether calculations now record their reads to send them together: not within another
+// calculation being recorded or replayed, which has its own.
+bool TDataSet::batchingCalculations() const {
+    const RequestReplay* replay = RequestReplay::active();
+    if (replay && replay->recording())
+        throw RequestReplay::NotRecordable{};
+    return OnCalcFields && batchCalculations_ && !calcReadsDepend_ && !replay;
+}
+
+// The record first, then those that the controls show and that have not been calculated.
+std::vector<int> TDataSet::rowsToCalculate(int raw) const {
+    constexpr std::size_t mostRows = 256;
+    std::vector<int> rows{raw};
+    for (const TDataSource* source : dataSources_) {
+        for (const TDataLink* link : source->links_) {
+            for (const int shown : link->RowsShown()) {
+                const int other = rawOfDisplayRow(shown);
+                if (rows.size() < mostRows && other >= 0 && calcCache_[other].isEmpty() &&
+                    std::find(rows.begin(), rows.end(), other) == rows.end())
+                    rows.push_back(other);
+            }
+        }
+    }
+    return rows;
+}
+
+// Records the reads of each calculation in turn (a stored record's, or editRecord for the
+// record being edited), up to the first one that cannot be recorded, sends them as one batch
+// and calculates those records again on the answers. Calculations before the first read were
+// real ones, and keep their values.
+void TDataSet::calculateTogether(const std::vector<int>& rows) {
+    const auto viewOf = [this](int row) {
+        return row == editRecord ? editView() : RecordView{row, nullptr, nullptr};
+    };
+    const auto keep = [this](int row, QVariantList values) {
+        (row == editRecord ? editCalc_ : calcCache_[row]) = std::move(values);
+    };
+    RequestReplay replay;
+    std::vector<int> reading;
+    for (const int row : rows) {
+        QVariantList values;
+        try {
+            calculate(viewOf(row), values);
+        } catch (...) { // calculated for real below, where it fails as it would have
+            break;
+        }
+        replay.keep();
+        if (replay.recordedReads() == 0)
+            keep(row, std::move(values));
+        else
+            reading.push_back(row);
+    }
+    if (reading.empty())
+        return;
+    replay.send();
+    for (const int row : reading) {
+        QVariantList values;
+        calculate(viewOf(row), values);
+        keep(row, std::move(values));
+    }
+    calcReadsDepend_ = replay.diverged();
 }
 
 void TDataSet::calculate(const RecordView& data, QVariantList& result) {
@@ -1028,18 +1122,27 @@ int TDataSet::DisplayRow() const {
     return state_ == dsInsert ? insertPosition_ : current_;
 }
 
-QVariant TDataSet::DisplayValue(int row, const TField* field) {
-    if (!field || field->DataSet() != this || row < 0 || row >= DisplayRowCount())
-        return {};
+int TDataSet::rawOfDisplayRow(int row) const {
+    if (row < 0 || row >= DisplayRowCount())
+        return -1;
     if (state_ == dsInsert) {
         if (row == insertPosition_)
-            return readField(field, editView());
+            return -1;
         if (row > insertPosition_)
             --row;
     } else if (state_ == dsEdit && row == current_) {
-        return readField(field, editView());
+        return -1;
     }
-    const RecordView view = rowView(rawIndex(row));
+    return rawIndex(row);
+}
+
+QVariant TDataSet::DisplayValue(int row, const TField* field) {
+    if (!field || field->DataSet() != this || row < 0 || row >= DisplayRowCount())
+        return {};
+    const int raw = rawOfDisplayRow(row);
+    if (raw < 0)
+        return readField(field, editView());
+    const RecordView view = rowView(raw);
     ReadingScope scope(*this, view);
     return readField(field, view);
 }

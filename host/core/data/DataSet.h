@@ -139,6 +139,14 @@ public:
     int DisplayRow() const;
     QVariant DisplayValue(int row, const TField* field);
     QString DisplayText(int row, const TField* field);
+    // On (the default), the record read and the rows its controls show are calculated together:
+    // OnCalcFields runs first with nothing sent, to learn the reads each calculation makes, and
+    // they travel to the server as one batch. Off, each read is sent as the handler makes it,
+    // as a handler needs whose reads follow from what earlier reads answered.
+    bool BatchCalculations() const { return batchCalculations_; }
+    // Works out the calculated fields of the display rows not calculated yet, together.
+    void CalculateRows(const QList<int>& rows);
+    void SetBatchCalculations(bool together) { batchCalculations_ = together; }
 
     // ---- events
     Event BeforeOpen;
@@ -219,6 +227,14 @@ private:
 
     // calculated fields
     void ensureCalculated(int raw);
+    void calculateEdit();
+    bool batchingCalculations() const;
+    std::vector<int> rowsToCalculate(int raw) const;
+    // Stands for the record being edited or inserted among the rows to calculate.
+    static constexpr int editRecord = -1;
+    void calculateTogether(const std::vector<int>& rows);
+    // The stored record a display row shows; -1 for the record being edited or inserted.
+    int rawOfDisplayRow(int row) const;
     void calculate(const RecordView& data, QVariantList& result);
 
     // records and cursor
@@ -258,6 +274,10 @@ private:
     RecordStore rows_;
     // Calculated values per record, empty until the record is first read.
     QList<QVariantList> calcCache_;
+    // A calculation read something else than its recording did: its reads depend on earlier
+    // answers, and further calculations send them one by one.
+    bool calcReadsDepend_ = false;
+    bool batchCalculations_ = true;
     QString filter_;
     bool filtered_ = false;
     bool filterActive_ = false;

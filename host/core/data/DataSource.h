@@ -34,6 +34,9 @@ public:
     bool Editing() const;
     // Puts the dataset into edit state when the data source allows it; returns Editing().
     bool Edit();
+    // The display rows the control shows at once besides the current record, in the order it
+    // shows them; their calculated fields are worked out together, in one round trip.
+    virtual QList<int> RowsShown() const { return {}; }
 
 protected:
     // The dataset opened or closed, or the link moved to another dataset.

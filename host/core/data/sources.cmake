@@ -11,11 +11,13 @@ target_sources(quendal-core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/Fields.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Params.cpp
   ${CMAKE_CURRENT_LIST_DIR}/PendingChanges.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PrefetchedAnswers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReadAhead.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordConflict.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordMatch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RequestReplay.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ScrollBursts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Values.cpp
 )

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QProgressDialog>
 
+#include <algorithm>
+
 namespace host {
 
 namespace {
@@ -72,10 +74,12 @@ void CalculateEveryRecord(TDataSet& data, QWidget* parent) {
         return QStringLiteral("Calculando los nombres de la lista: %L1 de %L2").arg(done).arg(rows);
     };
     ListProgress progress(QStringLiteral("Calculando los nombres"), label(0), rows, parent);
-    for (int row = 0; row < rows; ++row) {
-        data.DisplayValue(row, calculated); // computes every calculated field of the record
-        if ((row + 1) % batch == 0)
-            progress.step(label(row + 1), row + 1);
+    for (int first = 0; first < rows; first += batch) {
+        QList<int> chunk;
+        for (int row = first; row < std::min(rows, first + batch); ++row)
+            chunk.append(row);
+        data.CalculateRows(chunk); // their reads travel together
+        progress.step(label(first + int(chunk.size())), first + int(chunk.size()));
     }
 }
 

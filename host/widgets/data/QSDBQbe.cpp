@@ -72,6 +72,15 @@ QString TQSDBQbe::ComposedStatement(const QString& extra) const {
 void TQSDBQbe::Qquery(const QString& extra) {
     if (!dataset_)
         return;
+    Preparar(extra);
+    dataset_->Open();
+    if (AfterQuery)
+        AfterQuery();
+}
+
+void TQSDBQbe::Preparar(const QString& extra) {
+    if (!dataset_)
+        return;
     if (base_.isEmpty())
         base_ = dataset_->CommandText();
     dataset_->Close();
@@ -86,9 +95,6 @@ void TQSDBQbe::Qquery(const QString& extra) {
     assign(fixed_.params);
     for (const QbeCondition& condition : std::as_const(conditions_))
         assign(condition.params);
-    dataset_->Open();
-    if (AfterQuery)
-        AfterQuery();
 }
 
 QList<TField*> TQSDBQbe::queryFields() const {

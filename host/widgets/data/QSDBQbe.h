@@ -53,6 +53,8 @@ public:
     // Composes base head + fixed condition + user conditions + `extra` + the base's ORDER BY
     // part, sets it as the command text with the parameter values and reopens the dataset.
     void Qquery(const QString& extra);
+    // The same without reopening: the dataset is left closed with the statement and values.
+    void Preparar(const QString& extra);
     // The statement Qquery would set.
     QString ComposedStatement(const QString& extra) const;
 

@@ -89,6 +89,9 @@ protected:
     void UpdateData() override { grid_.commitEditor(); }
     void RecordsFetched() override { grid_.recordsFetched(); }
 
+public:
+    QList<int> RowsShown() const override { return grid_.rowsShown(); }
+
 private:
     TQuendalDBgrid& grid_;
 };
@@ -542,6 +545,37 @@ bool TQuendalDBgrid::columnEditable(int column) const {
     const TField* field = model_->field(column);
     return field && !(settings && settings->ReadOnly) && field->FieldKind() == fkData &&
            !field->ReadOnly();
+}
+
+// The dataset's display rows that the viewport shows, a row cut at the bottom included, top to
+// bottom; none while the grid is not on screen. A current record out of view is where the grid
+// is about to scroll to: the top row, or the last whole one. Rows the view does not hold yet
+// (the dataset is opening) are the dataset's own while the grid shows its order.
+QList<int> TQuendalDBgrid::rowsShown() const {
+    const TDataSet* data = model_->dataSet();
+    if (!isVisible() || !data)
+        return {};
+    const int rowHeight = std::max(1, verticalHeader()->defaultSectionSize());
+    const int count = (viewport()->height() + rowHeight - 1) / rowHeight;
+    const bool ownOrder = SortColumn() < 0 && SearchText().isEmpty();
+    const auto viewRow = [&](int record) {
+        return record < shown_->rowCount() || !ownOrder ? shown_->viewRow(record) : record;
+    };
+    int top = std::max(0, rowAt(0));
+    if (const int current = viewRow(data->DisplayRow()); current >= 0) {
+        if (current < top)
+            top = current;
+        else if (current >= top + pageRows())
+            top = current - pageRows() + 1;
+    }
+    QList<int> rows;
+    for (int row = top; row < top + count; ++row) {
+        if (row < shown_->rowCount())
+            rows.append(shown_->sourceRow(row));
+        else if (ownOrder)
+            rows.append(row);
+    }
+    return rows;
 }
 
 int TQuendalDBgrid::pageRows() const {

@@ -134,6 +134,7 @@ private:
     int defaultWidth(int column) const;
     int titleWidth(int column) const;
     int pageRows() const;
+    QList<int> rowsShown() const;
     void moveRecords(int distance);
     void moveToRow(int row);
     void keepCurrentShown(int row);

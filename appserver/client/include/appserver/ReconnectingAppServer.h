@@ -33,6 +33,7 @@ public:
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
+    std::vector<BatchAnswer> batch(const std::vector<BatchRequest>& requests) override;
 
 private:
     RemoteAppServer& connected();

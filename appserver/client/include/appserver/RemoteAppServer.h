@@ -18,6 +18,10 @@ struct RemoteOptions {
     QString caFile; // PEM certificates trusted besides the system's
     std::chrono::milliseconds connectTimeout{10'000};
     std::chrono::milliseconds callTimeout{30'000};
+    // The hello's answer is read with the first request's, so that a sign-on travels with the
+    // hello in one round trip; a daemon that refuses the hello then fails that request, with
+    // the error the constructor would have thrown.
+    bool greetWithFirstRequest = false;
 };
 
 // Each call blocks until its reply arrives or its deadline passes. Use it from the thread that
@@ -26,9 +30,10 @@ struct RemoteOptions {
 // (ReconnectingAppServer does that).
 class RemoteAppServer final : public AppServer {
 public:
-    // Connects and exchanges the hello. Throws Error(Refused) for LoopbackTcp to another machine,
-    // Error(Transport) when the daemon cannot be reached, the TLS handshake or the certificate
-    // check fails, or the daemon refuses the connection.
+    // Connects and exchanges the hello (or sends it, with greetWithFirstRequest). Throws
+    // Error(Refused) for LoopbackTcp to another machine, Error(Transport) when the daemon cannot
+    // be reached, the TLS handshake or the certificate check fails, or the daemon refuses the
+    // connection.
     RemoteAppServer(const QString& host, quint16 port, Channel channel,
                     const RemoteOptions& options = {});
     ~RemoteAppServer() override;
@@ -57,10 +62,14 @@ public:
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
+    // One round trip for the whole batch, unless it is very long; each request waits its call
+    // timeout from when it was sent.
+    std::vector<BatchAnswer> batch(const std::vector<BatchRequest>& requests) override;
 
 private:
     struct Impl;
     class Cursor;
+    BatchedResult opened(const QCborValue& result);
     std::shared_ptr<Impl> d_; // shared with the cursors, which must not outlive it
 };
 
