@@ -1,5 +1,6 @@
 // The display fields of the module's assignments, calculated through the data module and the
-// in-process server, against the same statements run directly on the SQLite C API.
+// in-process server, against the same statements prepared once on the SQLite C API and bound
+// again for each record.
 #include "Measure.h"
 #include "OffscreenMain.h"
 #include "PlainCalcFields.h"
@@ -141,7 +142,8 @@ public:
                     (long long)oursStatements, openingMs, kRecords, timing.oursMs - openingMs,
                     (timing.oursMs - openingMs) * 1000.0 / double(oursStatements),
                     timing.baselineMs * 1000.0 / double(oursStatements));
-        bench::report("open + calculated fields of 10000 records", "sqlite3", timing, 2.0);
+        bench::report("open + calculated fields of 10000 records", "sqlite3 prepared once", timing,
+                      1.5);
     }
 
 private:

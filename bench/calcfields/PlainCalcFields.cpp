@@ -35,21 +35,23 @@ std::vector<Assignment> assignmentsOf(sqlite3* db, int company) {
 }
 
 PlainCalcFields::PlainCalcFields(sqlite3* db, int currentCompany)
-    : db_(db), currentCompany_(currentCompany),
+    : currentCompany_(currentCompany),
+      applicant_(db, "SELECT BD.NOM_EMPL, BD.APE_EMPL FROM RL_EMPLE BD WHERE BD.COD_EMPR = ?1 AND "
+                     "BD.COD_EMPL = ?2"),
       garment_(db, "SELECT NOM_PREN FROM BI_PREND WHERE COD_EMPR = :PCODEMPR AND COD_PREN = "
                    ":PCODPREN"),
       size_(db, "SELECT DES_TALL\r\nFROM BI_PRTAL\r\nWHERE COD_EMPR = :P_COD_EMPR\r\n"
                 "  AND COD_PREN = :P_COD_PREN\r\n  AND COD_TALL = :P_COD_TALL\r\n") {}
 
 QString PlainCalcFields::applicantName(double applicant) {
-    const QByteArray sql =
-        (QStringLiteral("SELECT BD.NOM_EMPL, BD.APE_EMPL FROM RL_EMPLE BD WHERE BD.COD_EMPR = ") +
-         QString::number(currentCompany_) + QStringLiteral(" AND BD.COD_EMPL = ") +
-         QString::number(applicant, 'g', 15))
-            .toUtf8();
-    PlainStatement select(db_, sql.constData(), int(sql.size()));
+    sqlite3_bind_int(applicant_.get(), 1, currentCompany_);
+    sqlite3_bind_double(applicant_.get(), 2, applicant);
     ++statements_;
-    return select.step() ? select.text(0) + u' ' + select.text(1) : QString();
+    QString name;
+    if (applicant_.step())
+        name = applicant_.text(0) + u' ' + applicant_.text(1);
+    applicant_.reset();
+    return name;
 }
 
 DisplayTexts PlainCalcFields::operator()(const Assignment& assignment) {

@@ -32,8 +32,8 @@ class PlainCalcFields {
 public:
     PlainCalcFields(sqlite3* db, int currentCompany);
 
-    // The applicant's name through a statement prepared from its own text; the garment and size
-    // names through statements prepared once and bound again.
+    // The three names through statements prepared once and bound again for each assignment;
+    // the applicant's takes as parameters the values that the module writes into its text.
     DisplayTexts operator()(const Assignment& assignment);
     // Statements run so far.
     qint64 statements() const { return statements_; }
@@ -41,8 +41,8 @@ public:
 private:
     QString applicantName(double applicant);
 
-    sqlite3* db_;
     int currentCompany_;
+    PlainStatement applicant_;
     PlainStatement garment_;
     PlainStatement size_;
     qint64 statements_ = 0;
