@@ -138,7 +138,7 @@ Connection::Connection(const QString& path, Access access) : access_(access) {
     } else {
         pragma("PRAGMA query_only = ON", path);
         restrictToReading(db, guard_);
-        followSchema(db, guard_);
+        followSchema(db, guard_).end();
         // Bounds the engine keeps while it parses and computes: no value larger than a result
         // may be, no more placeholders than a statement may have.
         sqlite3_limit(db, SQLITE_LIMIT_LENGTH, 64 * 1024 * 1024);
@@ -209,7 +209,7 @@ ResultSet Connection::query(const Identity& who, const QString& sql, const Param
 ResultSet Connection::queryFirst(const Identity& who, const QString& sql, const Params& params,
                                  int firstRows) {
     abandon(); // its statement may be the one this query runs
-    followSchema(db_.get(), guard_);
+    const SchemaSnapshot snapshot = followSchema(db_.get(), guard_);
     auto pending = std::make_unique<Pending>(*this, who, sql, params);
     limits::ResultBudget budget(resultLimit_);
     QList<Row> rows;

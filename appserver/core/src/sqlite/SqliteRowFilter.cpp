@@ -60,7 +60,9 @@ QMap<QByteArray, QSet<QByteArray>> tableColumns(sqlite3* db) {
     return columns;
 }
 
-int schemaVersion(sqlite3* db, ReadGuard& guard) {
+// Starts the version query, which stays running (and with it the read transaction) while the
+// snapshot lives.
+SchemaSnapshot readVersion(sqlite3* db, ReadGuard& guard, int& version) {
     if (!guard.versionQuery) {
         sqlite3_stmt* raw = nullptr;
         if (const int rc = sqlite3_prepare_v3(db, "PRAGMA main.schema_version", -1,
@@ -70,12 +72,11 @@ int schemaVersion(sqlite3* db, ReadGuard& guard) {
         guard.versionQuery.reset(raw);
     }
     sqlite3_stmt* query = guard.versionQuery.get();
-    const int rc = sqlite3_step(query);
-    const int version = sqlite3_column_int(query, 0);
-    sqlite3_reset(query); // ends its read transaction
-    if (rc != SQLITE_ROW)
+    SchemaSnapshot snapshot(query);
+    if (const int rc = sqlite3_step(query); rc != SQLITE_ROW)
         fail(db, rc);
-    return version;
+    version = sqlite3_column_int(query, 0);
+    return snapshot;
 }
 
 void shadow(sqlite3* db, ReadGuard& guard) {
@@ -146,14 +147,24 @@ void StatementFinalizer::operator()(sqlite3_stmt* statement) const {
     sqlite3_finalize(statement);
 }
 
-void followSchema(sqlite3* db, ReadGuard& guard) {
+void SchemaSnapshot::end() {
+    if (versionQuery_)
+        sqlite3_reset(std::exchange(versionQuery_, nullptr));
+}
+
+// The views are made outside any read transaction, and the schema read again after them.
+SchemaSnapshot followSchema(sqlite3* db, ReadGuard& guard) {
     Internal internal(db, guard);
-    const int version = schemaVersion(db, guard);
-    if (version == guard.schemaVersion)
-        return;
-    internal.allowWrites();
-    shadow(db, guard);
-    guard.schemaVersion = version;
+    for (;;) {
+        int version = 0;
+        SchemaSnapshot snapshot = readVersion(db, guard, version);
+        if (version == guard.schemaVersion)
+            return snapshot;
+        snapshot.end();
+        internal.allowWrites();
+        shadow(db, guard);
+        guard.schemaVersion = version;
+    }
 }
 
 } // namespace appserver::sqlite
