@@ -3,15 +3,15 @@
 namespace appserver {
 
 void ServerObject::addProvider(const QString& name, std::unique_ptr<Provider> provider) {
-    providers_[name.toLower()] = std::move(provider);
+    providers_[name] = std::move(provider);
 }
 
 void ServerObject::addMethod(const QString& name, Method method, QList<int> secretArguments) {
-    methods_[name.toLower()] = {std::move(method), std::move(secretArguments)};
+    methods_[name] = {std::move(method), std::move(secretArguments)};
 }
 
 Provider& ServerObject::provider(const QString& name) const {
-    const auto it = providers_.find(name.toLower());
+    const auto it = providers_.find(name);
     if (it == providers_.end())
         throw Error(Error::Kind::NotFound,
                     QStringLiteral("El servidor de aplicaciones %1 no tiene el proveedor %2.")
@@ -20,7 +20,7 @@ Provider& ServerObject::provider(const QString& name) const {
 }
 
 const ServerObject::MethodEntry& ServerObject::method(const QString& name) const {
-    const auto it = methods_.find(name.toLower());
+    const auto it = methods_.find(name);
     if (it == methods_.end())
         throw Error(Error::Kind::NotFound,
                     QStringLiteral("El servidor de aplicaciones %1 no tiene el método %2.")

@@ -9,6 +9,13 @@
 
 namespace appserver {
 
+// Orders names without regard to case, so that a name is found as it comes, without a copy.
+struct CaselessLess {
+    bool operator()(const QString& a, const QString& b) const {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    }
+};
+
 class ServerObject {
 public:
     using Method = std::function<QVariant(const Context& context, QVariantList& args)>;
@@ -29,8 +36,8 @@ public:
 
 private:
     QString name_;
-    std::map<QString, std::unique_ptr<Provider>> providers_; // by lower-case name
-    std::map<QString, MethodEntry> methods_;
+    std::map<QString, std::unique_ptr<Provider>, CaselessLess> providers_;
+    std::map<QString, MethodEntry, CaselessLess> methods_;
 };
 
 } // namespace appserver

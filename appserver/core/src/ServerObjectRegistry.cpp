@@ -9,12 +9,12 @@ ServerObjectRegistry::ServerObjectRegistry() {
 }
 
 void ServerObjectRegistry::add(std::unique_ptr<ServerObject> object) {
-    const QString key = object->name().toLower();
-    objects_[key] = std::move(object);
+    const QString name = object->name();
+    objects_[name] = std::move(object);
 }
 
 ServerObject& ServerObjectRegistry::find(const QString& serverName) const {
-    const auto it = objects_.find(serverName.toLower());
+    const auto it = objects_.find(serverName);
     if (it == objects_.end())
         throw Error(Error::Kind::NotFound,
                     QStringLiteral("No existe el servidor de aplicaciones %1.").arg(serverName));
