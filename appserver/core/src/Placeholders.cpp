@@ -115,30 +115,7 @@ private:
         copy((close < 0 ? sql_.size() : close + 1) - at_);
     }
 
-    // "-- ..." to the end of the line, or "/* ... */", nested on PostgreSQL, not on SQLite.
-    void comment() {
-        qsizetype end = at_ + 2;
-        if (sql_.at(at_) == u'-') {
-            while (end < sql_.size() && sql_.at(end) != u'\n')
-                ++end;
-        } else {
-            int depth = 1;
-            while (end < sql_.size() && depth > 0) {
-                if (!sqlite() && sql_.at(end) == u'/' && end + 1 < sql_.size() &&
-                    sql_.at(end + 1) == u'*') {
-                    ++depth;
-                    end += 2;
-                } else if (sql_.at(end) == u'*' && end + 1 < sql_.size() &&
-                           sql_.at(end + 1) == u'/') {
-                    --depth;
-                    end += 2;
-                } else {
-                    ++end;
-                }
-            }
-        }
-        copy(end - at_);
-    }
+    void comment() { copy(commentEnd(sql_, at_, dialect_) - at_); }
 
     // $tag$ ... $tag$ (the tag may be empty); false when the '$' opens no such text.
     bool dollarQuoted() {
@@ -182,6 +159,29 @@ private:
 };
 
 } // namespace
+
+qsizetype commentEnd(const QString& sql, qsizetype at, Dialect dialect) {
+    qsizetype end = at + 2;
+    if (sql.at(at) == u'-') {
+        while (end < sql.size() && sql.at(end) != u'\n')
+            ++end;
+        return end;
+    }
+    int depth = 1;
+    while (end < sql.size() && depth > 0) {
+        if (dialect == Dialect::Postgres && sql.at(end) == u'/' && end + 1 < sql.size() &&
+            sql.at(end + 1) == u'*') {
+            ++depth;
+            end += 2;
+        } else if (sql.at(end) == u'*' && end + 1 < sql.size() && sql.at(end + 1) == u'/') {
+            --depth;
+            end += 2;
+        } else {
+            ++end;
+        }
+    }
+    return end;
+}
 
 PositionalStatement positional(const QString& sql, Dialect dialect) {
     return Rewriter(sql, dialect).run();

@@ -25,6 +25,10 @@ struct PositionalStatement {
     bool query = false;
 };
 
+// Where the comment that starts at `at` ("--" to the end of the line, "/* ... */", nested on
+// PostgreSQL, not on SQLite) ends.
+qsizetype commentEnd(const QString& sql, qsizetype at, Dialect dialect);
+
 // Placeholders inside quoted text, quoted names, comments (and PostgreSQL's dollar-quoted text)
 // are left alone, and so is a "::" cast. The text is read once, in linear time.
 PositionalStatement positional(const QString& sql, Dialect dialect);

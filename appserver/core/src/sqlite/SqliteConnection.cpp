@@ -5,6 +5,7 @@
 #include "RequestLimits.h"
 #include "SqliteErrors.h"
 #include "SqliteFileCheck.h"
+#include "SqliteLiterals.h"
 #include "SqliteRowFilter.h"
 #include "SqliteValues.h"
 
@@ -15,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -45,17 +47,24 @@ public:
         const Identity* who = nullptr)
         : connection_(connection), who_(who) {
         QStringList names;
+        QVariantList literals;
         if (repeatsAName(params)) {
             const PositionalStatement numbered = positional(sql, Dialect::Sqlite);
-            statement_ = connection.statement(QString::fromUtf8(numbered.text)).statement;
+            const Prepared& prepared = connection.statement(QString::fromUtf8(numbered.text));
+            statement_ = prepared.statement;
+            declared_ = prepared.declared;
             names = numbered.parameters;
         } else {
-            const Prepared prepared = connection.statement(sql);
-            statement_ = prepared.statement;
-            names = prepared.names;
+            Chosen chosen = connection.chosenStatement(sql);
+            statement_ = chosen.prepared.statement;
+            declared_ = std::move(chosen.prepared.declared);
+            names = std::move(chosen.prepared.names);
+            literals = std::move(chosen.literals);
         }
         sqlite3_clear_bindings(statement_);
         bindPlaceholders(statement_, names, params);
+        if (!literals.isEmpty())
+            bindAnonymous(statement_, names, literals);
         resume();
     }
     ~Run() {
@@ -77,6 +86,7 @@ public:
         fail(connection_.db_.get(), rc);
     }
     sqlite3_stmt* statement() const { return statement_; }
+    const DeclaredColumns& declared() const { return declared_; }
 
     // Between the batches of a query read in batches, the time it may run does not pass and
     // no session is reading.
@@ -109,6 +119,7 @@ private:
     Connection& connection_;
     const Identity* who_;
     sqlite3_stmt* statement_ = nullptr;
+    DeclaredColumns declared_;
 };
 
 void Connection::Closer::operator()(sqlite3* db) const {
@@ -166,7 +177,7 @@ int Connection::onProgress(void* connection) {
 
 ResultSet Connection::query(const QString& sql, const Params& params) {
     Run run(*this, sql, params);
-    const DeclaredColumns declared = declaredColumns(run.statement());
+    const DeclaredColumns& declared = run.declared();
     QList<Row> rows;
     while (run.step())
         rows.append(readRow(run.statement(), declared));
@@ -178,8 +189,7 @@ ResultSet Connection::query(const QString& sql, const Params& params) {
 struct Connection::Pending {
     Pending(Connection& connection, const Identity& session, const QString& sql,
             const Params& params)
-        : who(session), run(connection, sql, params, &who),
-          declared(declaredColumns(run.statement())) {}
+        : who(session), run(connection, sql, params, &who), declared(run.declared()) {}
     const Identity who;
     Run run;
     DeclaredColumns declared;
@@ -287,13 +297,69 @@ qint64 Connection::execute(const QString& sql, const Params& params) {
     return sqlite3_changes64(db_.get());
 }
 
-// The names are read with the statement: reading them is as much work as binding their values.
-Connection::Prepared Connection::statement(const QString& sql) {
-    if (const Prepared* cached = cache_.find(sql))
-        return *cached;
-    sqlite3_stmt* prepared = prepare(sql);
-    return cache_.insert(sql, {prepared, parameterNames(prepared)},
-                         sqlite3_stmt_status(prepared, SQLITE_STMTSTATUS_MEMUSED, 0));
+// A client's statements that differ only in the literals they compare with run as one statement
+// with those values bound, where that statement means what the written one does.
+Connection::Chosen Connection::chosenStatement(const QString& sql) {
+    if (access_ == Access::ReadOnly) {
+        LiftedLiterals lifted = liftLiterals(sql);
+        if (!lifted.values.isEmpty()) {
+            if (const Prepared* prepared = liftedStatement(lifted.text, lifted.values.size()))
+                return {*prepared, std::move(lifted.values)};
+        }
+    }
+    return {statement(sql), {}};
+}
+
+// Null when the lifted text is no statement (the written one then gives the engine's own
+// refusal) or one whose columns are named after its parameters; the text is then remembered
+// as one to run as written.
+const Connection::Prepared* Connection::liftedStatement(const QString& lifted, qsizetype literals) {
+    if (runAsWritten_.contains(lifted))
+        return nullptr;
+    const Prepared* prepared = nullptr;
+    try {
+        prepared = &statement(lifted);
+    } catch (const Error&) {
+    }
+    if (prepared && !prepared->namesShowParameters &&
+        std::count(prepared->names.begin(), prepared->names.end(), QString()) == literals)
+        return prepared;
+    if (runAsWritten_.size() >= 256)
+        runAsWritten_.clear();
+    runAsWritten_.insert(lifted);
+    return nullptr;
+}
+
+namespace {
+
+bool namesShowParameters(sqlite3_stmt* statement) {
+    for (int i = 0; i < sqlite3_column_count(statement); ++i)
+        if (std::strchr(sqlite3_column_name(statement, i), '?'))
+            return true;
+    return false;
+}
+
+int reprepared(sqlite3_stmt* statement) {
+    return sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_REPREPARE, 0);
+}
+
+} // namespace
+
+// What is read of a statement is read with it and again after the engine prepared it again:
+// reading the names is as much work as binding their values.
+const Connection::Prepared& Connection::statement(const QString& sql) {
+    Prepared* prepared = cache_.find(sql);
+    if (!prepared) {
+        sqlite3_stmt* statement = prepare(sql);
+        prepared = &cache_.insert(sql, {statement, parameterNames(statement), {}, false, -1},
+                                  sqlite3_stmt_status(statement, SQLITE_STMTSTATUS_MEMUSED, 0));
+    }
+    if (const int count = reprepared(prepared->statement); count != prepared->reprepared) {
+        prepared->declared = declaredColumns(prepared->statement);
+        prepared->namesShowParameters = namesShowParameters(prepared->statement);
+        prepared->reprepared = count;
+    }
+    return *prepared;
 }
 
 // Prepares exactly one statement; on a read-only connection it must also be read-only.

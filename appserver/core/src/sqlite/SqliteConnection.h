@@ -2,11 +2,13 @@
 #pragma once
 
 #include "ReadOnlyGuard.h"
+#include "SqliteValues.h"
 #include "StatementCache.h"
 
 #include <appserver/AppServer.h>
 
 #include <QDeadlineTimer>
+#include <QSet>
 
 #include <chrono>
 #include <memory>
@@ -51,13 +53,26 @@ private:
     };
     class Run;
     struct Pending;
-    // A prepared statement with the names of its placeholders, read once.
+    // A prepared statement with what is read of it once: the names of its placeholders, its
+    // declared columns, whether a column's name shows a parameter. The engine prepares it
+    // again when the schema changes, and then the description is read again.
     struct Prepared {
         sqlite3_stmt* statement = nullptr;
         QStringList names;
+        DeclaredColumns declared;
+        bool namesShowParameters = false;
+        int reprepared = 0; // the engine's count when the description was read
+    };
+    // What a statement runs as: the prepared statement and the values of the literals lifted
+    // out of the text, for its anonymous parameters in order.
+    struct Chosen {
+        Prepared prepared;
+        QVariantList literals;
     };
 
-    Prepared statement(const QString& sql);
+    Chosen chosenStatement(const QString& sql);
+    const Prepared* liftedStatement(const QString& lifted, qsizetype literals);
+    const Prepared& statement(const QString& sql);
     sqlite3_stmt* prepare(const QString& sql);
     [[noreturn]] void refuse(int rc);
     int readBatch(int count, RowSink& sink);
@@ -69,6 +84,7 @@ private:
     std::unique_ptr<sqlite3, Closer> db_; // closed after the cache has finalized its statements
     Access access_;
     StatementCache<Prepared> cache_{64, 8 * 1024 * 1024, &finalize};
+    QSet<QString> runAsWritten_; // lifted texts that mean something else than their statements
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
     qint64 resultLimit_ = 0;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};

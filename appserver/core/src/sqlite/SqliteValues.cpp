@@ -93,6 +93,14 @@ void bindPlaceholders(sqlite3_stmt* statement, const QStringList& names, const P
     }
 }
 
+void bindAnonymous(sqlite3_stmt* statement, const QStringList& names, const QVariantList& values) {
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < names.size() && next < values.size(); ++i) {
+        if (names.at(i).isEmpty())
+            bindValue(statement, int(i + 1), values.at(next++), names.at(i));
+    }
+}
+
 namespace {
 
 QVariant storedValue(sqlite3_stmt* statement, int i) {

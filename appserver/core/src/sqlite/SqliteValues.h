@@ -18,6 +18,9 @@ QStringList parameterNames(sqlite3_stmt* statement);
 // Error(Refused) for a value of a type it cannot store.
 void bindPlaceholders(sqlite3_stmt* statement, const QStringList& names, const Params& params);
 
+// Binds the values, in order, to the parameters of `statement` whose names are empty.
+void bindAnonymous(sqlite3_stmt* statement, const QStringList& names, const QVariantList& values);
+
 using DeclaredColumns = QList<std::optional<Column>>;
 
 // The column of each result column of `statement` from its declared type, with its name in

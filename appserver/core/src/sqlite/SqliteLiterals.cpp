@@ -1,0 +1,163 @@
+#include "SqliteLiterals.h"
+
+#include "Placeholders.h"
+
+#include <limits>
+
+namespace appserver::sqlite {
+namespace {
+
+// Enough for any statement a window writes; a statement with more keeps the rest as written.
+constexpr qsizetype maxLifted = 32;
+
+// The blanks of SQLite's tokenizer; others beyond ASCII are name characters to it.
+bool isBlank(QChar c) {
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+}
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// SQLite takes every character beyond ASCII as part of a name.
+bool isNameChar(QChar c) {
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isDigit(c) || c == u'_' ||
+           c == u'$' || c.unicode() >= 0x80;
+}
+
+bool isOperatorChar(QChar c) {
+    return QStringView(u"<>=!|&~+-*/%").contains(c);
+}
+
+bool isComparison(QStringView op) {
+    for (const QStringView comparison : {u"=", u"==", u"<>", u"!=", u"<", u"<=", u">", u">="})
+        if (op == comparison)
+            return true;
+    return false;
+}
+
+// Reads the statement once, as SQLite's tokenizer splits it, copying it with the lifted
+// literals replaced.
+class Lifter {
+public:
+    explicit Lifter(const QString& sql) : sql_(sql) { out_.reserve(sql.size()); }
+
+    LiftedLiterals run() {
+        while (at_ < sql_.size()) {
+            const QChar c = sql_.at(at_);
+            if (c.isNull() || c == u'?')
+                return {}; // text the tokenizer ends at, or the statement's own parameter
+            if (isBlank(c)) {
+                copy(1);
+                continue;
+            }
+            const bool lifting =
+                std::exchange(afterComparison_, false) && lifted_.size() < maxLifted;
+            if (c == u'\'') {
+                if (!text(lifting))
+                    return {};
+            } else if (c == u'"' || c == u'`') {
+                const qsizetype end = closing(c);
+                copy((end < 0 ? sql_.size() : end) - at_);
+            } else if (c == u'[') {
+                const qsizetype close = sql_.indexOf(u']', at_ + 1);
+                copy((close < 0 ? sql_.size() : close + 1) - at_);
+            } else if (startsComment()) {
+                copy(commentEnd(sql_, at_, Dialect::Sqlite) - at_);
+            } else if (isDigit(c)) {
+                number(lifting);
+            } else if (isNameChar(c)) {
+                qsizetype end = at_;
+                while (end < sql_.size() && isNameChar(sql_.at(end)))
+                    ++end;
+                copy(end - at_);
+            } else if (isOperatorChar(c)) {
+                const qsizetype start = at_;
+                while (at_ < sql_.size() && isOperatorChar(sql_.at(at_)) && !startsComment())
+                    copy(1);
+                afterComparison_ = isComparison(QStringView(sql_).mid(start, at_ - start));
+            } else {
+                copy(1);
+            }
+        }
+        if (lifted_.isEmpty())
+            return {};
+        return {std::move(out_), std::move(lifted_)};
+    }
+
+private:
+    void copy(qsizetype count) {
+        out_ += QStringView(sql_).mid(at_, count);
+        at_ += count;
+    }
+    void lift(qsizetype length, QVariant value) {
+        out_ += u'?';
+        at_ += length;
+        lifted_.append(std::move(value));
+    }
+    QChar next() const { return at_ + 1 < sql_.size() ? sql_.at(at_ + 1) : QChar(); }
+    bool startsComment() const {
+        const QChar c = sql_.at(at_);
+        return (c == u'-' && next() == u'-') || (c == u'/' && next() == u'*');
+    }
+
+    // Past the quote that closes the one at at_, a doubled quote standing for one.
+    qsizetype closing(QChar quote) const {
+        qsizetype end = at_ + 1;
+        while (end < sql_.size()) {
+            if (sql_.at(end++) != quote)
+                continue;
+            if (end < sql_.size() && sql_.at(end) == quote)
+                ++end;
+            else
+                return end;
+        }
+        return -1;
+    }
+
+    // False for a text without its closing quote, which the engine refuses as written.
+    bool text(bool lifting) {
+        const qsizetype end = closing(u'\'');
+        if (end < 0)
+            return false;
+        if (lifting)
+            lift(end - at_, sql_.mid(at_ + 1, end - at_ - 2)
+                                .replace(QStringLiteral("''"), QStringLiteral("'")));
+        else
+            copy(end - at_);
+        return true;
+    }
+
+    // Only digits make an integer: with a point, an exponent, a hexadecimal x, a separator or
+    // letters after them it is another kind of number (or an error), which stays as written.
+    void number(bool lifting) {
+        qsizetype end = at_;
+        qint64 value = 0;
+        bool fits = true;
+        for (; end < sql_.size() && isDigit(sql_.at(end)); ++end) {
+            const int digit = sql_.at(end).unicode() - u'0';
+            fits = fits && value <= (std::numeric_limits<qint64>::max() - digit) / 10;
+            value = value * 10 + digit;
+        }
+        const bool plain =
+            end == sql_.size() || (!isNameChar(sql_.at(end)) && sql_.at(end) != u'.');
+        if (lifting && plain && fits)
+            lift(end - at_, qlonglong(value));
+        else
+            copy(end - at_);
+    }
+
+    const QString& sql_;
+    qsizetype at_ = 0;
+    QString out_;
+    QVariantList lifted_;
+    bool afterComparison_ = false;
+};
+
+} // namespace
+
+LiftedLiterals liftLiterals(const QString& sql) {
+    return Lifter(sql).run();
+}
+
+} // namespace appserver::sqlite
