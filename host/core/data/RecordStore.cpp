@@ -64,7 +64,20 @@ RecordStore::Kind RecordStore::kindOf(TFieldType type) {
     return Kind::Text;
 }
 
+// A column's first string needs no index yet (a result of one record never does): the index is
+// built from the strings when another one comes.
+quint32 RecordStore::TextPool::intern(const QString& text) {
+    if (strings.size() > 1)
+        return intern(QByteArrayView(text.toUtf8()));
+    strings.append(text);
+    return 1;
+}
+
 quint32 RecordStore::TextPool::intern(QByteArrayView utf8) {
+    if (strings.size() == 1) {
+        strings.append(QString::fromUtf8(utf8));
+        return 1;
+    }
     const std::string_view key(utf8.data(), size_t(utf8.size()));
     if (lastKey && *lastKey == key)
         return last;

@@ -80,7 +80,7 @@ private:
         const std::string* lastKey = nullptr;
         quint32 last = 0;
         quint32 intern(QByteArrayView utf8);
-        quint32 intern(const QString& text) { return intern(QByteArrayView(text.toUtf8())); }
+        quint32 intern(const QString& text);
     };
     using Cells = std::variant<std::vector<qint16>, std::vector<qint32>, std::vector<double>,
                                std::vector<qint64>, std::vector<quint32>, std::vector<QByteArray>>;

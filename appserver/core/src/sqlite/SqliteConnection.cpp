@@ -24,7 +24,16 @@ namespace appserver::sqlite {
 
 namespace {
 
+// Most statements have a few parameters, which are compared where they lie rather than through
+// a set of upper-case copies.
 bool repeatsAName(const Params& params) {
+    if (params.size() <= 16) {
+        for (qsizetype i = 1; i < params.size(); ++i)
+            for (qsizetype j = 0; j < i; ++j)
+                if (params.at(i).name.compare(params.at(j).name, Qt::CaseInsensitive) == 0)
+                    return true;
+        return false;
+    }
     QSet<QString> names;
     for (const Param& param : params) {
         const QString name = param.name.toUpper();

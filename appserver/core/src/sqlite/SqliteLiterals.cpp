@@ -3,6 +3,7 @@
 #include "Placeholders.h"
 
 #include <limits>
+#include <vector>
 
 namespace appserver::sqlite {
 namespace {
@@ -26,7 +27,23 @@ bool isNameChar(QChar c) {
 }
 
 bool isOperatorChar(QChar c) {
-    return QStringView(u"<>=!|&~+-*/%").contains(c);
+    switch (c.unicode()) {
+    case u'<':
+    case u'>':
+    case u'=':
+    case u'!':
+    case u'|':
+    case u'&':
+    case u'~':
+    case u'+':
+    case u'-':
+    case u'*':
+    case u'/':
+    case u'%':
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool isComparison(QStringView op) {
@@ -36,11 +53,11 @@ bool isComparison(QStringView op) {
     return false;
 }
 
-// Reads the statement once, as SQLite's tokenizer splits it, copying it with the lifted
-// literals replaced.
+// Reads the statement once, as SQLite's tokenizer splits it, noting the literals to lift; the
+// text with them replaced is written only when there are some.
 class Lifter {
 public:
-    explicit Lifter(const QString& sql) : sql_(sql) { out_.reserve(sql.size()); }
+    explicit Lifter(const QString& sql) : sql_(sql) {}
 
     LiftedLiterals run() {
         while (at_ < sql_.size()) {
@@ -48,7 +65,7 @@ public:
             if (c.isNull() || c == u'?')
                 return {}; // text the tokenizer ends at, or the statement's own parameter
             if (isBlank(c)) {
-                copy(1);
+                ++at_;
                 continue;
             }
             const bool lifting =
@@ -58,42 +75,53 @@ public:
                     return {};
             } else if (c == u'"' || c == u'`') {
                 const qsizetype end = closing(c);
-                copy((end < 0 ? sql_.size() : end) - at_);
+                at_ = end < 0 ? sql_.size() : end;
             } else if (c == u'[') {
                 const qsizetype close = sql_.indexOf(u']', at_ + 1);
-                copy((close < 0 ? sql_.size() : close + 1) - at_);
+                at_ = close < 0 ? sql_.size() : close + 1;
             } else if (startsComment()) {
-                copy(commentEnd(sql_, at_, Dialect::Sqlite) - at_);
+                at_ = commentEnd(sql_, at_, Dialect::Sqlite);
             } else if (isDigit(c)) {
                 number(lifting);
             } else if (isNameChar(c)) {
-                qsizetype end = at_;
-                while (end < sql_.size() && isNameChar(sql_.at(end)))
-                    ++end;
-                copy(end - at_);
+                while (at_ < sql_.size() && isNameChar(sql_.at(at_)))
+                    ++at_;
             } else if (isOperatorChar(c)) {
                 const qsizetype start = at_;
                 while (at_ < sql_.size() && isOperatorChar(sql_.at(at_)) && !startsComment())
-                    copy(1);
+                    ++at_;
                 afterComparison_ = isComparison(QStringView(sql_).mid(start, at_ - start));
             } else {
-                copy(1);
+                ++at_;
             }
         }
         if (lifted_.isEmpty())
             return {};
-        return {std::move(out_), std::move(lifted_)};
+        return {liftedText(), std::move(lifted_)};
     }
 
 private:
-    void copy(qsizetype count) {
-        out_ += QStringView(sql_).mid(at_, count);
-        at_ += count;
-    }
+    struct Span {
+        qsizetype start;
+        qsizetype length;
+    };
+
     void lift(qsizetype length, QVariant value) {
-        out_ += u'?';
+        spans_.push_back({at_, length});
         at_ += length;
         lifted_.append(std::move(value));
+    }
+    QString liftedText() const {
+        QString text;
+        text.reserve(sql_.size());
+        qsizetype from = 0;
+        for (const Span& span : spans_) {
+            text += QStringView(sql_).mid(from, span.start - from);
+            text += u'?';
+            from = span.start + span.length;
+        }
+        text += QStringView(sql_).mid(from);
+        return text;
     }
     QChar next() const { return at_ + 1 < sql_.size() ? sql_.at(at_ + 1) : QChar(); }
     bool startsComment() const {
@@ -124,7 +152,7 @@ private:
             lift(end - at_, sql_.mid(at_ + 1, end - at_ - 2)
                                 .replace(QStringLiteral("''"), QStringLiteral("'")));
         else
-            copy(end - at_);
+            at_ = end;
         return true;
     }
 
@@ -144,12 +172,12 @@ private:
         if (lifting && plain && fits)
             lift(end - at_, qlonglong(value));
         else
-            copy(end - at_);
+            at_ = end;
     }
 
     const QString& sql_;
     qsizetype at_ = 0;
-    QString out_;
+    std::vector<Span> spans_;
     QVariantList lifted_;
     bool afterComparison_ = false;
 };
