@@ -189,6 +189,11 @@ PositionalStatement positional(const QString& sql, Dialect dialect) {
 
 namespace {
 
+// Names equal without regard to case have the same length, which most unequal names do not.
+bool sameName(const QString& a, const QString& b) {
+    return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
+}
+
 // The same as below for the few names and values nearly every statement has, compared where they
 // lie instead of through tables of upper-cased copies built for every run.
 std::vector<const QVariant*> matchedInPlace(const QStringList& names, const Params& params) {
@@ -200,7 +205,7 @@ std::vector<const QVariant*> matchedInPlace(const QStringList& names, const Para
         const QVariant* value = nullptr;
         qsizetype found = 0;
         for (const Param& param : params) {
-            if (param.name.compare(name, Qt::CaseInsensitive) != 0)
+            if (!sameName(param.name, name))
                 continue;
             value = &param.value;
             if (found++ == earlierUses)

@@ -11,7 +11,7 @@ void ServerObject::addMethod(const QString& name, Method method, QList<int> secr
 }
 
 Provider& ServerObject::provider(const QString& name) const {
-    const auto it = providers_.find(name);
+    const auto it = findName(providers_, name);
     if (it == providers_.end())
         throw Error(Error::Kind::NotFound,
                     QStringLiteral("El servidor de aplicaciones %1 no tiene el proveedor %2.")
@@ -20,7 +20,7 @@ Provider& ServerObject::provider(const QString& name) const {
 }
 
 const ServerObject::MethodEntry& ServerObject::method(const QString& name) const {
-    const auto it = methods_.find(name);
+    const auto it = findName(methods_, name);
     if (it == methods_.end())
         throw Error(Error::Kind::NotFound,
                     QStringLiteral("El servidor de aplicaciones %1 no tiene el método %2.")

@@ -3,18 +3,23 @@
 
 #include "Provider.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 
 namespace appserver {
 
-// Orders names without regard to case, so that a name is found as it comes, without a copy.
-struct CaselessLess {
-    bool operator()(const QString& a, const QString& b) const {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    }
-};
+// The entry of `map` whose key is `name` without regard to case: names mostly come as they were
+// registered, which an exact look-up finds; a few entries are then compared one by one.
+template <class Map> auto findName(const Map& map, const QString& name) {
+    const auto exact = map.find(name);
+    if (exact != map.end())
+        return exact;
+    return std::find_if(map.begin(), map.end(), [&](const auto& entry) {
+        return entry.first.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
 
 class ServerObject {
 public:
@@ -36,8 +41,8 @@ public:
 
 private:
     QString name_;
-    std::map<QString, std::unique_ptr<Provider>, CaselessLess> providers_;
-    std::map<QString, MethodEntry, CaselessLess> methods_;
+    std::map<QString, std::unique_ptr<Provider>> providers_; // by the name as registered
+    std::map<QString, MethodEntry> methods_;
 };
 
 } // namespace appserver

@@ -14,7 +14,7 @@ void ServerObjectRegistry::add(std::unique_ptr<ServerObject> object) {
 }
 
 ServerObject& ServerObjectRegistry::find(const QString& serverName) const {
-    const auto it = objects_.find(serverName);
+    const auto it = findName(objects_, serverName);
     if (it == objects_.end())
         throw Error(Error::Kind::NotFound,
                     QStringLiteral("No existe el servidor de aplicaciones %1.").arg(serverName));

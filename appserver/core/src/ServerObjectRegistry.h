@@ -16,7 +16,7 @@ public:
 
 private:
     void add(std::unique_ptr<ServerObject> object);
-    std::map<QString, std::unique_ptr<ServerObject>, CaselessLess> objects_;
+    std::map<QString, std::unique_ptr<ServerObject>> objects_; // by the name as registered
 };
 
 } // namespace appserver

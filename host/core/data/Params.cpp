@@ -135,9 +135,12 @@ TParam* TParams::FindParam(const QString& name) {
     return const_cast<TParam*>(std::as_const(*this).FindParam(name));
 }
 
+// Names equal without regard to case have the same length, which most unequal names do not.
 const TParam* TParams::FindParam(const QString& name) const {
     for (const TParam& param : items_) {
-        if (param.Name().compare(name, Qt::CaseInsensitive) == 0)
+        const QString& candidate = param.Name();
+        if (candidate.size() == name.size() &&
+            (candidate == name || candidate.compare(name, Qt::CaseInsensitive) == 0))
             return &param;
     }
     return nullptr;
