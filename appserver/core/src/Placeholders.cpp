@@ -1,5 +1,7 @@
 #include "Placeholders.h"
 
+#include <appserver/Names.h>
+
 #include <QHash>
 
 #include <algorithm>
@@ -188,11 +190,6 @@ PositionalStatement positional(const QString& sql, Dialect dialect) {
 }
 
 namespace {
-
-// Names equal without regard to case have the same length, which most unequal names do not.
-bool sameName(const QString& a, const QString& b) {
-    return a.size() == b.size() && (a == b || a.compare(b, Qt::CaseInsensitive) == 0);
-}
 
 // The same as below for the few names and values nearly every statement has, compared where they
 // lie instead of through tables of upper-cased copies built for every run.

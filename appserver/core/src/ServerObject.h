@@ -3,6 +3,8 @@
 
 #include "Provider.h"
 
+#include <appserver/Names.h>
+
 #include <algorithm>
 #include <functional>
 #include <map>
@@ -16,9 +18,8 @@ template <class Map> auto findName(const Map& map, const QString& name) {
     const auto exact = map.find(name);
     if (exact != map.end())
         return exact;
-    return std::find_if(map.begin(), map.end(), [&](const auto& entry) {
-        return entry.first.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::find_if(map.begin(), map.end(),
+                        [&](const auto& entry) { return sameName(entry.first, name); });
 }
 
 class ServerObject {

@@ -1,5 +1,7 @@
 #include "host/core/data/DataSet.h"
 
+#include "appserver/Names.h"
+
 #include "host/core/data/ReadAhead.h"
 
 #include "host/core/Exceptions.h"
@@ -216,7 +218,7 @@ void TDataSet::fieldLayoutChanged() {
 
 TField* TDataSet::FindField(const QString& name) const {
     for (TField* field : fields_) {
-        if (field->FieldName().compare(name, Qt::CaseInsensitive) == 0)
+        if (appserver::sameName(field->FieldName(), name))
             return field;
     }
     return nullptr;
@@ -246,7 +248,7 @@ QList<int> TDataSet::columnsOfFields(const QList<appserver::Column>& columns) co
             continue;
         }
         const auto found = std::find_if(columns.begin(), columns.end(), [&](const auto& column) {
-            return column.name.compare(field->FieldName(), Qt::CaseInsensitive) == 0;
+            return appserver::sameName(column.name, field->FieldName());
         });
         if (found == columns.end())
             throw EDatabaseError(

@@ -1,5 +1,6 @@
 #include "host/core/data/Params.h"
 
+#include "appserver/Names.h"
 #include "host/core/Exceptions.h"
 #include "host/core/data/Values.h"
 
@@ -135,12 +136,9 @@ TParam* TParams::FindParam(const QString& name) {
     return const_cast<TParam*>(std::as_const(*this).FindParam(name));
 }
 
-// Names equal without regard to case have the same length, which most unequal names do not.
 const TParam* TParams::FindParam(const QString& name) const {
     for (const TParam& param : items_) {
-        const QString& candidate = param.Name();
-        if (candidate.size() == name.size() &&
-            (candidate == name || candidate.compare(name, Qt::CaseInsensitive) == 0))
+        if (appserver::sameName(param.Name(), name))
             return &param;
     }
     return nullptr;
@@ -152,12 +150,17 @@ TParam& TParams::CreateParam(TFieldType type, const QString& name) {
 }
 
 void TParams::ParseSQL(const QString& statement) {
+    const QStringList names = PlaceholderNames(statement);
+    if (names.isEmpty()) {
+        items_.clear();
+        return;
+    }
     QHash<QString, QList<TParam>> former;
     for (const TParam& param : std::as_const(items_))
         former[param.Name().toUpper()].append(param);
     QHash<QString, int> seen;
     QList<TParam> parsed;
-    for (const QString& name : PlaceholderNames(statement)) {
+    for (const QString& name : names) {
         const QString key = name.toUpper();
         const QList<TParam> same = former.value(key);
         const int occurrence = seen[key]++;

@@ -9,6 +9,7 @@
 #include "SqliteRowFilter.h"
 #include "SqliteValues.h"
 
+#include <appserver/Names.h>
 #include <appserver/SessionServer.h>
 
 #include <sqlite3.h>
@@ -30,7 +31,7 @@ bool repeatsAName(const Params& params) {
     if (params.size() <= 16) {
         for (qsizetype i = 1; i < params.size(); ++i)
             for (qsizetype j = 0; j < i; ++j)
-                if (params.at(i).name.compare(params.at(j).name, Qt::CaseInsensitive) == 0)
+                if (sameName(params.at(i).name, params.at(j).name))
                     return true;
         return false;
     }
@@ -307,9 +308,10 @@ qint64 Connection::execute(const QString& sql, const Params& params) {
 }
 
 // A client's statements that differ only in the literals they compare with run as one statement
-// with those values bound, where that statement means what the written one does.
+// with those values bound, where that statement means what the written one does. A text
+// prepared as written (one with nothing to lift, say) is taken as it is.
 Connection::Chosen Connection::chosenStatement(const QString& sql) {
-    if (access_ == Access::ReadOnly) {
+    if (access_ == Access::ReadOnly && !cache_.find(sql)) {
         LiftedLiterals lifted = liftLiterals(sql);
         if (!lifted.values.isEmpty()) {
             if (const Prepared* prepared = liftedStatement(lifted.text, lifted.values.size()))
