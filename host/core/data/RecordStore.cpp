@@ -6,6 +6,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+
 namespace host {
 
 namespace {
@@ -94,6 +96,22 @@ quint32 RecordStore::TextPool::intern(QByteArrayView utf8) {
 }
 
 void RecordStore::reset(const QList<Kind>& kinds) {
+    // A store of a few records keeps its columns for records of the same kinds: a dataset
+    // opened again and again for one record (a look-up) then allocates nothing for them.
+    constexpr int keptRecords = 64;
+    if (count_ <= keptRecords &&
+        std::equal(columns_.begin(), columns_.end(), kinds.begin(), kinds.end(),
+                   [](const Column& column, Kind kind) { return column.kind == kind; })) {
+        for (Column& column : columns_) {
+            std::visit([](auto& cells) { cells.clear(); }, column.cells);
+            column.nulls.clear();
+            column.text.strings.resize(1);
+            column.text.ids.clear();
+            column.text.lastKey = nullptr;
+        }
+        count_ = 0;
+        return;
+    }
     columns_.clear();
     columns_.resize(size_t(kinds.size()));
     for (qsizetype i = 0; i < kinds.size(); ++i) {
