@@ -203,7 +203,7 @@ public:
                     timing.oursMs * 1000.0 / double(keys.size()),
                     timing.baselineMs * 1000.0 / double(keys.size()), (long long)found,
                     (long long)keys.size());
-        bench::report("close/params/open/read 20000 single-row lookups", "sqlite3", timing, 3.0);
+        bench::report("close/params/open/read 20000 single-row lookups", "sqlite3", timing, 2.0);
     }
 
 private:
