@@ -47,21 +47,24 @@ bool isOperatorChar(QChar c) {
 }
 
 bool isComparison(QStringView op) {
-    for (const QStringView comparison : {u"=", u"==", u"<>", u"!=", u"<", u"<=", u">", u">="})
-        if (op == comparison)
-            return true;
-    return false;
+    if (op.size() == 1)
+        return op[0] == u'=' || op[0] == u'<' || op[0] == u'>';
+    if (op.size() != 2)
+        return false;
+    const QChar first = op[0];
+    return (op[1] == u'=' && (first == u'=' || first == u'!' || first == u'<' || first == u'>')) ||
+           (first == u'<' && op[1] == u'>');
 }
 
 // Reads the statement once, as SQLite's tokenizer splits it, noting the literals to lift; the
 // text with them replaced is written only when there are some.
 class Lifter {
 public:
-    explicit Lifter(const QString& sql) : sql_(sql) {}
+    explicit Lifter(const QString& sql) : sql_(sql), d_(sql.constData()), n_(sql.size()) {}
 
     LiftedLiterals run() {
-        while (at_ < sql_.size()) {
-            const QChar c = sql_.at(at_);
+        while (at_ < n_) {
+            const QChar c = d_[at_];
             if (c.isNull() || c == u'?')
                 return {}; // text the tokenizer ends at, or the statement's own parameter
             if (isBlank(c)) {
@@ -75,20 +78,20 @@ public:
                     return {};
             } else if (c == u'"' || c == u'`') {
                 const qsizetype end = closing(c);
-                at_ = end < 0 ? sql_.size() : end;
+                at_ = end < 0 ? n_ : end;
             } else if (c == u'[') {
                 const qsizetype close = sql_.indexOf(u']', at_ + 1);
-                at_ = close < 0 ? sql_.size() : close + 1;
+                at_ = close < 0 ? n_ : close + 1;
             } else if (startsComment()) {
                 at_ = commentEnd(sql_, at_, Dialect::Sqlite);
             } else if (isDigit(c)) {
                 number(lifting);
             } else if (isNameChar(c)) {
-                while (at_ < sql_.size() && isNameChar(sql_.at(at_)))
+                while (at_ < n_ && isNameChar(d_[at_]))
                     ++at_;
             } else if (isOperatorChar(c)) {
                 const qsizetype start = at_;
-                while (at_ < sql_.size() && isOperatorChar(sql_.at(at_)) && !startsComment())
+                while (at_ < n_ && isOperatorChar(d_[at_]) && !startsComment())
                     ++at_;
                 afterComparison_ = isComparison(QStringView(sql_).mid(start, at_ - start));
             } else {
@@ -113,7 +116,7 @@ private:
     }
     QString liftedText() const {
         QString text;
-        text.reserve(sql_.size());
+        text.reserve(n_);
         qsizetype from = 0;
         for (const Span& span : spans_) {
             text += QStringView(sql_).mid(from, span.start - from);
@@ -123,19 +126,19 @@ private:
         text += QStringView(sql_).mid(from);
         return text;
     }
-    QChar next() const { return at_ + 1 < sql_.size() ? sql_.at(at_ + 1) : QChar(); }
+    QChar next() const { return at_ + 1 < n_ ? d_[at_ + 1] : QChar(); }
     bool startsComment() const {
-        const QChar c = sql_.at(at_);
+        const QChar c = d_[at_];
         return (c == u'-' && next() == u'-') || (c == u'/' && next() == u'*');
     }
 
     // Past the quote that closes the one at at_, a doubled quote standing for one.
     qsizetype closing(QChar quote) const {
         qsizetype end = at_ + 1;
-        while (end < sql_.size()) {
-            if (sql_.at(end++) != quote)
+        while (end < n_) {
+            if (d_[end++] != quote)
                 continue;
-            if (end < sql_.size() && sql_.at(end) == quote)
+            if (end < n_ && d_[end] == quote)
                 ++end;
             else
                 return end;
@@ -162,13 +165,12 @@ private:
         qsizetype end = at_;
         qint64 value = 0;
         bool fits = true;
-        for (; end < sql_.size() && isDigit(sql_.at(end)); ++end) {
-            const int digit = sql_.at(end).unicode() - u'0';
+        for (; end < n_ && isDigit(d_[end]); ++end) {
+            const int digit = d_[end].unicode() - u'0';
             fits = fits && value <= (std::numeric_limits<qint64>::max() - digit) / 10;
             value = value * 10 + digit;
         }
-        const bool plain =
-            end == sql_.size() || (!isNameChar(sql_.at(end)) && sql_.at(end) != u'.');
+        const bool plain = end == n_ || (!isNameChar(d_[end]) && d_[end] != u'.');
         if (lifting && plain && fits)
             lift(end - at_, qlonglong(value));
         else
@@ -176,6 +178,8 @@ private:
     }
 
     const QString& sql_;
+    const QChar* const d_;
+    const qsizetype n_;
     qsizetype at_ = 0;
     std::vector<Span> spans_;
     QVariantList lifted_;
