@@ -62,12 +62,21 @@ SClientDataSet::SClientDataSet(QObject* owner) : TDataSet(owner) {}
 
 void SClientDataSet::SetCommandText(const QString& text) {
     commandText_ = text;
-    sql_ = linesOf(text);
+    linesKnown_ = false;
     params_.ParseSQL(commandText_);
+}
+
+const QStringList& SClientDataSet::SQL() const {
+    if (!linesKnown_) {
+        sql_ = linesOf(commandText_);
+        linesKnown_ = true;
+    }
+    return sql_;
 }
 
 void SClientDataSet::SetSQL(const QStringList& lines) {
     sql_ = lines;
+    linesKnown_ = true;
     commandText_.clear();
     for (const QString& line : lines)
         commandText_ += line + QStringLiteral("\r\n");
@@ -75,7 +84,7 @@ void SClientDataSet::SetSQL(const QStringList& lines) {
 }
 
 void SClientDataSet::SQLAdd(const QString& line) {
-    SetSQL(QStringList(sql_) << line);
+    SetSQL(QStringList(SQL()) << line);
 }
 
 void SClientDataSet::CreateDataSet() {

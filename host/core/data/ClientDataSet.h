@@ -37,7 +37,7 @@ public:
     // values of those whose names remain. An open dataset keeps its records until reopened.
     const QString& CommandText() const { return commandText_; }
     void SetCommandText(const QString& text);
-    const QStringList& SQL() const { return sql_; }
+    const QStringList& SQL() const;
     void SetSQL(const QStringList& lines);
     void SQLAdd(const QString& line);
     void SQLClear() { SetSQL({}); }
@@ -72,7 +72,9 @@ private:
     QString mainTable_;
     bool auditFields_ = false;
     QString commandText_;
-    QStringList sql_;
+    // The lines of the text, split when first asked for.
+    mutable QStringList sql_;
+    mutable bool linesKnown_ = true;
     TParams params_;
 
     bool inMemory_ = false;

@@ -184,6 +184,8 @@ appserver::Params TParams::ToServerParams() const {
 }
 
 QStringList PlaceholderNames(const QString& statement) {
+    if (!statement.contains(u':'))
+        return {};
     QStringList names;
     const qsizetype n = statement.size();
     qsizetype i = 0;
