@@ -95,21 +95,33 @@ quint32 RecordStore::TextPool::intern(QByteArrayView utf8) {
     return last = found->second;
 }
 
+// A store of a few records keeps its columns, emptied, for records of the same kinds: a dataset
+// opened again and again for one record (a look-up) then allocates nothing for them.
+constexpr int keptRecords = 64;
+
+void RecordStore::emptyColumns() {
+    for (Column& column : columns_) {
+        std::visit([](auto& cells) { cells.clear(); }, column.cells);
+        column.nulls.clear();
+        column.text.strings.resize(1);
+        column.text.ids.clear();
+        column.text.lastKey = nullptr;
+    }
+    count_ = 0;
+}
+
+void RecordStore::clear() {
+    if (count_ <= keptRecords)
+        emptyColumns();
+    else
+        reset({});
+}
+
 void RecordStore::reset(const QList<Kind>& kinds) {
-    // A store of a few records keeps its columns for records of the same kinds: a dataset
-    // opened again and again for one record (a look-up) then allocates nothing for them.
-    constexpr int keptRecords = 64;
     if (count_ <= keptRecords &&
         std::equal(columns_.begin(), columns_.end(), kinds.begin(), kinds.end(),
                    [](const Column& column, Kind kind) { return column.kind == kind; })) {
-        for (Column& column : columns_) {
-            std::visit([](auto& cells) { cells.clear(); }, column.cells);
-            column.nulls.clear();
-            column.text.strings.resize(1);
-            column.text.ids.clear();
-            column.text.lastKey = nullptr;
-        }
-        count_ = 0;
+        emptyColumns();
         return;
     }
     columns_.clear();

@@ -31,7 +31,8 @@ public:
 
     // Empties the store and gives it one column of each kind.
     void reset(const QList<Kind>& kinds);
-    void clear() { reset({}); }
+    // Empties the store; one of a few records keeps its columns for records of the same kinds.
+    void clear();
     int count() const { return count_; }
     void reserve(qsizetype records);
 
@@ -91,6 +92,7 @@ private:
         TextPool text;
     };
 
+    void emptyColumns();
     void put(Column& column, qsizetype at, const QVariant& value, bool inserting);
     template <class Visit>
     void withTest(int column, const KeyMatcher& matcher, Visit&& visit) const;
