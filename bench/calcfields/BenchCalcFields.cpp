@@ -122,6 +122,7 @@ public:
                                      std::to_string(plain.statements()));
 
         std::vector<double> openMs;
+        std::vector<double> readMs;
         const bench::Timing timing = bench::compare(
             5,
             [&] {
@@ -130,18 +131,24 @@ public:
                     calculateAll(records);
                 });
             },
+            // The same work: the records read, then their names.
             [&] {
                 return bench::elapsedMs([&] {
-                    for (size_t i = 0; i < assignments.size(); ++i)
-                        baselineTexts[i] = plain(assignments[i]);
+                    std::vector<bench::Assignment> read;
+                    readMs.push_back(bench::elapsedMs(
+                        [&] { read = bench::assignmentsOf(plain_->get(), kCompany); }));
+                    for (size_t i = 0; i < read.size(); ++i)
+                        baselineTexts[i] = plain(read[i]);
                 });
             });
         const double openingMs = bench::median(openMs);
+        const double readingMs = bench::median(readMs);
         std::printf("calculated fields: %lld statements a run; ours %.1f ms opening the %d records "
-                    "+ %.1f ms calculating (%.1f us a statement), sqlite3 %.1f us a statement\n",
+                    "+ %.1f ms calculating (%.1f us a statement), sqlite3 %.1f ms reading them + "
+                    "%.1f us a statement\n",
                     (long long)oursStatements, openingMs, kRecords, timing.oursMs - openingMs,
-                    (timing.oursMs - openingMs) * 1000.0 / double(oursStatements),
-                    timing.baselineMs * 1000.0 / double(oursStatements));
+                    (timing.oursMs - openingMs) * 1000.0 / double(oursStatements), readingMs,
+                    (timing.baselineMs - readingMs) * 1000.0 / double(oursStatements));
         bench::report("open + calculated fields of 10000 records", "sqlite3 prepared once", timing,
                       1.5);
     }
