@@ -260,8 +260,10 @@ QList<int> TDataSet::columnsOfFields(const QList<appserver::Column>& columns) co
 
 void TDataSet::bindFields(const QList<appserver::Column>& columns) {
     if (fields_.isEmpty()) {
+        // The dataset deletes the fields it creates when it closes; without a parent, creating
+        // and deleting them sends no event (a look-up opened for every record creates many).
         for (qsizetype i = 0; i < columns.size(); ++i) {
-            TField* field = CreateField(fieldTypeOf(columns[i].type), this);
+            TField* field = CreateField(fieldTypeOf(columns[i].type), nullptr);
             field->SetFieldName(columns[i].name);
             field->SetSize(field->DataType() == ftString || field->DataType() == ftWideString
                                ? columns[i].size
