@@ -2,6 +2,7 @@
 
 #include "Placeholders.h"
 
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -11,39 +12,36 @@ namespace {
 // Enough for any statement a window writes; a statement with more keeps the rest as written.
 constexpr qsizetype maxLifted = 32;
 
-// The blanks of SQLite's tokenizer; others beyond ASCII are name characters to it.
-bool isBlank(QChar c) {
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\f' || c == u'\r';
+// How SQLite's tokenizer takes a character: every one beyond ASCII is part of a name to it.
+enum class Kind : quint8 { Other, Blank, Digit, Name, Operator, End };
+
+constexpr std::array<Kind, 128> asciiKinds = [] {
+    std::array<Kind, 128> kinds{};
+    for (const char c : {' ', '\t', '\n', '\f', '\r'})
+        kinds[size_t(c)] = Kind::Blank;
+    for (char c = '0'; c <= '9'; ++c)
+        kinds[size_t(c)] = Kind::Digit;
+    for (char c = 'a'; c <= 'z'; ++c)
+        kinds[size_t(c)] = kinds[size_t(c - 'a' + 'A')] = Kind::Name;
+    kinds['_'] = kinds['$'] = Kind::Name;
+    for (const char c : {'<', '>', '=', '!', '|', '&', '~', '+', '-', '*', '/', '%'})
+        kinds[size_t(c)] = Kind::Operator;
+    // The text the tokenizer ends at, and the statement's own parameter.
+    kinds[0] = kinds['?'] = Kind::End;
+    return kinds;
+}();
+
+Kind kindOf(QChar c) {
+    return c.unicode() < 128 ? asciiKinds[c.unicode()] : Kind::Name;
 }
 
 bool isDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
+    return kindOf(c) == Kind::Digit;
 }
 
-// SQLite takes every character beyond ASCII as part of a name.
 bool isNameChar(QChar c) {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || isDigit(c) || c == u'_' ||
-           c == u'$' || c.unicode() >= 0x80;
-}
-
-bool isOperatorChar(QChar c) {
-    switch (c.unicode()) {
-    case u'<':
-    case u'>':
-    case u'=':
-    case u'!':
-    case u'|':
-    case u'&':
-    case u'~':
-    case u'+':
-    case u'-':
-    case u'*':
-    case u'/':
-    case u'%':
-        return true;
-    default:
-        return false;
-    }
+    const Kind kind = kindOf(c);
+    return kind == Kind::Name || kind == Kind::Digit;
 }
 
 bool isComparison(QStringView op) {
@@ -65,15 +63,28 @@ public:
     LiftedLiterals run() {
         while (at_ < n_) {
             const QChar c = d_[at_];
-            if (c.isNull() || c == u'?')
-                return {}; // text the tokenizer ends at, or the statement's own parameter
-            if (isBlank(c)) {
+            const Kind kind = kindOf(c);
+            if (kind == Kind::End)
+                return {};
+            if (kind == Kind::Blank) {
                 ++at_;
                 continue;
             }
             const bool lifting =
                 std::exchange(afterComparison_, false) && lifted_.size() < maxLifted;
-            if (c == u'\'') {
+            if (kind == Kind::Digit) {
+                number(lifting);
+            } else if (kind == Kind::Name) {
+                while (at_ < n_ && isNameChar(d_[at_]))
+                    ++at_;
+            } else if (startsComment()) {
+                at_ = commentEnd(sql_, at_, Dialect::Sqlite);
+            } else if (kind == Kind::Operator) {
+                const qsizetype start = at_;
+                while (at_ < n_ && kindOf(d_[at_]) == Kind::Operator && !startsComment())
+                    ++at_;
+                afterComparison_ = isComparison(QStringView(sql_).mid(start, at_ - start));
+            } else if (c == u'\'') {
                 if (!text(lifting))
                     return {};
             } else if (c == u'"' || c == u'`') {
@@ -82,18 +93,6 @@ public:
             } else if (c == u'[') {
                 const qsizetype close = sql_.indexOf(u']', at_ + 1);
                 at_ = close < 0 ? n_ : close + 1;
-            } else if (startsComment()) {
-                at_ = commentEnd(sql_, at_, Dialect::Sqlite);
-            } else if (isDigit(c)) {
-                number(lifting);
-            } else if (isNameChar(c)) {
-                while (at_ < n_ && isNameChar(d_[at_]))
-                    ++at_;
-            } else if (isOperatorChar(c)) {
-                const qsizetype start = at_;
-                while (at_ < n_ && isOperatorChar(d_[at_]) && !startsComment())
-                    ++at_;
-                afterComparison_ = isComparison(QStringView(sql_).mid(start, at_ - start));
             } else {
                 ++at_;
             }
