@@ -37,6 +37,8 @@ public:
         batches.append(int(requests.size()));
         return AppServer::batch(requests);
     }
+    // As a remote server's, so that the dataset gathers its reads.
+    bool sendsBatchesTogether() const override { return true; }
 
     const std::shared_ptr<QStringList> statements;
     QList<int> batches;

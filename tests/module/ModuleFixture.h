@@ -42,6 +42,8 @@ public:
         batches.append(int(requests.size()));
         return AppServer::batch(requests);
     }
+    // As a remote server's, so that the module's datasets gather their reads.
+    bool sendsBatchesTogether() const override { return true; }
 
     struct Call {
         QString method;

@@ -31,6 +31,7 @@ public:
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override {
         return server_->call(serverName, method, args);
     }
+    bool sendsBatchesTogether() const override { return server_->sendsBatchesTogether(); }
 
 protected:
     appserver::AppServer& server() const { return *server_; }

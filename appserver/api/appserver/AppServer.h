@@ -195,6 +195,11 @@ public:
     // Late-bound method call; arguments passed by reference are written back into `args`.
     virtual QVariant call(const QString& serverName, const QString& method, QVariantList& args) = 0;
 
+    // Whether batch() sends its requests together, so that gathering them saves round trips:
+    // a remote server's does; in the same process a batch costs what its requests cost one by
+    // one, and gathering them costs more.
+    virtual bool sendsBatchesTogether() const { return false; }
+
     // Runs the requests in order, as one call each would, and answers each; a request that
     // fails does not stop the others. A remote server sends them together, so that the batch
     // costs one round trip; a connection lost meanwhile throws Error(Transport).

@@ -59,6 +59,9 @@ protected:
     QVariantMap InternalApply(const appserver::RowChange& change) override;
     int InternalFetch(int count, appserver::RowSink& sink) override;
     bool InternalHasMore() const override { return rest_ != nullptr; }
+    bool InternalSendsBatchesTogether() const override {
+        return remoteServer_ && remoteServer_->SendsBatchesTogether();
+    }
     void InternalClose() override;
 
 private:

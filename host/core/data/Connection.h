@@ -60,6 +60,8 @@ public:
 
     // The connected server, connecting first.
     appserver::AppServer& Server();
+    // Whether the connected server sends a batch's requests together; false when not connected.
+    bool SendsBatchesTogether() const { return server_ && server_->sendsBatchesTogether(); }
     // The server object named ServerName, connecting first.
     TServerObject AppServer();
 

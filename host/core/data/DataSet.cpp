@@ -443,7 +443,8 @@ bool TDataSet::batchingCalculations() const {
     const RequestReplay* replay = RequestReplay::active();
     if (replay && replay->recording())
         throw RequestReplay::NotRecordable{};
-    return OnCalcFields && batchCalculations_ && !calcReadsDepend_ && !replay;
+    return OnCalcFields && batchCalculations_ && !calcReadsDepend_ && !replay &&
+           InternalSendsBatchesTogether();
 }
 
 // The record first, then those that the controls show and that have not been calculated.

@@ -139,9 +139,10 @@ public:
     int DisplayRow() const;
     QVariant DisplayValue(int row, const TField* field);
     QString DisplayText(int row, const TField* field);
-    // On (the default), the record read and the rows its controls show are calculated together:
-    // OnCalcFields runs first with nothing sent, to learn the reads each calculation makes, and
-    // they travel to the server as one batch. Off, each read is sent as the handler makes it,
+    // On (the default), when the server behind sends batches together, the record read and the
+    // rows its controls show are calculated together: OnCalcFields runs first with nothing
+    // sent, to learn the reads each calculation makes, and they travel to the server as one
+    // batch. Off, each read is sent as the handler makes it,
     // as a handler needs whose reads follow from what earlier reads answered.
     bool BatchCalculations() const { return batchCalculations_; }
     // Works out the calculated fields of the display rows not calculated yet, together.
@@ -189,6 +190,8 @@ protected:
     }
     // The opening has records that InternalFetch has not delivered yet.
     virtual bool InternalHasMore() const { return false; }
+    // Whether the server behind sends batches together, so that calculations gather their reads.
+    virtual bool InternalSendsBatchesTogether() const { return false; }
     virtual void InternalClose() {}
 
     void CheckActive() const;

@@ -34,6 +34,7 @@ public:
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
     std::vector<BatchAnswer> batch(const std::vector<BatchRequest>& requests) override;
+    bool sendsBatchesTogether() const override { return true; }
 
 private:
     RemoteAppServer& connected();

@@ -65,6 +65,7 @@ public:
     // One round trip for the whole batch, unless it is very long; each request waits its call
     // timeout from when it was sent.
     std::vector<BatchAnswer> batch(const std::vector<BatchRequest>& requests) override;
+    bool sendsBatchesTogether() const override { return true; }
 
 private:
     struct Impl;
