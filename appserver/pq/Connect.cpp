@@ -16,6 +16,8 @@ const char* sessionAttributes(Target target) {
         return "read-write";
     case Target::Primary:
         return "primary";
+    case Target::PreferStandby:
+        return "prefer-standby";
     case Target::Any:
         break;
     }

@@ -3,6 +3,7 @@
 // is reported as not saved or as perhaps saved, and both daemons serve again on their own.
 #include "DaemonRunner.h"
 #include "PostgresFixture.h"
+#include "StandbyCluster.h"
 
 #include "pq/Connect.h"
 
@@ -10,7 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -33,21 +33,6 @@ const QString kPassword = QStringLiteral("Clave-Secreta-Ñ1");
 const QString kNotStored = QStringLiteral("el cambio no se guardó");
 const QString kPerhapsStored = QStringLiteral("puede que se haya guardado o no");
 constexpr int kClients = 8;
-
-// scripts/postgres-test-server.sh with its arguments; its output, or nothing when it failed.
-std::optional<QString> testServer(const QStringList& arguments,
-                                  const QProcessEnvironment& environment) {
-    QProcess script;
-    script.setProcessEnvironment(environment);
-    script.start(QStringLiteral(QUENDAL_TEST_SERVER_SCRIPT), arguments);
-    if (!script.waitForFinished(60'000) || script.exitStatus() != QProcess::NormalExit ||
-        script.exitCode() != 0) {
-        ADD_FAILURE() << "postgres-test-server.sh " << arguments.join(u' ').toStdString() << ": "
-                      << script.readAllStandardError().toStdString();
-        return std::nullopt;
-    }
-    return QString::fromUtf8(script.readAllStandardOutput()).trimmed();
-}
 
 // A new row of RL_EMTAL for company 1 and its key as the history writes it.
 struct Assignment {
@@ -73,26 +58,9 @@ protected:
         if (!testCluster())
             GTEST_SKIP() << "no PostgreSQL test cluster (see scripts/postgres-test-server.sh)";
         ASSERT_TRUE(dir.isValid());
-        // A cluster of the test's own, since it stops its primary, on ports the script finds
-        // free.
-        environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("PGPORT"));
-        environment.remove(QStringLiteral("STANDBY_PGPORT"));
-        const std::optional<QString> env = testServer({QStringLiteral("start")}, environment);
-        ASSERT_TRUE(env);
-        envFile = *env;
-        ASSERT_TRUE(testServer({QStringLiteral("standby"), envFile}, environment));
-        qputenv("QUENDAL_PG_ENV_FILE", envFile.toUtf8());
-        const std::optional<appserver::PostgresConfig> primary = testCluster();
-        ASSERT_TRUE(primary);
-        config = *primary;
-        standbyPort = testClusterVariables().value(QStringLiteral("QUENDAL_PG_STANDBY_PORT"));
-        ASSERT_FALSE(standbyPort.isEmpty());
-
-        dropAllTables(writerOf(config));
-        db::createDemoDatabase(writerOf(config), {2, 4000, 100, 20270102});
-        config.host = config.host + QLatin1Char(',') + config.host;
-        config.port = config.port + QLatin1Char(',') + standbyPort;
+        // A cluster of the test's own, since it stops its primary.
+        ASSERT_TRUE(cluster.start(4000));
+        config = cluster.config();
         configPath = dir.filePath(QStringLiteral("quendal-appserver.conf"));
         writeDaemonConfig(configPath, config);
         const CommandResult added =
@@ -102,17 +70,8 @@ protected:
         ASSERT_EQ(added.exitCode, 0) << added.output.toStdString();
     }
 
-    void TearDown() override {
-        if (!envFile.isEmpty())
-            testServer({QStringLiteral("stop"), envFile}, environment);
-        qunsetenv("QUENDAL_PG_ENV_FILE");
-    }
-
     // The new primary's login as the writer.
-    db::PostgresLogin promotedWriter() const {
-        return {config.host.section(QLatin1Char(','), 0, 0), standbyPort.toInt(), config.database,
-                config.writer, config.writerPassword};
-    }
+    db::PostgresLogin promotedWriter() const { return writerOf(cluster.standby()); }
 
     // Assignments that company 1 does not have yet, one size of each applicant's garment.
     QList<Assignment> freeAssignments() const {
@@ -129,17 +88,10 @@ protected:
         return free;
     }
 
-    appserver::PostgresConfig primaryOnly() const {
-        appserver::PostgresConfig primary = config;
-        primary.host = config.host.section(QLatin1Char(','), 0, 0);
-        primary.port = config.port.section(QLatin1Char(','), 0, 0);
-        return primary;
-    }
+    appserver::PostgresConfig primaryOnly() const { return cluster.primary(); }
 
     QTemporaryDir dir;
-    QProcessEnvironment environment;
-    QString envFile;
-    QString standbyPort;
+    StandbyCluster cluster;
     appserver::PostgresConfig config;
     QString configPath;
     DaemonProcess daemons[2];
@@ -201,16 +153,21 @@ void save(quint16 port, int daemon, const QList<Assignment>& mine, const std::at
 }
 
 TEST_F(FailoverTest, NoSavedChangeIsLostWhenTheStandbyTakesOver) {
-    for (DaemonProcess& daemon : daemons) {
+    // The first daemon reads on the primary, the second on the standby, which then takes the
+    // primary's place under its readers.
+    const QString readers[] = {QStringLiteral("primary"), QStringLiteral("prefer-standby")};
+    for (int which = 0; which < 2; ++which) {
+        DaemonProcess& daemon = daemons[which];
         // Workers enough that one user's four clients on each daemon, its fair part, run at once.
         ASSERT_TRUE(daemon.start({QStringLiteral("--config"), configPath, QStringLiteral("--port"),
                                   QStringLiteral("0"), QStringLiteral("--insecure-tcp"),
-                                  QStringLiteral("--workers"), QStringLiteral("8")}))
+                                  QStringLiteral("--workers"), QStringLiteral("8"),
+                                  QStringLiteral("--pg-readers"), readers[which]}))
             << daemon.output().toStdString();
         EXPECT_TRUE(daemon.output().contains(QStringLiteral("Confirmaciones síncronas")))
             << daemon.output().toStdString();
     }
-    // Each daemon's reader and cursor connections open on the first primary.
+    // Each daemon's reader and cursor connections open, on the primary or on the standby.
     const QString before =
         rawQuery(QStringLiteral("SELECT count(*) FROM RL_EMTAL WHERE COD_EMPR = 1"),
                  writerOf(primaryOnly()))
@@ -249,14 +206,14 @@ TEST_F(FailoverTest, NoSavedChangeIsLostWhenTheStandbyTakesOver) {
                              "CAST(COD_EMPL AS integer) % 8 < 4 FOR UPDATE"),
         &PQclear);
     ASSERT_EQ(PQresultStatus(held.get()), PGRES_TUPLES_OK) << PQerrorMessage(holder.get());
-    ASSERT_TRUE(testServer({QStringLiteral("pause-standby"), envFile}, environment));
+    ASSERT_TRUE(cluster.run(QStringLiteral("pause-standby")));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(testServer({QStringLiteral("crash"), envFile}, environment));
-    ASSERT_TRUE(testServer({QStringLiteral("resume-standby"), envFile}, environment));
+    ASSERT_TRUE(cluster.run(QStringLiteral("crash")));
+    ASSERT_TRUE(cluster.run(QStringLiteral("resume-standby")));
     // The next saves wait for a primary to take them.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const Clock::time_point promoted = Clock::now();
-    ASSERT_TRUE(testServer({QStringLiteral("promote"), envFile}, environment));
+    ASSERT_TRUE(cluster.run(QStringLiteral("promote")));
     std::this_thread::sleep_for(std::chrono::seconds(2));
     stop = true;
     for (std::thread& client : clients)
@@ -325,8 +282,8 @@ TEST_F(FailoverTest, NoSavedChangeIsLostWhenTheStandbyTakesOver) {
     }
     EXPECT_EQ(recorded, stored);
 
-    // The readers and the cursors' connections reached the new primary too, where the policies
-    // show each session its own company's rows as before.
+    // The readers and the cursors' connections are on the new primary now (the second daemon's
+    // were there before), where the policies show each session its own company's rows as before.
     const QString company1 =
         rawQuery(QStringLiteral("SELECT count(*) FROM RL_EMTAL WHERE COD_EMPR = 1"),
                  promotedWriter())

@@ -39,6 +39,11 @@ constexpr Setting settings[] = {
      "postgres: puerto del servidor (5432 si no se indica), o uno por servidor, separados por "
      "comas.",
      "puertos"},
+    {"pg-readers",
+     "postgres: dónde se leen las consultas de los clientes: primary, en el servidor principal "
+     "(si no se indica), o prefer-standby, en una réplica si hay una en marcha (si no, en el "
+     "principal).",
+     "servidor"},
     {"pg-database", "postgres: nombre de la base de datos.", "base"},
     {"pg-writer", "postgres: rol que escribe y lee los usuarios.", "rol"},
     {"pg-reader", "postgres: rol de sólo lectura para las consultas de los clientes.", "rol"},
@@ -157,6 +162,12 @@ PostgresConfig postgres(const QHash<QString, QString>& values,
     config.host = values.value(QStringLiteral("pg-host"), config.host);
     config.port = values.value(QStringLiteral("pg-port"), config.port);
     requireServers(config);
+    const QString readers = values.value(QStringLiteral("pg-readers"), QStringLiteral("primary"));
+    if (readers == QLatin1String("prefer-standby"))
+        config.readers = PostgresConfig::Readers::PreferStandby;
+    else if (readers != QLatin1String("primary"))
+        throw ConfigError(
+            QStringLiteral("pg-readers debe ser primary o prefer-standby, no «%1».").arg(readers));
     config.database = required(values, QStringLiteral("pg-database"));
     config.writer = required(values, QStringLiteral("pg-writer"));
     config.writerPassword =

@@ -10,8 +10,8 @@ namespace appserver {
 
 // Where the database is and who the server is there. `host` and `port` may be comma lists of
 // servers, a primary and its standbys, as libpq takes them (one port for all, or one each): the
-// writer's connections go to whichever accepts writes, and so do the reader's, whose rows are
-// shown through entries that only the primary holds. The writer runs the server's own
+// writer's connections go to whichever accepts writes, and so do the reader's unless `readers`
+// prefers a standby. The writer runs the server's own
 // statements (changes through main-table providers, notes); the reader runs every statement that
 // may come from a client and must hold nothing but SELECT grants. Passwords are never logged.
 struct PostgresConfig {
@@ -24,6 +24,11 @@ struct PostgresConfig {
     QString readerPassword;
     // How long a client's statement may run before the engine cancels it with Error(Timeout).
     std::chrono::milliseconds statementTimeout{std::chrono::seconds(10)};
+    // Where client statements are read: on the primary, or on a standby when one is up (the
+    // primary otherwise). A reader on a standby waits, up to two seconds, until the standby has
+    // replayed the entry that shows it its rows and every change this server committed before.
+    enum class Readers { Primary, PreferStandby };
+    Readers readers = Readers::Primary;
 };
 
 // Connects both roles. Throws Error(Database) when a connection fails, or when the reader's role

@@ -8,7 +8,8 @@ PostgresBackend::PostgresBackend(const postgres::Login& writer, const postgres::
     : writer_(writer, postgres::Connection::Access::ReadWrite),
       reader_(reader, postgres::Connection::Access::ReadOnly),
       sessions_(writer, postgres::Connection::Access::ReadWrite), rowSecurity_(sessions_, reader_),
-      cursors_(std::make_shared<postgres::CursorConnections>(reader, sessions_)) {
+      cursors_(std::make_shared<postgres::CursorConnections>(reader, sessions_)),
+      readersOnStandby_(reader.preferStandby) {
     requireReadOnlyRole();
     rowSecurity_.install();
 }
@@ -65,8 +66,12 @@ ResultSet PostgresBackend::query(const QString& sql, const Params& params) {
     return writer_.query(sql, params);
 }
 
+// A change committed is noted for the readers on a standby, which wait until it is replayed.
 qint64 PostgresBackend::execute(const QString& sql, const Params& params) {
-    return writer_.execute(sql, params);
+    const qint64 changed = writer_.execute(sql, params);
+    if (readersOnStandby_ && !writer_.inTransaction())
+        postgres::RowSecurity::noteWrite(writer_);
+    return changed;
 }
 
 ResultSet PostgresBackend::queryReadOnly(const Identity& who, const QString& sql,
@@ -113,6 +118,8 @@ void PostgresBackend::begin() {
 }
 void PostgresBackend::commit() {
     writer_.commit();
+    if (readersOnStandby_)
+        postgres::RowSecurity::noteWrite(writer_);
 }
 void PostgresBackend::rollback() {
     writer_.command("ROLLBACK");

@@ -1,6 +1,7 @@
 // The PostgreSQL back end: a writer's connection for the server's own statements, a reader's
-// connection, whose role may only SELECT and meets row-level security, for client statements,
-// and a second writer's connection that tells the policies whom the reader serves.
+// connection, whose role may only SELECT and meets row-level security, for client statements
+// (on the primary, or on a standby when its login prefers one), and a second writer's connection
+// that tells the policies whom the reader serves.
 #pragma once
 
 #include "Backend.h"
@@ -38,6 +39,7 @@ private:
     postgres::Connection sessions_; // writes the reader's entry outside the writer's transactions
     postgres::RowSecurity rowSecurity_;
     std::shared_ptr<postgres::CursorConnections> cursors_;
+    bool readersOnStandby_;
 };
 
 } // namespace appserver

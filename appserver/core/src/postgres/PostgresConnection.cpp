@@ -69,11 +69,14 @@ void Connection::open() {
     if (access_ == Access::ReadOnly)
         options += " -c default_transaction_read_only=on -c cpu_operator_cost=0 -c work_mem=4MB "
                    "-c hash_mem_multiplier=1 -c temp_buffers=8MB";
-    // A writer needs the server that accepts writes. A reader needs it too: the entries that
-    // show it its rows are written there, keyed by its process on that server.
-    connection_ = pq::connect(
-        login_.host, login_.port, login_.database, login_.user, login_.password, options,
-        access_ == Access::ReadWrite ? pq::Target::ReadWrite : pq::Target::Primary);
+    // A writer needs the server that accepts writes. A reader takes the primary, or a standby
+    // when told to: the entries that show it its rows name its server and its process there.
+    const pq::Target target = access_ == Access::ReadWrite ? pq::Target::ReadWrite
+                              : login_.preferStandby       ? pq::Target::PreferStandby
+                                                           : pq::Target::Primary;
+    connection_ = pq::connect(login_.host, login_.port, login_.database, login_.user,
+                              login_.password, options, target);
+    ++openings_;
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         throw Error(Error::Kind::Database,
                     QStringLiteral("No se pudo conectar con la base de datos %1 en %2 como %3: %4")
@@ -111,6 +114,7 @@ void Connection::reconnectIfLost() {
         lostConnection(connection_.get(), Loss::NotStored);
     }
     forgetPreparedStatements();
+    ++openings_;
     if (!pq::reconnect(connection_.get(), timeout_))
         fail(nullptr, connection_.get(), failure());
 }
@@ -274,6 +278,7 @@ public:
         if (PQexitPipelineMode(pg_) != 1) {
             lost_ = true;
             connection_.forgetPreparedStatements();
+            ++connection_.openings_;
             PQreset(pg_); // nothing else gets a connection in an unknown state back
             return;
         }
@@ -558,6 +563,10 @@ void Connection::forgetPreparedStatements() {
 ResultSet Connection::query(const QString& sql, const Params& params) {
     if (access_ == Access::ReadOnly)
         return readRows(sql, params);
+    return serverQuery(sql, params);
+}
+
+ResultSet Connection::serverQuery(const QString& sql, const Params& params) {
     atStake_ = transactionOpen_ ? Loss::NotStored : Loss::Nothing;
     if (transactionOpen_)
         return resultSet(run(sql, params).get());

@@ -25,6 +25,8 @@ struct Login {
     QString database;
     QString user;
     QString password; // never logged
+    // ReadOnly connections: a standby when one is up, the primary otherwise.
+    bool preferStandby = false;
 };
 
 class Connection {
@@ -55,9 +57,17 @@ public:
     // How long a statement may run, and how long a lost connection is tried again, server after
     // server, before the statement fails: a standby may be taking the primary's place.
     void setTimeout(std::chrono::milliseconds timeout) { timeout_ = timeout; }
+    std::chrono::milliseconds timeout() const { return timeout_; }
     void setResultLimit(qint64 bytes) { resultLimit_ = bytes; }
     // The engine's process serving this connection, once a lost connection has been replaced.
     int backendPid();
+    // Changes whenever the connection is opened again: a new process, perhaps on another server.
+    quint64 serverSession() const { return openings_; }
+    // The server's own query on either kind of connection, outside any client statement's
+    // transaction; what query() runs on a ReadWrite one. Outside a transaction, one that a
+    // session the server ended while it was idle could not answer runs again on a new session.
+    ResultSet serverQuery(const QString& sql, const Params& params);
+    bool inTransaction() const { return transactionOpen_; }
     // ReadOnly connections: the next statements come from `session`. The statements prepared
     // for another one are dropped first, so that none of their texts stays behind for it.
     void useFor(quint64 session);
@@ -122,6 +132,7 @@ private:
     bool deallocatePending_ = false; // the server still holds another session's statements
     bool transactionOpen_ = false;   // BEGIN without its COMMIT or ROLLBACK yet
     bool lostInLastStatement_ = false;
+    quint64 openings_ = 0;
     Loss atStake_ = Loss::Nothing; // what the running statement's loss would leave
     // Destroyed first, while the connection is still open.
     StatementCache<QByteArray> cache_{64, 4 * 1024 * 1024,

@@ -1,5 +1,9 @@
 #include "PostgresRowSecurity.h"
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 namespace appserver::postgres {
 namespace {
 
@@ -7,11 +11,24 @@ namespace {
 // serialised between servers starting at once by a lock that ends with it.
 constexpr const char* objects = R"(
 SELECT pg_catalog.pg_advisory_xact_lock(7400, 1);
+-- Entries keyed by the process number alone, made before they named the process's server, go:
+-- they are sessions, which the servers write again.
+DO $$ BEGIN
+    IF NOT EXISTS (SELECT FROM pg_catalog.pg_attribute
+                   WHERE attrelid = pg_catalog.to_regclass('gn_lecto') AND attname = 'inicio'
+                   AND NOT attisdropped) THEN
+        DROP TABLE IF EXISTS gn_lecto;
+    END IF;
+END $$;
+-- A server process is known by its server's start time (a standby numbers its processes on its
+-- own, and a server restarted numbers them anew) and its number there.
 CREATE TABLE IF NOT EXISTS gn_lecto (
-    pid INTEGER NOT NULL PRIMARY KEY,
+    inicio TIMESTAMPTZ NOT NULL,
+    pid INTEGER NOT NULL,
     cod_usua TEXT NOT NULL,
     tod_visi BOOLEAN NOT NULL,
-    empresas SMALLINT[] NOT NULL
+    empresas SMALLINT[] NOT NULL,
+    PRIMARY KEY (inicio, pid)
 );
 REVOKE ALL ON gn_lecto FROM PUBLIC;
 DO $$ DECLARE g record; BEGIN
@@ -24,15 +41,18 @@ END $$;
 CREATE OR REPLACE FUNCTION quendal_todo_visible() RETURNS boolean
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
     AS $$ SELECT COALESCE((SELECT tod_visi FROM public.gn_lecto
-                           WHERE pid = pg_catalog.pg_backend_pid()), false) $$;
+                           WHERE inicio = pg_catalog.pg_postmaster_start_time()
+                           AND pid = pg_catalog.pg_backend_pid()), false) $$;
 CREATE OR REPLACE FUNCTION quendal_empresas_visibles() RETURNS smallint[]
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
     AS $$ SELECT COALESCE((SELECT empresas FROM public.gn_lecto
-                           WHERE pid = pg_catalog.pg_backend_pid()), '{}') $$;
+                           WHERE inicio = pg_catalog.pg_postmaster_start_time()
+                           AND pid = pg_catalog.pg_backend_pid()), '{}') $$;
 CREATE OR REPLACE FUNCTION quendal_usuario_visible() RETURNS text
     LANGUAGE sql STABLE SECURITY DEFINER SET search_path = pg_catalog, pg_temp
     AS $$ SELECT (SELECT cod_usua FROM public.gn_lecto
-                  WHERE pid = pg_catalog.pg_backend_pid()) $$;
+                  WHERE inicio = pg_catalog.pg_postmaster_start_time()
+                  AND pid = pg_catalog.pg_backend_pid()) $$;
 DO $$ DECLARE t record; BEGIN
     FOR t IN SELECT c.oid, c.relname, c.relrowsecurity, bool_or(a.attname = 'cod_empr') AS by_company
              FROM pg_catalog.pg_class c
@@ -60,19 +80,63 @@ DO $$ DECLARE t record; BEGIN
     END LOOP;
 END $$)";
 
-// The entries of server processes that are gone.
+// The entries of this server's processes that are gone.
 constexpr const char* cleanUp =
-    "DELETE FROM gn_lecto WHERE pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity)";
+    "DELETE FROM gn_lecto WHERE inicio = pg_catalog.pg_postmaster_start_time() "
+    "AND pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity)";
+
+// The reader's server, as its entries name it, and whether it is a standby.
+constexpr const char* readersServer =
+    "SELECT CAST(pg_catalog.pg_postmaster_start_time() AS text) AS INICIO, "
+    "CAST(pg_catalog.pg_is_in_recovery() AS integer) AS REPLICA";
+
+// Where the primary's log of changes ends, past the last change committed.
+constexpr const char* logEnd =
+    "SELECT CAST(pg_catalog.pg_current_wal_insert_lsn() AS text) AS POSICION";
+
+// Whether the reader's server is still a standby, and whether it has replayed the log up to
+// :POSICION.
+constexpr const char* replayed =
+    "SELECT CAST(pg_catalog.pg_is_in_recovery() AS integer) AS REPLICA, "
+    "CAST(COALESCE(pg_catalog.pg_last_wal_replay_lsn() >= CAST(:POSICION AS pg_lsn), false) "
+    "AS integer) AS AL_DIA";
+
+// The longest a reader on a standby waits for the standby to replay what it must see.
+constexpr std::chrono::milliseconds longestReplayWait{2000};
+
+// The end of the newest change that the writers of this process committed: a reader on a
+// standby waits for it, so that a session reads back what it saved.
+std::atomic<quint64> newestWrite{0};
+
+// A position in the log, "16/B374D848" as PostgreSQL writes it, as a number and back.
+quint64 logPosition(const QString& text) {
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    return text.left(slash).toULongLong(nullptr, 16) << 32 |
+           text.mid(slash + 1).toULongLong(nullptr, 16);
+}
+QString logPositionText(quint64 position) {
+    return QStringLiteral("%1/%2")
+        .arg(position >> 32, 0, 16)
+        .arg(position & 0xFFFFFFFFu, 0, 16)
+        .toUpper();
+}
+
+quint64 endOfLog(Connection& primary) {
+    return logPosition(
+        primary.query(QString::fromLatin1(logEnd), {}).rows.value(0).value(0).toString());
+}
 
 // Whether the connected role owns the main table, and so may install the objects itself.
 constexpr const char* ownsTables =
     "SELECT pg_catalog.pg_has_role(c.relowner, 'USAGE') AS OWNS FROM pg_catalog.pg_class c "
     "WHERE c.oid = pg_catalog.to_regclass('rl_emtal')";
 
-// Whether GN_LECTO stands and every table with a COD_EMPR or COD_USUA column (the sign-on tables
-// apart) has its row security on and its policy.
+// Whether GN_LECTO stands, keyed by server and process, and every table with a COD_EMPR or COD_USUA
+// column (the sign-on tables apart) has its row security on and its policy.
 constexpr const char* installed = R"(
-SELECT pg_catalog.to_regclass('gn_lecto') IS NOT NULL AND NOT EXISTS (
+SELECT EXISTS (SELECT FROM pg_catalog.pg_attribute WHERE attname = 'inicio'
+               AND attrelid = pg_catalog.to_regclass('gn_lecto') AND NOT attisdropped)
+AND NOT EXISTS (
     SELECT FROM pg_catalog.pg_class c
     JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
     WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p')
@@ -142,9 +206,10 @@ void RowSecurity::install() {
     else if (!owner_.query(QString::fromLatin1(installed), {}).rows.value(0).value(0).toBool())
         throw Error(Error::Kind::Database,
                     QStringLiteral("La base de datos no tiene lo que oculta a cada cliente las "
-                                   "filas de otras empresas; prepárela con quendal-appserver init "
-                                   "o arranque el servidor una vez con el rol dueño de las "
-                                   "tablas."));
+                                   "filas de otras empresas, o lo tiene de una versión anterior; "
+                                   "prepárela con quendal-appserver init, póngala al día con "
+                                   "quendal-appserver upgrade o arranque el servidor una vez con "
+                                   "el rol dueño de las tablas."));
     owner_.command(cleanUp);
     requireEnforced();
 }
@@ -187,7 +252,34 @@ void RowSecurity::requireEnforced() {
                     .arg(reason));
 }
 
+void RowSecurity::noteWrite(Connection& writer) {
+    quint64 position = 0;
+    try {
+        position = endOfLog(writer);
+    } catch (const Error&) {
+        // The change is stored; only a standby's reader may not show it at once.
+        return;
+    }
+    quint64 newest = newestWrite.load();
+    while (newest < position && !newestWrite.compare_exchange_weak(newest, position)) {
+    }
+}
+
+// A reader's process shows nothing until it is shown an entry: one that names another process,
+// on its server or elsewhere, never matches it. Should the reader's connection be replaced
+// meanwhile, the new process is shown once more.
 void RowSecurity::showRowsTo(const Identity& who) {
+    for (int attempt = 0;; ++attempt) {
+        show(who);
+        if (shownToReader())
+            return;
+        if (attempt > 0)
+            throw Error(Error::Kind::Database,
+                        QStringLiteral("Se perdió la conexión con la base de datos."));
+    }
+}
+
+void RowSecurity::show(const Identity& who) {
     QStringList companies;
     for (const int company : who.companies)
         companies << QString::number(company);
@@ -195,29 +287,72 @@ void RowSecurity::showRowsTo(const Identity& who) {
     const QString key =
         QStringList{who.trusted ? QStringLiteral("*") : QString(), list, who.user}.join(u'\n');
     const int pid = reader_.backendPid();
-    if (pid == shownPid_ && key == shownKey_)
-        return;
-    const QString upsert =
-        QStringLiteral("INSERT INTO gn_lecto (pid, cod_usua, tod_visi, empresas) "
-                       "VALUES (:PID, :COD_USUA, :TOD_VISI, CAST(:EMPRESAS AS smallint[])) "
-                       "ON CONFLICT (pid) DO UPDATE SET cod_usua = excluded.cod_usua, "
-                       "tod_visi = excluded.tod_visi, empresas = excluded.empresas");
-    const Params params{
-        {QStringLiteral("PID"), pid},
-        {QStringLiteral("COD_USUA"), who.user},
-        {QStringLiteral("TOD_VISI"), who.trusted ? QStringLiteral("t") : QStringLiteral("f")},
-        {QStringLiteral("EMPRESAS"), list}};
-    try {
-        owner_.execute(upsert, params);
-    } catch (const Error&) { // a session the server ended is only noticed now; once more
-        owner_.execute(upsert, params);
+    const quint64 session = reader_.serverSession();
+    if (session != shownSession_) {
+        const ResultSet server = reader_.serverQuery(QString::fromLatin1(readersServer), {});
+        serverStart_ = server.rows.value(0).value(0).toString();
+        onStandby_ = server.rows.value(0).value(1).toInt() == 1;
+        replayed_ = 0;
     }
-    shownPid_ = pid;
-    shownKey_ = key;
+    if (session != shownSession_ || key != shownKey_) {
+        const QString upsert =
+            QStringLiteral("INSERT INTO gn_lecto (inicio, pid, cod_usua, tod_visi, empresas) "
+                           "VALUES (CAST(:INICIO AS timestamptz), :PID, :COD_USUA, :TOD_VISI, "
+                           "CAST(:EMPRESAS AS smallint[])) "
+                           "ON CONFLICT (inicio, pid) DO UPDATE SET cod_usua = excluded.cod_usua, "
+                           "tod_visi = excluded.tod_visi, empresas = excluded.empresas");
+        const Params params{
+            {QStringLiteral("INICIO"), serverStart_},
+            {QStringLiteral("PID"), pid},
+            {QStringLiteral("COD_USUA"), who.user},
+            {QStringLiteral("TOD_VISI"), who.trusted ? QStringLiteral("t") : QStringLiteral("f")},
+            {QStringLiteral("EMPRESAS"), list}};
+        try {
+            owner_.execute(upsert, params);
+        } catch (const Error&) { // a session the server ended is only noticed now; once more
+            owner_.execute(upsert, params);
+        }
+        entryWritten_ = onStandby_ ? endOfLog(owner_) : 0;
+        shownSession_ = session;
+        shownKey_ = key;
+    }
+    if (onStandby_)
+        awaitReplay(std::max(entryWritten_, newestWrite.load()));
+}
+
+// Asks the standby until it has replayed the log up to `position`, the entry that shows the
+// reader its rows and the changes it must read back; a standby promoted meanwhile has them all.
+void RowSecurity::awaitReplay(quint64 position) {
+    if (position <= replayed_)
+        return;
+    const std::chrono::milliseconds longest = std::min(longestReplayWait, reader_.timeout());
+    const auto until = std::chrono::steady_clock::now() + longest;
+    const Params params{{QStringLiteral("POSICION"), logPositionText(position)}};
+    for (std::chrono::milliseconds pause{1};;
+         pause = std::min(pause * 2, std::chrono::milliseconds(20))) {
+        const QVariantList state =
+            reader_.serverQuery(QString::fromLatin1(replayed), params).rows.value(0);
+        onStandby_ = state.value(0).toInt() == 1;
+        if (!onStandby_ || state.value(1).toInt() == 1) {
+            replayed_ = position;
+            return;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until)
+            throw Error(Error::Kind::Timeout,
+                        QStringLiteral("La réplica de la base de datos de la que se leen las "
+                                       "consultas va más de %1 ms por detrás del servidor "
+                                       "principal; no se leyó nada. Vuelva a intentarlo en un "
+                                       "momento.")
+                            .arg(longest.count()));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(pause, until - now));
+    }
 }
 
 bool RowSecurity::shownToReader() {
-    return reader_.backendPid() == shownPid_;
+    reader_.backendPid(); // a lost connection is replaced by a new process first
+    return reader_.serverSession() == shownSession_;
 }
 
 } // namespace appserver::postgres

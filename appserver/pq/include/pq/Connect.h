@@ -17,9 +17,10 @@ struct Closer {
 using Connection = std::unique_ptr<pg_conn, Closer>;
 
 // Which of several servers a connection takes: libpq's target_session_attrs. A writer needs the
-// primary, which accepts writes; a reader whose role reads only needs the primary too, since its
-// sessions are read-only by default and "read-write" would refuse every server.
-enum class Target { Any, ReadWrite, Primary };
+// primary, which accepts writes; a reader whose role reads only takes the primary too ("read-write"
+// would refuse every server, its sessions being read-only by default), or a standby when one is
+// up and the primary otherwise.
+enum class Target { Any, ReadWrite, Primary, PreferStandby };
 
 // Connects with UTF-8 text, a 10-second connect timeout per server and the server's application
 // name. `host` and `port` may be comma lists, as libpq takes them: the servers are tried in order
