@@ -60,6 +60,8 @@ TEST(ConfigTest, EachSettingRefusedSaysWhatIsWrongAndWhatItMustBe) {
                                  QStringLiteral("--pg-port"), QStringLiteral("1,2,3")},
          QStringLiteral("pg-port debe tener un puerto para todos los servidores de pg-host o uno "
                         "para cada uno (2), no 3.")},
+        {kPostgres + QStringList{QStringLiteral("--pg-readers"), QStringLiteral("standby")},
+         QStringLiteral("pg-readers debe ser primary o prefer-standby, no «standby».")},
         {kPostgres + QStringList{QStringLiteral("--pg-port"), QStringLiteral("5432,x")},
          QStringLiteral("pg-port debe ser un número entre 1 y 65535, o uno por servidor separados "
                         "por comas, no «5432,x».")},
@@ -109,6 +111,7 @@ const QByteArray kSettings = "# the office's database\n"
                              "pg-writer-password = del-archivo\n"
                              "pg-reader = lector\n"
                              "pg-reader-password = lectura\n"
+                             "pg-readers = prefer-standby\n"
                              "statement-timeout = 2500\n"
                              "workers = 3\n";
 
@@ -126,6 +129,7 @@ TEST_F(ConfigFileTest, TheCommandLineWinsOverTheFileAndTheEnvironmentOverTheFile
     EXPECT_EQ(config.database.kind, QStringLiteral("postgres"));
     EXPECT_EQ(config.database.postgres.host, QStringLiteral("primario,reserva"));
     EXPECT_EQ(config.database.postgres.port, QStringLiteral("5433"));
+    EXPECT_EQ(config.database.postgres.readers, appserver::PostgresConfig::Readers::PreferStandby);
     EXPECT_EQ(config.database.postgres.writerPassword, QStringLiteral("del-archivo"));
     EXPECT_EQ(config.database.postgres.readerPassword, QStringLiteral("lectura"));
     EXPECT_EQ(config.statementTimeout, std::chrono::milliseconds(2500));
@@ -134,6 +138,9 @@ TEST_F(ConfigFileTest, TheCommandLineWinsOverTheFileAndTheEnvironmentOverTheFile
     EXPECT_EQ(config.port, 0);
     EXPECT_EQ(config.alias, QStringLiteral("quendal"));
     EXPECT_FALSE(fromFile.users || fromFile.initDatabase || fromFile.task);
+
+    EXPECT_EQ(parse(kPostgres).config.database.postgres.readers,
+              appserver::PostgresConfig::Readers::Primary);
 
     qputenv("QUENDAL_PG_WRITER_PASSWORD", "del-entorno");
     EXPECT_EQ(parse(arguments).config.database.postgres.writerPassword,

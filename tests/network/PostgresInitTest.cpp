@@ -218,6 +218,38 @@ TEST_F(PostgresInitTest, AnExistingDatabaseIsLeftAsItIs) {
               QStringLiteral("Siete"));
 }
 
+// A database whose session table keys its entries by the process number alone, as it was made
+// before readers could read on a standby: the daemon, whose writer does not own the tables,
+// refuses it until upgrade makes the table anew, and then serves it.
+TEST_F(PostgresInitTest, ASessionTableOfTheFormerShapeIsServedOnceUpgraded) {
+    ASSERT_EQ(init({QStringLiteral("--demo")}).exitCode, 0);
+    ASSERT_EQ(addAna().exitCode, 0);
+    raw(QStringLiteral("SET ROLE %1; DROP TABLE gn_lecto; CREATE TABLE gn_lecto (pid INTEGER NOT "
+                       "NULL PRIMARY KEY, cod_usua TEXT NOT NULL, tod_visi BOOLEAN NOT NULL, "
+                       "empresas SMALLINT[] NOT NULL); INSERT INTO gn_lecto VALUES (1, 'ANA', "
+                       "true, '{1}')")
+            .arg(owner),
+        inDatabase());
+    DaemonProcess refused;
+    EXPECT_FALSE(serve(refused));
+    EXPECT_TRUE(refused.output().contains(QStringLiteral("quendal-appserver upgrade")))
+        << refused.output().toStdString();
+
+    const CommandResult upgraded =
+        daemonCommand({QStringLiteral("upgrade"), QStringLiteral("--pg-admin"), admin.user});
+    ASSERT_EQ(upgraded.exitCode, 0) << upgraded.output.toStdString();
+    EXPECT_EQ(raw(QStringLiteral("SELECT count(*) FROM pg_attribute WHERE attrelid = "
+                                 "'gn_lecto'::regclass AND attname = 'inicio'"),
+                  inDatabase())
+                  .value(0)
+                  .value(0)
+                  .toString(),
+              QStringLiteral("1"));
+    DaemonProcess daemon;
+    ASSERT_TRUE(serve(daemon)) << daemon.output().toStdString();
+    EXPECT_TRUE(readsAsAna(daemon));
+}
+
 TEST_F(PostgresInitTest, RefusesNamesThatAreNotPlainIdentifiersAndCreatesNothing) {
     const struct {
         QString* name;
