@@ -76,6 +76,8 @@ protected:
              QStringLiteral("--insecure-tcp"), QStringLiteral("--workers"), QStringLiteral("1"),
              QStringLiteral("--pg-readers"), QStringLiteral("prefer-standby")}))
             << daemon.output().toStdString();
+        EXPECT_TRUE(daemon.output().contains(QStringLiteral("en una réplica si la hay")))
+            << daemon.output().toStdString();
     }
 
     QTemporaryDir dir;

@@ -50,9 +50,12 @@ QString describe(const DatabaseConfig& config) {
     if (isSqlite(config))
         return QStringLiteral("sqlite %1").arg(sqlitePath(config));
     const PostgresConfig& postgres = config.postgres;
-    return QStringLiteral("postgres %1 en %2 (escritor %3, lector %4)")
+    return QStringLiteral("postgres %1 en %2 (escritor %3, lector %4%5)")
         .arg(postgres.database, pq::servers(postgres.host, postgres.port), postgres.writer,
-             postgres.reader);
+             postgres.reader,
+             postgres.readers == PostgresConfig::Readers::PreferStandby
+                 ? QStringLiteral(" en una réplica si la hay")
+                 : QString());
 }
 
 QString describeDurability(const DatabaseConfig& config) {
