@@ -9,6 +9,8 @@
 #                                        primary's), and adds QUENDAL_PG_STANDBY_PORT to FILE
 #   postgres-test-server.sh pause-standby FILE   stops the standby's WAL receiver, so that
 #                                        commits wait, and resume-standby FILE lets it go on
+#   postgres-test-server.sh stop-standby FILE    stops the standby, which commits then no
+#                                        longer wait for
 #   postgres-test-server.sh crash FILE   stops the primary at once (an immediate shutdown)
 #   postgres-test-server.sh promote FILE makes the standby the primary
 #
@@ -244,6 +246,18 @@ crash() {
   as_owner "$bin/pg_ctl" -D "$dir/data" -w -t 30 -m immediate stop >/dev/null
 }
 
+# Stops the standby, once the primary's commits no longer wait for it.
+stop_standby() {
+  local dir port
+  dir=$(cluster_of "${1:-}")
+  port=$(setting "$1" QUENDAL_PG_PORT)
+  [[ -d $dir/standby ]] || die "the cluster has no standby"
+  as_owner "$bin/psql" -X -q -tA -v ON_ERROR_STOP=1 -h "$dir" -p "$port" -d postgres \
+    -c "ALTER SYSTEM RESET synchronous_standby_names" -c "SELECT pg_catalog.pg_reload_conf()" \
+    >/dev/null
+  as_owner "$bin/pg_ctl" -D "$dir/standby" -w -t 30 -m fast stop >/dev/null
+}
+
 promote() {
   local dir
   dir=$(cluster_of "${1:-}")
@@ -259,6 +273,7 @@ standby) standby "${2:-}" ;;
 pause-standby) signal_receiver "${2:-}" STOP ;;
 resume-standby) signal_receiver "${2:-}" CONT ;;
 crash) crash "${2:-}" ;;
+stop-standby) stop_standby "${2:-}" ;;
 promote) promote "${2:-}" ;;
-*) die "usage: $0 start | stop|standby|pause-standby|resume-standby|crash|promote ENV_FILE" ;;
+*) die "usage: $0 start | stop|standby|pause-standby|resume-standby|stop-standby|crash|promote ENV_FILE" ;;
 esac

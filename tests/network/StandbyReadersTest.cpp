@@ -179,6 +179,12 @@ TEST_F(StandbyReadersTest, EachSessionReadsItsOwnRowsOnTheStandbyAndWhatItSaved)
     }
     EXPECT_EQ(value(*second, kCount), stored[1]);
 
+    // Without a standby, the readers take the primary.
+    ASSERT_TRUE(cluster.run(QStringLiteral("stop-standby")));
+    EXPECT_EQ(value(*second, kWhere), QStringLiteral("principal"));
+    EXPECT_EQ(value(*second, kCount), stored[1]);
+    EXPECT_EQ(value(*first, kCount), QString::number(stored[0].toInt() + 21));
+
     EXPECT_EQ(daemon.stop(), 0) << daemon.output().toStdString();
     EXPECT_EQ(other.stop(), 0) << other.output().toStdString();
 }
