@@ -142,9 +142,23 @@ TEST_F(StandbyReadersTest, EachSessionReadsItsOwnRowsOnTheStandbyAndWhatItSaved)
     EXPECT_EQ(value(*second, kCount), stored[1]);
     EXPECT_EQ(value(*second, kCount + QStringLiteral(" WHERE COD_EMPR = 1")), QStringLiteral("0"));
 
-    // Another daemon's start-up cleaning leaves the entries of the standby's processes alone.
+    // Another daemon's start-up cleaning drops the entry of a process gone from the standby and
+    // leaves those of the running ones.
+    const QString standbyStart =
+        rawQuery(QStringLiteral("SELECT pg_postmaster_start_time()"), writerOf(cluster.standby()))
+            .value(0)
+            .value(0)
+            .toString();
+    const QString gone =
+        QStringLiteral("SELECT count(*) FROM gn_lecto WHERE inicio = '%1' AND pid = -1")
+            .arg(standbyStart);
+    rawQuery(QStringLiteral("INSERT INTO gn_lecto VALUES ('%1', -1, now() - interval '1 hour', "
+                            "'CLIENTE', true, '{1}')")
+                 .arg(standbyStart),
+             writerOf(cluster.primary()));
     DaemonProcess other;
     startDaemon(other);
+    EXPECT_EQ(primaryValue(gone), QStringLiteral("0"));
     EXPECT_EQ(value(*second, kCount), stored[1]);
 
     // The reader passes to the first session while the standby still holds the second one's
@@ -207,7 +221,8 @@ TEST_F(StandbyReadersTest, AReaderOnTheStandbyWithoutAnEntryOfItsOwnSeesNoRow) {
     const QString pid = QString::number(PQbackendPID(reader.get()));
     // Writes the entry on the primary and waits until the standby has it.
     const auto enter = [&](const QString& start) {
-        rawQuery(QStringLiteral("INSERT INTO gn_lecto VALUES ('%1', %2, 'CLIENTE', true, '{1}')")
+        rawQuery(QStringLiteral("INSERT INTO gn_lecto (inicio, pid, cod_usua, tod_visi, empresas) "
+                                "VALUES ('%1', %2, 'CLIENTE', true, '{1}')")
                      .arg(start, pid),
                  writerOf(cluster.primary()));
         const QString replayed =

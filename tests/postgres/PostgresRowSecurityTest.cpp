@@ -162,8 +162,8 @@ TEST_F(PostgresRowSecurityTest, PointLookupsThroughTheReaderUseTheIndex) {
     const std::unique_ptr<PGconn, decltype(&PQfinish)> reader(PQconnectdb(conninfo.constData()),
                                                               &PQfinish);
     ASSERT_EQ(PQstatus(reader.get()), CONNECTION_OK) << PQerrorMessage(reader.get());
-    raw(QStringLiteral("INSERT INTO gn_lecto VALUES (pg_postmaster_start_time(), %1, 'LUIS', "
-                       "false, '{2}')")
+    raw(QStringLiteral("INSERT INTO gn_lecto (inicio, pid, cod_usua, tod_visi, empresas) "
+                       "VALUES (pg_postmaster_start_time(), %1, 'LUIS', false, '{2}')")
             .arg(PQbackendPID(reader.get())));
     const std::unique_ptr<PGresult, decltype(&PQclear)> plan(
         PQexec(reader.get(), "EXPLAIN SELECT * FROM RL_EMPLE WHERE COD_EMPR = 2 AND COD_EMPL = 77"),

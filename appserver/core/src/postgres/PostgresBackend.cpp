@@ -9,9 +9,9 @@ PostgresBackend::PostgresBackend(const postgres::Login& writer, const postgres::
       reader_(reader, postgres::Connection::Access::ReadOnly),
       sessions_(writer, postgres::Connection::Access::ReadWrite), rowSecurity_(sessions_, reader_),
       cursors_(std::make_shared<postgres::CursorConnections>(reader, sessions_)),
-      readersOnStandby_(reader.preferStandby) {
+      readersOnStandby_(reader.target == pq::Target::PreferStandby) {
     requireReadOnlyRole();
-    rowSecurity_.install();
+    rowSecurity_.install(writer);
 }
 
 // A superuser passes every grant; any other role is checked table by table.

@@ -71,9 +71,8 @@ void Connection::open() {
                    "-c hash_mem_multiplier=1 -c temp_buffers=8MB";
     // A writer needs the server that accepts writes. A reader takes the primary, or a standby
     // when told to: the entries that show it its rows name its server and its process there.
-    const pq::Target target = access_ == Access::ReadWrite ? pq::Target::ReadWrite
-                              : login_.preferStandby       ? pq::Target::PreferStandby
-                                                           : pq::Target::Primary;
+    const pq::Target target = login_.target.value_or(
+        access_ == Access::ReadWrite ? pq::Target::ReadWrite : pq::Target::Primary);
     connection_ = pq::connect(login_.host, login_.port, login_.database, login_.user,
                               login_.password, options, target);
     ++openings_;
@@ -535,6 +534,14 @@ void Connection::cancel() {
         PQfreeCancel(request);
     }
     discardResults();
+}
+
+QString Connection::serverHost() const {
+    return QString::fromUtf8(PQhost(connection_.get()));
+}
+
+QString Connection::serverPort() const {
+    return QString::fromUtf8(PQport(connection_.get()));
 }
 
 int Connection::backendPid() {

@@ -25,8 +25,9 @@ struct Login {
     QString database;
     QString user;
     QString password; // never logged
-    // ReadOnly connections: a standby when one is up, the primary otherwise.
-    bool preferStandby = false;
+    // Which of the servers: unless set, the one that accepts writes for a ReadWrite connection
+    // and the primary for a ReadOnly one.
+    std::optional<pq::Target> target = std::nullopt;
 };
 
 class Connection {
@@ -63,6 +64,9 @@ public:
     int backendPid();
     // Changes whenever the connection is opened again: a new process, perhaps on another server.
     quint64 serverSession() const { return openings_; }
+    // The server it is connected to, of the login's list.
+    QString serverHost() const;
+    QString serverPort() const;
     // The server's own query on either kind of connection, outside any client statement's
     // transaction; what query() runs on a ReadWrite one. Outside a transaction, one that a
     // session the server ended while it was idle could not answer runs again on a new session.

@@ -25,6 +25,7 @@ END $$;
 CREATE TABLE IF NOT EXISTS gn_lecto (
     inicio TIMESTAMPTZ NOT NULL,
     pid INTEGER NOT NULL,
+    escrito TIMESTAMPTZ NOT NULL DEFAULT pg_catalog.now(),
     cod_usua TEXT NOT NULL,
     tod_visi BOOLEAN NOT NULL,
     empresas SMALLINT[] NOT NULL,
@@ -84,6 +85,17 @@ END $$)";
 constexpr const char* cleanUp =
     "DELETE FROM gn_lecto WHERE inicio = pg_catalog.pg_postmaster_start_time() "
     "AND pid NOT IN (SELECT pid FROM pg_catalog.pg_stat_activity)";
+
+// The entries of a standby's processes that were written before :DESDE and are gone: a process
+// whose entry was written before then was running when the standby listed its processes after.
+constexpr const char* cleanUpStandbyEntries =
+    "DELETE FROM gn_lecto WHERE inicio = CAST(:INICIO AS timestamptz) "
+    "AND escrito < CAST(:DESDE AS timestamptz) AND pid <> ALL (CAST(:PIDS AS integer[]))";
+
+// A server's start, as the entries name it, and its processes.
+constexpr const char* serverProcesses =
+    "SELECT CAST(pg_catalog.pg_postmaster_start_time() AS text) AS INICIO, "
+    "CAST(pg_catalog.array_agg(pid) AS text) AS PIDS FROM pg_catalog.pg_stat_activity";
 
 // The reader's server, as its entries name it, and whether it is a standby.
 constexpr const char* readersServer =
@@ -200,7 +212,7 @@ QString RowSecurity::installation() {
     return QString::fromLatin1(objects);
 }
 
-void RowSecurity::install() {
+void RowSecurity::install(const Login& writer) {
     if (owner_.query(QString::fromLatin1(ownsTables), {}).rows.value(0).value(0).toBool())
         owner_.command(objects);
     else if (!owner_.query(QString::fromLatin1(installed), {}).rows.value(0).value(0).toBool())
@@ -211,7 +223,48 @@ void RowSecurity::install() {
                                    "quendal-appserver upgrade o arranque el servidor una vez con "
                                    "el rol dueño de las tablas."));
     owner_.command(cleanUp);
+    cleanUpStandby(writer);
     requireEnforced();
+}
+
+// Only tidies up: the standby's dead processes' entries match no running reader, and a process
+// that takes a number again is shown its own entry before its first statement. A standby whose
+// processes the writer may not list keeps them.
+void RowSecurity::cleanUpStandby(const Login& writer) {
+    learnReadersServer();
+    if (!onStandby_)
+        return;
+    Login there = writer;
+    there.host = reader_.serverHost();
+    there.port = reader_.serverPort();
+    there.target = pq::Target::Any;
+    try {
+        const QString since =
+            owner_.query(QStringLiteral("SELECT CAST(pg_catalog.now() AS text) AS DESDE"), {})
+                .rows.value(0)
+                .value(0)
+                .toString();
+        Connection standby(there, Connection::Access::ReadWrite);
+        const QVariantList processes =
+            standby.query(QString::fromLatin1(serverProcesses), {}).rows.value(0);
+        owner_.execute(QString::fromLatin1(cleanUpStandbyEntries),
+                       {{QStringLiteral("INICIO"), processes.value(0)},
+                        {QStringLiteral("DESDE"), since},
+                        {QStringLiteral("PIDS"), processes.value(1)}});
+    } catch (const Error&) {
+    }
+}
+
+// Which server the reader's process runs on, asked once for each new process.
+void RowSecurity::learnReadersServer() {
+    if (reader_.serverSession() == learnedSession_)
+        return;
+    const QVariantList server =
+        reader_.serverQuery(QString::fromLatin1(readersServer), {}).rows.value(0);
+    serverStart_ = server.value(0).toString();
+    onStandby_ = server.value(1).toInt() == 1;
+    replayed_ = 0;
+    learnedSession_ = reader_.serverSession(); // the one that answered
 }
 
 void RowSecurity::requireEnforced() {
@@ -286,21 +339,18 @@ void RowSecurity::show(const Identity& who) {
     const QString list = QLatin1Char('{') + companies.join(QLatin1Char(',')) + QLatin1Char('}');
     const QString key =
         QStringList{who.trusted ? QStringLiteral("*") : QString(), list, who.user}.join(u'\n');
+    learnReadersServer();
+    // Should the connection be replaced from here on, the reader is found not shown.
+    const quint64 session = learnedSession_;
     const int pid = reader_.backendPid();
-    const quint64 session = reader_.serverSession();
-    if (session != shownSession_) {
-        const ResultSet server = reader_.serverQuery(QString::fromLatin1(readersServer), {});
-        serverStart_ = server.rows.value(0).value(0).toString();
-        onStandby_ = server.rows.value(0).value(1).toInt() == 1;
-        replayed_ = 0;
-    }
     if (session != shownSession_ || key != shownKey_) {
         const QString upsert =
             QStringLiteral("INSERT INTO gn_lecto (inicio, pid, cod_usua, tod_visi, empresas) "
                            "VALUES (CAST(:INICIO AS timestamptz), :PID, :COD_USUA, :TOD_VISI, "
                            "CAST(:EMPRESAS AS smallint[])) "
-                           "ON CONFLICT (inicio, pid) DO UPDATE SET cod_usua = excluded.cod_usua, "
-                           "tod_visi = excluded.tod_visi, empresas = excluded.empresas");
+                           "ON CONFLICT (inicio, pid) DO UPDATE SET escrito = excluded.escrito, "
+                           "cod_usua = excluded.cod_usua, tod_visi = excluded.tod_visi, "
+                           "empresas = excluded.empresas");
         const Params params{
             {QStringLiteral("INICIO"), serverStart_},
             {QStringLiteral("PID"), pid},

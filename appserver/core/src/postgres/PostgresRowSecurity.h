@@ -33,11 +33,12 @@ public:
     static QString removal();
 
     // Runs the installation when `owner` is the tables' owner, or else requires that it has been
-    // run, and drops the entries of processes that are gone. Throws Error(Database) on failure,
-    // when nothing is installed, or when the reader on `reader` could see past the policies: as
-    // a role that bypasses them, owns a table, can become such a role, or can read a view (views
-    // read as their owner).
-    void install();
+    // run, and drops the entries of processes that are gone on the primary and, when the reader
+    // is on a standby, on that standby, whose processes `writer` lists there. Throws
+    // Error(Database) on failure, when nothing is installed, or when the reader on `reader` could
+    // see past the policies: as a role that bypasses them, owns a table, can become such a role,
+    // or can read a view (views read as their owner).
+    void install(const Login& writer);
 
     // Makes the reader's next statements see the rows of `who`, and on a standby what this
     // process's writers committed. Writes GN_LECTO only when the reader's process or the
@@ -54,6 +55,8 @@ public:
 
 private:
     void requireEnforced();
+    void learnReadersServer();
+    void cleanUpStandby(const Login& writer);
     void show(const Identity& who);
     void awaitReplay(quint64 position);
 
@@ -61,10 +64,11 @@ private:
     Connection& reader_;
     quint64 shownSession_ = 0;
     QString shownKey_;
-    QString serverStart_;      // of the reader's server
-    bool onStandby_ = false;   // the reader's server replays the primary's log
-    quint64 entryWritten_ = 0; // where the primary's log ended after the reader's entry
-    quint64 replayed_ = 0;     // how far the standby is known to have replayed
+    quint64 learnedSession_ = 0; // the reader's process that the next two describe
+    QString serverStart_;        // of the reader's server
+    bool onStandby_ = false;     // the reader's server replays the primary's log
+    quint64 entryWritten_ = 0;   // where the primary's log ended after the reader's entry
+    quint64 replayed_ = 0;       // how far the standby is known to have replayed
 };
 
 } // namespace appserver::postgres
