@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -187,10 +188,15 @@ TEST_F(StandbyReadersTest, EachSessionReadsItsOwnRowsOnTheStandbyAndWhatItSaved)
     answer = readWhileReplayWaits([&] { return value(*first, kCount); }, [this] { replay(true); });
     EXPECT_EQ(answer.value, QString::number(stored[0].toInt() + 1));
     EXPECT_TRUE(answer.afterReplay) << "read before the standby had the change";
+    Clock::duration readingBack{};
     for (int change = 0; change < 20; ++change) {
         first->apply(kServer, kMain, {appserver::ChangeKind::Insert, {}, newAssignment(*first)});
+        const Clock::time_point read = Clock::now();
         EXPECT_EQ(value(*first, kCount), QString::number(stored[0].toInt() + 2 + change));
+        readingBack += Clock::now() - read;
     }
+    std::printf("a read after a save: %.2f ms on average\n",
+                std::chrono::duration<double, std::milli>(readingBack).count() / 20);
     EXPECT_EQ(value(*second, kCount), stored[1]);
 
     // Without a standby, the readers take the primary.
