@@ -121,9 +121,10 @@ QStringList rowsSeenThrough(DaemonProcess& daemon) {
     return {counted, QString::number(read)};
 }
 
-// One client: saves new assignments, one after another, until told to stop.
+// One client: saves new assignments, one after another, until told to stop; counts itself in
+// `saving` once its first save is answered.
 void save(quint16 port, int daemon, const QList<Assignment>& mine, const std::atomic<bool>& stop,
-          std::vector<Attempt>& attempts) {
+          std::atomic<int>& saving, std::vector<Attempt>& attempts) {
     appserver::RemoteAppServer remote(QStringLiteral("127.0.0.1"), port,
                                       appserver::Channel::LoopbackTcp);
     remote.setCallTimeout(std::chrono::seconds(30));
@@ -148,6 +149,8 @@ void save(quint16 port, int daemon, const QList<Assignment>& mine, const std::at
                                         : Outcome::NotStored;
             attempts.push_back({assignment, outcome, Clock::now(), daemon, error.message()});
         }
+        if (attempts.size() == 1)
+            ++saving;
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
     }
 }
@@ -180,6 +183,7 @@ TEST_F(FailoverTest, NoSavedChangeIsLostWhenTheStandbyTakesOver) {
     ASSERT_GE(free.size(), 4000);
 
     std::atomic<bool> stop = false;
+    std::atomic<int> saving = 0;
     std::vector<std::vector<Attempt>> attempts(kClients);
     std::vector<std::thread> clients;
     for (int client = 0; client < kClients; ++client) {
@@ -189,9 +193,13 @@ TEST_F(FailoverTest, NoSavedChangeIsLostWhenTheStandbyTakesOver) {
                 mine.append(assignment);
         const int daemon = client % 2;
         clients.emplace_back(save, daemons[daemon].port(), daemon, mine, std::cref(stop),
-                             std::ref(attempts[std::size_t(client)]));
+                             std::ref(saving), std::ref(attempts[std::size_t(client)]));
     }
+    // Every client saving, signed on however slowly a loaded machine lets it.
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    for (int wait = 0; saving < kClients && wait < 300; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(saving, kClients) << "not every client saved within 30 s";
     // The primary stops while every client's save is under way. The first half's wait for the
     // applicants, which another session holds: their transactions are lost with the primary.
     // The others' wait, committed on the primary, for the standby, whose receiver is held:
