@@ -2,8 +2,8 @@
 // the test cluster (QUENDAL_PG_ENV_FILE), on PostgreSQL:
 // - one statement through the daemon, tcp and TLS, against a libpq prepared statement to the
 //   same PostgreSQL (goal <= 1.5) and, for the SQLite back end, a bare TCP ping-pong (<= 2.0);
-// - read throughput with 1, 4, 16 and 64 clients (goal: 16 clients >= 12 times one client on a
-//   machine with 8 or more cores);
+// - read throughput with 1, 4, 16 and 64 clients, in rounds (goal: 16 clients >= 12 times one
+//   client on a machine with 8 or more cores, the median of the rounds);
 // - a victim's SELECT 1, median and p99, while another client runs a statement to its deadline,
 //   against the same on an idle daemon (goal: p99 <= 2 times);
 // - a million rows opened in batches through the daemon, against the embedded server on the
@@ -16,11 +16,13 @@
 #include "ServedDatabases.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QThread>
 
 #include <cstdio>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -77,20 +79,63 @@ void oneStatement(const Served& served, std::optional<PreparedSelect>& libpq) {
     }
 }
 
+// The load of the machine, as the kernel averages it over the last minute.
+double loadAverage() {
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    return loadavg.open(QIODevice::ReadOnly) ? loadavg.readLine().split(' ').value(0).toDouble()
+                                             : -1;
+}
+
+// Rounds of steps of 1, 4, 16 and 64 clients, each step's rate against the one client of its own
+// round, so that what else the machine runs weighs on both alike; the medians of the rounds are
+// the figures. Each step also shows the processors' time per read: with every core busy, the
+// clients and the daemon share the machine, and the rate can be no higher than the idle cores
+// allow.
 void throughput(const Served& served) {
-    const double one = readsPerSecond(served.tcpPort, 1, std::chrono::milliseconds(1500));
-    for (const int clients : {1, 4, 16, 64}) {
-        const double rate =
-            clients == 1 ? one
-                         : readsPerSecond(served.tcpPort, clients, std::chrono::milliseconds(1500));
-        wrong = wrong || rate < 0;
-        const bool missed = clients == 16 && QThread::idealThreadCount() >= 8 && rate < 12 * one;
-        std::printf("%s back end: %d clients, %.0f reads/s, %.2f times one client%s%s\n",
-                    qPrintable(served.backEnd), clients, rate, rate / one,
-                    clients == 16 ? " (goal >= 12 with 8 or more cores)" : "",
-                    missed ? " GOAL MISSED" : "");
+    constexpr int kRounds = 5;
+    const std::vector<int> steps{1, 4, 16, 64};
+    std::vector<std::vector<double>> ratios(steps.size()), rates(steps.size()),
+        daemonUs(steps.size()), clientUs(steps.size()), idle(steps.size()), ceilings(steps.size());
+    for (int round = 1; round <= kRounds; ++round) {
+        std::printf("%s back end, round %d, load average %.1f:", qPrintable(served.backEnd), round,
+                    loadAverage());
+        double one = -1;
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const Throughput measured = readsPerSecond(served.tcpPort, served.tcpPid, steps[i],
+                                                       std::chrono::milliseconds(1500));
+            wrong = wrong || measured.readsPerSecond < 0;
+            if (i == 0)
+                one = measured.readsPerSecond;
+            rates[i].push_back(measured.readsPerSecond);
+            ratios[i].push_back(measured.readsPerSecond / one);
+            daemonUs[i].push_back(measured.daemonCpuUs);
+            clientUs[i].push_back(measured.clientCpuUs);
+            idle[i].push_back(measured.idleCores);
+            // The rate the processors allowed: the cores the step used and those it left idle,
+            // over the processors' time of a read.
+            const double cpuPerRead = (measured.daemonCpuUs + measured.clientCpuUs) / 1e6;
+            const double cores = measured.readsPerSecond * cpuPerRead + measured.idleCores;
+            ceilings[i].push_back(cores / cpuPerRead / one);
+            std::printf(" %d clients %.0f reads/s (%.2fx, %.1f cores idle);", steps[i],
+                        measured.readsPerSecond, measured.readsPerSecond / one, measured.idleCores);
+        }
+        std::printf("\n");
         std::fflush(stdout);
     }
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const double ratio = bench::median(ratios[i]);
+        const bool goal = steps[i] == 16;
+        const bool missed = goal && QThread::idealThreadCount() >= 8 && ratio < 12;
+        std::printf("%s back end: %d clients, median of %d rounds %.0f reads/s, %.2f times one "
+                    "client%s%s; per read %.1f us of the daemon's processors, %.1f us of the "
+                    "clients'; %.1f cores idle; the cores the daemon and its clients had allowed "
+                    "at most %.1f times\n",
+                    qPrintable(served.backEnd), steps[i], kRounds, bench::median(rates[i]), ratio,
+                    goal ? " (goal >= 12 with 8 or more cores)" : "", missed ? " GOAL MISSED" : "",
+                    bench::median(daemonUs[i]), bench::median(clientUs[i]), bench::median(idle[i]),
+                    bench::median(ceilings[i]));
+    }
+    std::fflush(stdout);
 }
 
 void victim(const Served& served) {
@@ -160,9 +205,10 @@ void batches(const Served& served) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    if (argc == 4 && qstrcmp(argv[1], readerOption) == 0)
+    if (argc == 5 && qstrcmp(argv[1], readerOption) == 0)
         return runReader(quint16(QByteArray(argv[2]).toUInt()),
-                         std::chrono::milliseconds(QByteArray(argv[3]).toLongLong()));
+                         std::chrono::milliseconds(QByteArray(argv[3]).toLongLong()),
+                         QByteArray(argv[4]).toInt());
     std::optional<ServedDatabases> databases;
     try {
         databases.emplace();

@@ -10,8 +10,11 @@
 
 namespace {
 
-const QString kUser = QStringLiteral("BENCH");
 const QString kPassword = QStringLiteral("clave-de-medida");
+
+QString clerkUser(int clerk) {
+    return QStringLiteral("BENCH%1").arg(clerk, 2, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -37,13 +40,15 @@ ServedDatabases::ServedDatabases() {
 
 void ServedDatabases::serve(const QString& backEnd, const QStringList& database,
                             std::function<std::shared_ptr<appserver::AppServer>()> direct) {
-    const CommandResult added =
-        runDaemonCommand(database + QStringList{QStringLiteral("--add-user"), kUser,
-                                                QStringLiteral("--companies"), QStringLiteral("1")},
-                         kPassword.toUtf8() + '\n');
-    if (added.exitCode != 0)
-        throw std::runtime_error(added.output.toStdString());
-    Served served{backEnd, 0, 0, std::move(direct)};
+    for (int clerk = 0; clerk < clerks; ++clerk) {
+        const CommandResult added = runDaemonCommand(
+            database + QStringList{QStringLiteral("--add-user"), clerkUser(clerk),
+                                   QStringLiteral("--companies"), QStringLiteral("1")},
+            kPassword.toUtf8() + '\n');
+        if (added.exitCode != 0)
+            throw std::runtime_error(added.output.toStdString());
+    }
+    Served served{backEnd, 0, 0, 0, std::move(direct)};
     for (const bool tls : {false, true}) {
         QStringList arguments =
             database + QStringList{QStringLiteral("--port"), QStringLiteral("0")};
@@ -55,14 +60,17 @@ void ServedDatabases::serve(const QString& backEnd, const QStringList& database,
         if (!daemon.start(arguments))
             throw std::runtime_error(daemon.output().toStdString());
         (tls ? served.tlsPort : served.tcpPort) = daemon.port();
+        if (!tls)
+            served.tcpPid = daemon.pid();
     }
     served_.push_back(served);
 }
 
-std::unique_ptr<appserver::RemoteAppServer> ServedDatabases::signedOn(quint16 port, bool tls) {
-    return signedOnClient(port, tls, user());
+std::unique_ptr<appserver::RemoteAppServer> ServedDatabases::signedOn(quint16 port, bool tls,
+                                                                      int clerk) {
+    return signedOnClient(port, tls, user(clerk));
 }
 
-appserver::SignOn ServedDatabases::user() {
-    return {kUser, kPassword, 1};
+appserver::SignOn ServedDatabases::user(int clerk) {
+    return {clerkUser(clerk), kPassword, 1};
 }

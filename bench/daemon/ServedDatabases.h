@@ -18,6 +18,7 @@ struct Served {
     QString backEnd; // "sqlite" or "postgres"
     quint16 tcpPort = 0;
     quint16 tlsPort = 0;
+    qint64 tcpPid = 0; // the daemon behind tcpPort
     // The embedded server on the same database.
     std::function<std::shared_ptr<appserver::AppServer>()> direct;
 };
@@ -30,10 +31,15 @@ public:
     const std::list<Served>& all() const { return served_; }
     const std::optional<appserver::PostgresConfig>& cluster() const { return cluster_; }
 
-    // A client of `port` signed on as the benchmark's user.
-    static std::unique_ptr<appserver::RemoteAppServer> signedOn(quint16 port, bool tls);
-    // The benchmark's user, in company 1.
-    static appserver::SignOn user();
+    // The benchmark's users, one for each clerk: the daemon gives one user only a part of its
+    // workers, however many connections the user has.
+    static constexpr int clerks = 16;
+
+    // A client of `port` signed on as the user of clerk `clerk`, which is below `clerks`.
+    static std::unique_ptr<appserver::RemoteAppServer> signedOn(quint16 port, bool tls,
+                                                                int clerk = 0);
+    // The user of clerk `clerk`, in company 1.
+    static appserver::SignOn user(int clerk = 0);
 
 private:
     void serve(const QString& backEnd, const QStringList& database,
