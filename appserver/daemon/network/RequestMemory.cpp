@@ -99,6 +99,10 @@ void install() {
                                  roundUp,  start,   stop,       nullptr};
     if (sqlite3_config(SQLITE_CONFIG_MALLOC, &counting) != SQLITE_OK)
         throw std::runtime_error("SQLite is already in use; its allocations cannot be counted");
+    // The engine's own statistics of its memory take one lock of the whole process on every
+    // allocation, which the workers' connections would contend for; the counting above is per
+    // thread and needs none of it.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
 qint64 counted() {
