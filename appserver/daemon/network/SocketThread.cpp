@@ -1,8 +1,11 @@
 #include "network/SocketThread.h"
 
+#include <appserver/BriefLook.h>
+
 #include <QAbstractEventDispatcher>
 
 #include <algorithm>
+#include <utility>
 
 #include <poll.h>
 #include <sched.h>
@@ -78,8 +81,11 @@ void SocketThread::replied() {
 void SocketThread::lookBeforeSleeping() {
     if (owed_ > 0 || watched_.empty() || watched_.size() > maxLookedAt)
         return;
-    const auto until = lastReply_ + lookFor;
+    const auto until = std::exchange(lastReply_, {}) + lookFor; // once per reply
     if (std::chrono::steady_clock::now() >= until)
+        return;
+    const BriefLook look;
+    if (!look)
         return;
     std::vector<pollfd> sockets;
     for (const qintptr descriptor : watched_)
@@ -87,7 +93,6 @@ void SocketThread::lookBeforeSleeping() {
     while (::poll(sockets.data(), nfds_t(sockets.size()), 0) == 0 &&
            std::chrono::steady_clock::now() < until)
         sched_yield();
-    lastReply_ = {}; // once per reply
 }
 
 } // namespace appserver::daemon

@@ -4,7 +4,8 @@
 //
 // After a reply, a client usually sends its next request within microseconds. Rather than go to
 // sleep at once, and pay for being woken, the thread keeps looking at its sessions' sockets for a
-// short while before its event loop blocks, unless a worker still owes it an answer.
+// short while before its event loop blocks, unless a worker still owes it an answer or the
+// process has no turn to look free (BriefLook).
 #pragma once
 
 #include <QThread>

@@ -5,6 +5,8 @@
 #include "PostgresValues.h"
 #include "RequestLimits.h"
 
+#include <appserver/BriefLook.h>
+
 #include <libpq-fe.h>
 #include <sched.h>
 
@@ -34,10 +36,14 @@ QByteArray timeLimit(std::chrono::milliseconds timeout) {
     return "SET LOCAL statement_timeout = " + QByteArray::number(qint64(timeout.count()));
 }
 
-// Keeps looking for the engine's answer for a moment before waiting for it: a read usually comes
-// back within tens of microseconds, and a thread that went to sleep has to be woken first.
+// Keeps looking for the engine's answer for a moment before waiting for it, when the process has
+// a turn free: a read usually comes back within tens of microseconds, and a thread that went to
+// sleep has to be woken first.
 void awaitBriefly(PGconn* connection) {
     constexpr std::chrono::microseconds lookFor(150);
+    const BriefLook look;
+    if (!look)
+        return;
     const auto until = std::chrono::steady_clock::now() + lookFor;
     while (PQconsumeInput(connection) == 1 && PQisBusy(connection) == 1 &&
            std::chrono::steady_clock::now() < until)
