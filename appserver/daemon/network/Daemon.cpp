@@ -71,13 +71,11 @@ private:
     bool tls_;
 };
 
-// Threads that read and write the sockets, twice as many as cores: a session alone on one runs
-// its requests there, without a trip to a worker and back, and an office with as many clerks busy
-// as cores has a thread for each (the workers' connections still bound how many requests run at
-// once). The first never runs requests, so that a new connection always finds a thread free to
-// read it.
+// Threads that read and write the sockets, as many as cores: a session alone on one runs its
+// requests there. The first never does, so that a new connection always finds a thread free
+// to read it.
 int socketThreadCount() {
-    return std::max(2, 2 * QThread::idealThreadCount());
+    return std::max(2, QThread::idealThreadCount());
 }
 
 } // namespace
