@@ -9,6 +9,7 @@
 #include "host/core/ErrorReport.h"
 #include "host/core/SysUtils.h"
 #include "host/core/data/ClientDataSet.h"
+#include "host/core/data/Connection.h"
 #include "host/core/data/DataSource.h"
 #include "host/core/data/Field.h"
 #include "host/widgets/QsCmbCodigo.h"
@@ -21,6 +22,7 @@
 #include <QDate>
 #include <QHash>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStyle>
 
@@ -211,8 +213,17 @@ bool TCaptura::MostrarCaptura(host::SDCOMConnection* conexion, host::TDataSet* d
     dialogo.QSDBQbe1->Inicializar(false);
 
     // An always-false condition: the result's columns without rows.
-    dialogo.QSDBQbe1->Qquery(dialogo.QSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE 1=0")
-                                                        : QStringLiteral(" AND 1=0"));
+    const QString sinFilas =
+        dialogo.QSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE 1=0") : QStringLiteral(" AND 1=0");
+    // A lookup that opens on its rows sends that reading with the first, in one round trip.
+    if (dialogo.FBoAbrir) {
+        dialogo.QSDBQbe1->Preparar(QString());
+        const appserver::OpenRequest todas = dialogo.CdsTmp->OpeningRequest();
+        dialogo.QSDBQbe1->Preparar(sinFilas);
+        conexion->Prefetch({dialogo.CdsTmp->OpeningRequest(), todas});
+    }
+    const auto enviadas = qScopeGuard([conexion] { conexion->EndPrefetch(); });
+    dialogo.QSDBQbe1->Qquery(sinFilas);
     dialogo.DBGrid1->setEnabled(true);
 
     const bool resultado = dialogo.ShowModal() == host::mrOk || gBoAceptado;

@@ -283,4 +283,30 @@ TEST_F(WindowLookup, TheSizeLookupNamesTheGarmentOfEachSize) {
     EXPECT_EQ(shown.found, QStringLiteral("32"));
 }
 
+// A lookup that opens on its rows sends the reading of its columns and that of its rows in one
+// batch, each run once and in the order the dialog asks for them.
+TEST_F(WindowLookup, ALookupsOpeningReadsTravelTogether) {
+    DtmRlEmtal->QryRlEmtal->Edit();
+    take();
+    recording_->batches.clear();
+    pick(FrmRlEmtal->QPFPrenda, QStringLiteral("COD_PREN"), {2.0});
+    const QList<Request> sent = take();
+    EXPECT_EQ(sink.shown, QStringList{QStringLiteral(" Lista de Prendas")});
+    EXPECT_EQ(DtmRlEmtal->QryRlEmtal->FieldByName(QStringLiteral("COD_PREN"))->AsInteger(), 2);
+    DtmRlEmtal->QryRlEmtal->Cancel();
+    ASSERT_FALSE(recording_->batches.isEmpty());
+    EXPECT_EQ(recording_->batches.first(), 2);
+    QStringList lookup;
+    for (const Request& request : sent) {
+        if (const QString text = request.commandText.simplified();
+            text.contains(QLatin1String("FROM BI_PREND WHERE COD_EMPR = 1")))
+            lookup.append(text);
+    }
+    EXPECT_EQ(lookup,
+              (QStringList{QStringLiteral("SELECT COD_PREN, NOM_PREN, MAT_PREN FROM BI_PREND "
+                                          "WHERE COD_EMPR = 1 AND 1=0"),
+                           QStringLiteral("SELECT COD_PREN, NOM_PREN, MAT_PREN FROM BI_PREND "
+                                          "WHERE COD_EMPR = 1")}));
+}
+
 } // namespace
