@@ -12,6 +12,7 @@
 #include "host/core/data/Connection.h"
 #include "host/core/data/DataSource.h"
 #include "host/core/data/Field.h"
+#include "host/core/data/RequestReplay.h"
 #include "host/widgets/QsCmbCodigo.h"
 #include "host/widgets/data/QNavegador.h"
 #include "host/widgets/data/QPField.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 
 #include <cstdint>
@@ -301,6 +303,8 @@ void TCaptura::nombrarColumnas() {
     // A named column takes the room of the names in its first rows.
     const QList<host::TField*>& campos = CdsTmp->Fields();
     const int filas = std::min(CdsTmp->DisplayRowCount(), 50);
+    host::RequestReplay juntos;
+    grabarNombres(nombrar, filas, juntos);
     for (int columna = 0; columna < campos.size() && columna < DBGrid1->VisibleColumnCount();
          ++columna) {
         const host::TField* campo = campos.at(columna);
@@ -312,6 +316,32 @@ void TCaptura::nombrarColumnas() {
         }
         DBGrid1->setColumnWidth(columna, ancho);
     }
+}
+
+// Records the reads of the names that the widths of the first `filas` rows ask for, in that
+// order, and sends them as one batch, whose answers the widths' own reads then take.
+void TCaptura::grabarNombres(const host::NombrarValor& nombrar, int filas,
+                             host::RequestReplay& juntos) {
+    const QList<host::TField*>& campos = CdsTmp->Fields();
+    try {
+        for (int columna = 0; columna < campos.size() && columna < DBGrid1->VisibleColumnCount();
+             ++columna) {
+            const host::TField* campo = campos.at(columna);
+            const QString nombre = campo->FieldName().toUpper();
+            QSet<QString> pedidos;
+            for (int fila = 0; fila < filas; ++fila) {
+                const QVariant valor = CdsTmp->DisplayValue(fila, campo);
+                const QString texto = campo->DisplayTextOf(valor);
+                if (valor.isNull() || pedidos.contains(texto))
+                    continue;
+                pedidos.insert(texto);
+                nombrar(nombre, {{nombre, valor}});
+                juntos.keep();
+            }
+        }
+    } catch (...) { // asked for one by one, where it fails as it would have
+    }
+    juntos.send();
 }
 
 // The lookup only browses its result, so it has a record to accept unless it is empty; asking

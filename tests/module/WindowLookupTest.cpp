@@ -309,4 +309,24 @@ TEST_F(WindowLookup, ALookupsOpeningReadsTravelTogether) {
                                           "WHERE COD_EMPR = 1")}));
 }
 
+// The size lookup's names of the garments in its first rows are read together once its rows
+// came, each garment once: the same reads as one by one, in one batch.
+TEST_F(WindowLookup, TheSizeLookupReadsTheNamesOfItsGarmentsTogether) {
+    DtmRlEmtal->QryRlEmtal->Edit();
+    take();
+    recording_->batches.clear();
+    pick(FrmRlEmtal->QPFDET_TALL, QStringLiteral("COD_PREN;COD_TALL"), {2.0, QStringLiteral("32")});
+    DtmRlEmtal->QryRlEmtal->Cancel();
+    QVariantList named;
+    for (const Request& request : take()) {
+        if (request.commandText.startsWith(QLatin1String("SELECT NOM_PREN FROM BI_PREND")))
+            named.append(request.param(QStringLiteral("PRENDA")));
+    }
+    // Then the names of the record picked, as it is edited.
+    ASSERT_GE(recording_->batches.size(), 2);
+    EXPECT_EQ(recording_->batches[0], 2) << "the lookup's columns and rows";
+    EXPECT_EQ(recording_->batches[1], named.size()) << "every name in the second batch";
+    EXPECT_EQ(named, (QVariantList{1.0, 2.0}));
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "appserver/AppServer.h"
+#include "host/core/quendal_core_export.h"
 
 #include <QList>
 #include <QPointer>
@@ -15,7 +16,7 @@ namespace host {
 
 class TDataSet;
 
-class RequestReplay {
+class QUENDAL_CORE_EXPORT RequestReplay {
 public:
     // Becomes the replay of this thread, recording; the one before comes back at the end.
     RequestReplay();
