@@ -1,7 +1,8 @@
 // The module's window opened through the real daemon over a slow link: a relay that holds each
 // direction 15 ms, against the same on a direct connection. Prints the time from connecting to
-// the first paint, from the window's creation to it, the round trips the opening and a page
-// down cost, and checks that the relay delayed and that both sides painted the same names.
+// the first paint, from the window's creation to it, the round trips and the time of the
+// opening, a page down, a save and the opening of two lookups, and checks that the relay delayed
+// and that both sides painted the same names.
 #include "DelayRelay.h"
 #include "LoadedModule.h"
 #include "Measure.h"
