@@ -217,8 +217,9 @@ bool TCaptura::MostrarCaptura(host::SDCOMConnection* conexion, host::TDataSet* d
     // An always-false condition: the result's columns without rows.
     const QString sinFilas =
         dialogo.QSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE 1=0") : QStringLiteral(" AND 1=0");
-    // A lookup that opens on its rows sends that reading with the first, in one round trip.
-    if (dialogo.FBoAbrir) {
+    // A lookup that opens on its rows sends that reading with the first, in one round trip to a
+    // server that sends batches together.
+    if (dialogo.FBoAbrir && conexion->SendsBatchesTogether()) {
         dialogo.QSDBQbe1->Preparar(QString());
         const appserver::OpenRequest todas = dialogo.CdsTmp->OpeningRequest();
         dialogo.QSDBQbe1->Preparar(sinFilas);
@@ -323,23 +324,26 @@ void TCaptura::nombrarColumnas() {
 void TCaptura::grabarNombres(const host::NombrarValor& nombrar, int filas,
                              host::RequestReplay& juntos) {
     const QList<host::TField*>& campos = CdsTmp->Fields();
-    try {
-        for (int columna = 0; columna < campos.size() && columna < DBGrid1->VisibleColumnCount();
-             ++columna) {
-            const host::TField* campo = campos.at(columna);
-            const QString nombre = campo->FieldName().toUpper();
-            QSet<QString> pedidos;
-            for (int fila = 0; fila < filas; ++fila) {
-                const QVariant valor = CdsTmp->DisplayValue(fila, campo);
-                const QString texto = campo->DisplayTextOf(valor);
-                if (valor.isNull() || pedidos.contains(texto))
-                    continue;
-                pedidos.insert(texto);
-                nombrar(nombre, {{nombre, valor}});
-                juntos.keep();
+    const host::SDCOMConnection* conexion = CdsTmp->RemoteServer();
+    if (conexion && conexion->SendsBatchesTogether()) {
+        try {
+            for (int columna = 0;
+                 columna < campos.size() && columna < DBGrid1->VisibleColumnCount(); ++columna) {
+                const host::TField* campo = campos.at(columna);
+                const QString nombre = campo->FieldName().toUpper();
+                QSet<QString> pedidos;
+                for (int fila = 0; fila < filas; ++fila) {
+                    const QVariant valor = CdsTmp->DisplayValue(fila, campo);
+                    const QString texto = campo->DisplayTextOf(valor);
+                    if (valor.isNull() || pedidos.contains(texto))
+                        continue;
+                    pedidos.insert(texto);
+                    nombrar(nombre, {{nombre, valor}});
+                    juntos.keep();
+                }
             }
+        } catch (...) { // asked for one by one, where it fails as it would have
         }
-    } catch (...) { // asked for one by one, where it fails as it would have
     }
     juntos.send();
 }

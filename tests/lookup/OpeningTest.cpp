@@ -73,10 +73,8 @@ TEST_F(LookupTest, WhereInsideAWordCountsSoTheFirstQueryFailsOnTheServer) {
     bool shown = false;
     EXPECT_THROW(runLookup([&](TCaptura&) { shown = true; }), host::Exception);
     EXPECT_EQ(Captura->QSDBQbe1->Tag, 1);
-    // The full query travels with the first one and runs after it, its rows unused.
     EXPECT_EQ(lookupStatements(),
-              (QStringList{QStringLiteral("SELECT COD_PREN AS NOWHERE FROM BI_PREND\r\n AND 1=0"),
-                           QStringLiteral("SELECT COD_PREN AS NOWHERE FROM BI_PREND\r\n")}));
+              QStringList{QStringLiteral("SELECT COD_PREN AS NOWHERE FROM BI_PREND\r\n AND 1=0")});
     EXPECT_FALSE(shown);
 }
 
