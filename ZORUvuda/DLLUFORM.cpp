@@ -9,8 +9,10 @@
 #include "host/core/ErrorReport.h"
 #include "host/core/SysUtils.h"
 #include "host/core/data/ClientDataSet.h"
+#include "host/core/data/Connection.h"
 #include "host/core/data/DataSource.h"
 #include "host/core/data/Field.h"
+#include "host/core/data/RequestReplay.h"
 #include "host/widgets/QsCmbCodigo.h"
 #include "host/widgets/data/QNavegador.h"
 #include "host/widgets/data/QPField.h"
@@ -21,7 +23,9 @@
 #include <QDate>
 #include <QHash>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QStyle>
 
 #include <cstdint>
@@ -211,8 +215,18 @@ bool TCaptura::MostrarCaptura(host::SDCOMConnection* conexion, host::TDataSet* d
     dialogo.QSDBQbe1->Inicializar(false);
 
     // An always-false condition: the result's columns without rows.
-    dialogo.QSDBQbe1->Qquery(dialogo.QSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE 1=0")
-                                                        : QStringLiteral(" AND 1=0"));
+    const QString sinFilas =
+        dialogo.QSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE 1=0") : QStringLiteral(" AND 1=0");
+    // A lookup that opens on its rows sends that reading with the first, in one round trip to a
+    // server that sends batches together.
+    if (dialogo.FBoAbrir && conexion->SendsBatchesTogether()) {
+        dialogo.QSDBQbe1->Preparar(QString());
+        const appserver::OpenRequest todas = dialogo.CdsTmp->OpeningRequest();
+        dialogo.QSDBQbe1->Preparar(sinFilas);
+        conexion->Prefetch({dialogo.CdsTmp->OpeningRequest(), todas});
+    }
+    const auto enviadas = qScopeGuard([conexion] { conexion->EndPrefetch(); });
+    dialogo.QSDBQbe1->Qquery(sinFilas);
     dialogo.DBGrid1->setEnabled(true);
 
     const bool resultado = dialogo.ShowModal() == host::mrOk || gBoAceptado;
@@ -290,6 +304,8 @@ void TCaptura::nombrarColumnas() {
     // A named column takes the room of the names in its first rows.
     const QList<host::TField*>& campos = CdsTmp->Fields();
     const int filas = std::min(CdsTmp->DisplayRowCount(), 50);
+    host::RequestReplay juntos;
+    grabarNombres(nombrar, filas, juntos);
     for (int columna = 0; columna < campos.size() && columna < DBGrid1->VisibleColumnCount();
          ++columna) {
         const host::TField* campo = campos.at(columna);
@@ -301,6 +317,35 @@ void TCaptura::nombrarColumnas() {
         }
         DBGrid1->setColumnWidth(columna, ancho);
     }
+}
+
+// Records the reads of the names that the widths of the first `filas` rows ask for, in that
+// order, and sends them as one batch, whose answers the widths' own reads then take.
+void TCaptura::grabarNombres(const host::NombrarValor& nombrar, int filas,
+                             host::RequestReplay& juntos) {
+    const QList<host::TField*>& campos = CdsTmp->Fields();
+    const host::SDCOMConnection* conexion = CdsTmp->RemoteServer();
+    if (conexion && conexion->SendsBatchesTogether()) {
+        try {
+            for (int columna = 0;
+                 columna < campos.size() && columna < DBGrid1->VisibleColumnCount(); ++columna) {
+                const host::TField* campo = campos.at(columna);
+                const QString nombre = campo->FieldName().toUpper();
+                QSet<QString> pedidos;
+                for (int fila = 0; fila < filas; ++fila) {
+                    const QVariant valor = CdsTmp->DisplayValue(fila, campo);
+                    const QString texto = campo->DisplayTextOf(valor);
+                    if (valor.isNull() || pedidos.contains(texto))
+                        continue;
+                    pedidos.insert(texto);
+                    nombrar(nombre, {{nombre, valor}});
+                    juntos.keep();
+                }
+            }
+        } catch (...) { // asked for one by one, where it fails as it would have
+        }
+    }
+    juntos.send();
 }
 
 // The lookup only browses its result, so it has a record to accept unless it is empty; asking

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "host/widgets/Form.h"
+#include "host/widgets/data/NombrarValor.h"
 
 #include <QPointer>
 #include <QString>
@@ -24,6 +25,7 @@ class TDataSet;
 class TDataSource;
 class TField;
 class TQNavegador;
+class RequestReplay;
 class TQPField;
 class TQsCmbCodigo;
 class TQSDBQbe;
@@ -100,6 +102,7 @@ private:
     void crearComponentes();
     void nombrarControles();
     void nombrarColumnas();
+    void grabarNombres(const host::NombrarValor& nombrar, int filas, host::RequestReplay& juntos);
     void enlazarEventos();
     // Writes the value into the target field, its tag raised by 1000 while it is assigned.
     void escribirDestino(const QString& destino, const QString& valor);

@@ -1,7 +1,8 @@
 // The module's window opened through the real daemon over a slow link: a relay that holds each
 // direction 15 ms, against the same on a direct connection. Prints the time from connecting to
-// the first paint, from the window's creation to it, the round trips the opening and a page
-// down cost, and checks that the relay delayed and that both sides painted the same names.
+// the first paint, from the window's creation to it, the round trips and the time of the
+// opening, a page down, a save and the opening of two lookups, and checks that the relay delayed
+// and that both sides painted the same names.
 #include "DelayRelay.h"
 #include "LoadedModule.h"
 #include "Measure.h"
@@ -10,20 +11,25 @@
 
 #include "appserver/ConnectRemote.h"
 #include "host/core/Application.h"
+#include "host/core/Dialogs.h"
 #include "host/core/HostGlobals.h"
 #include "host/core/data/ClientDataSet.h"
 #include "host/core/data/Connection.h"
 #include "host/core/data/Field.h"
+#include "host/widgets/Form.h"
+#include "host/widgets/data/QPField.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QThread>
 #include <QWidget>
 
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -31,6 +37,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kOneWay{15};
 constexpr int kRepetitions = 5;
+const char* const kLookups[] = {"garment", "size"};
 
 struct Opening {
     double toPaintMs = 0;    // from connecting to the first paint
@@ -41,6 +48,10 @@ struct Opening {
     int editRoundTrips = -1; // of starting an edit and typing a value
     double saveMs = 0;       // the change saved, to its paint
     int saveRoundTrips = -1;
+    // The lookups of the garments and of the sizes (which names each size's garment): the
+    // button pressed, to the dialog's paint.
+    double lookupMs[2] = {};
+    int lookupRoundTrips[2] = {-1, -1};
     QStringList names; // the garments' names painted, first screen and after the page down
 };
 
@@ -59,6 +70,29 @@ QStringList namesShown(host::TQuendalDBgrid& grid) {
         names.append(grid.model()->index(row, column).data().toString());
     return names;
 }
+
+// Shows the lookup dialog, paints it and closes it, noting the moment it was painted; a
+// message box instead is a failure.
+class LookupSink final : public host::DialogSink {
+public:
+    int messageBox(const QString& text, host::MsgType, int buttons) override {
+        messages.append(text);
+        return buttons & host::Yes ? host::Yes : host::OK;
+    }
+    int execModal(QObject& dialog) override {
+        auto* shown = qobject_cast<QDialog*>(&dialog);
+        if (!shown)
+            return host::mrCancel;
+        shown->show();
+        QApplication::processEvents();
+        shown->grab();
+        painted();
+        shown->hide();
+        return host::mrCancel;
+    }
+    std::function<void()> painted;
+    QStringList messages;
+};
 
 // Opens the module's window on the daemon at `port` (a relay's, counting, or the daemon's own),
 // shows it, paints it and pages down once.
@@ -129,6 +163,28 @@ Opening openWindow(quint16 port, bool tls, const bench::DelayRelay* relay) {
     opening.saveMs = double(clock.nsecsElapsed()) / 1e6;
     opening.saveRoundTrips = bursts() - beforeSave;
 
+    assignments->Edit();
+    LookupSink sink;
+    host::setDialogSink(&sink);
+    const char* const lookups[] = {"QPFPrenda", "QPFDET_TALL"};
+    for (int i = 0; i < 2; ++i) {
+        auto* button = window->findChild<host::TQPField*>(QString::fromLatin1(lookups[i]));
+        if (!button)
+            throw std::runtime_error(std::string("the window has no lookup ") + lookups[i]);
+        const int beforeLookup = bursts();
+        sink.painted = [&] {
+            opening.lookupMs[i] = double(clock.nsecsElapsed()) / 1e6;
+            opening.lookupRoundTrips[i] = bursts() - beforeLookup;
+        };
+        clock.restart();
+        button->click();
+        if (opening.lookupRoundTrips[i] < 0 || !sink.messages.isEmpty())
+            throw std::runtime_error(std::string("the lookup ") + lookups[i] +
+                                     " did not open: " + sink.messages.join(u' ').toStdString());
+    }
+    host::setDialogSink(nullptr);
+    assignments->Cancel();
+
     module.unload();
     host::registerServerFactory(QStringLiteral("tls"), [] { return nullptr; });
     return opening;
@@ -178,6 +234,8 @@ void run() {
         std::vector<double> directPage;
         std::vector<double> slowSave;
         std::vector<double> directSave;
+        std::vector<double> slowLookup[2];
+        std::vector<double> directLookup[2];
         for (int i = 0; i < kRepetitions; ++i) {
             const Opening relayed = openWindow(tlsRelay.port(), true, nullptr);
             const Opening near = openWindow(served.tlsPort, true, nullptr);
@@ -194,6 +252,10 @@ void run() {
             directPage.push_back(near.pageMs);
             slowSave.push_back(relayed.saveMs);
             directSave.push_back(near.saveMs);
+            for (int lookup = 0; lookup < 2; ++lookup) {
+                slowLookup[lookup].push_back(relayed.lookupMs[lookup]);
+                directLookup[lookup].push_back(near.lookupMs[lookup]);
+            }
         }
         const double slowMs = bench::median(slow);
         const double directMs = bench::median(direct);
@@ -205,6 +267,11 @@ void run() {
                     qPrintable(served.backEnd), bench::median(slowPage), bench::median(directPage));
         std::printf("[%s] a save over the 30 ms link: %.0f ms, direct: %.1f ms\n",
                     qPrintable(served.backEnd), bench::median(slowSave), bench::median(directSave));
+        for (int lookup = 0; lookup < 2; ++lookup)
+            std::printf("[%s] the %s lookup's open over the 30 ms link: %.0f ms, direct: %.1f "
+                        "ms\n",
+                        qPrintable(served.backEnd), kLookups[lookup],
+                        bench::median(slowLookup[lookup]), bench::median(directLookup[lookup]));
         printGoal(served.backEnd, "window open over a 30 ms link", slowMs / 1000.0, 0.35, " s");
         printGoal(served.backEnd,
                   "round trips of the opening after the handshake (hello and sign-on included, "
@@ -212,6 +279,10 @@ void run() {
                   counted.roundTrips, 4, "");
         printGoal(served.backEnd, "round trips of a page down", counted.pageRoundTrips, 1, "");
         printGoal(served.backEnd, "round trips of a save", counted.saveRoundTrips, 1, "");
+        printGoal(served.backEnd, "round trips of the garment lookup's open",
+                  counted.lookupRoundTrips[0], 1, "");
+        std::printf("[%s] round trips of the size lookup's open, its garments named: %d\n",
+                    qPrintable(served.backEnd), counted.lookupRoundTrips[1]);
         std::printf("[%s] round trips of starting the edit and typing the value saved: %d\n",
                     qPrintable(served.backEnd), counted.editRoundTrips);
     }

@@ -7,6 +7,7 @@
 #include "UCrearPrograma.h"
 #include "URlEmtal.h"
 
+#include "host/core/data/Field.h"
 #include "host/widgets/QsCmbCodigo.h"
 #include "host/widgets/data/QuendalDBgrid.h"
 
@@ -158,3 +159,34 @@ TEST_F(RoundTrips, TheOpeningsReadsAndCallsTravelTogetherAndRunOnce) {
 }
 
 } // namespace
+
+// A save sends the change and the reads of the stored record's names in one batch: after the
+// change, the server runs the same reads as when the names are read once the record is stored.
+TEST_F(RoundTrips, ASaveSendsTheChangeAndTheStoredRecordsNamesTogether) {
+    QList<QList<Request>> names;
+    QStringList painted;
+    for (const bool together : {false, true}) {
+        QStringList opened;
+        openAndPage(together, &opened);
+        host::SClientDataSet* assignments = DtmRlEmtal->QryRlEmtal;
+        assignments->First();
+        assignments->Edit();
+        assignments->FieldByName(QStringLiteral("CAS_CONT"))->SetAsInteger(together ? 7 : 6);
+        take();
+        recording_->batches.clear();
+        assignments->Post();
+        FrmRlEmtal->DBGFrm->grab();
+        const QList<Request> sent = take();
+        ASSERT_FALSE(sent.isEmpty());
+        EXPECT_EQ(sent.first().provider, QStringLiteral("DtsPRlEmtal")) << "the change first";
+        names.append(sent.mid(1));
+        painted.append(FrmRlEmtal->DBGFrm->model()->index(0, 3).data().toString());
+        EXPECT_EQ(recording_->batches, together ? QList<int>{int(sent.size())} : QList<int>{});
+    }
+    ASSERT_EQ(names[0].size(), 3) << "the stored record's three names were read";
+    EXPECT_TRUE(std::equal(names[0].begin(), names[0].end(), names[1].begin(), names[1].end(),
+                           sameStatement));
+    EXPECT_EQ(painted[0], painted[1]);
+    EXPECT_EQ(painted[1], QStringLiteral("CAMISA"));
+    EXPECT_EQ(scalar(QStringLiteral("SELECT COUNT(*) FROM RL_EMTAL WHERE CAS_CONT = 7")), 1);
+}

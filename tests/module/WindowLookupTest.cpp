@@ -283,4 +283,50 @@ TEST_F(WindowLookup, TheSizeLookupNamesTheGarmentOfEachSize) {
     EXPECT_EQ(shown.found, QStringLiteral("32"));
 }
 
+// A lookup that opens on its rows sends the reading of its columns and that of its rows in one
+// batch, each run once and in the order the dialog asks for them.
+TEST_F(WindowLookup, ALookupsOpeningReadsTravelTogether) {
+    DtmRlEmtal->QryRlEmtal->Edit();
+    take();
+    recording_->batches.clear();
+    pick(FrmRlEmtal->QPFPrenda, QStringLiteral("COD_PREN"), {2.0});
+    const QList<Request> sent = take();
+    EXPECT_EQ(sink.shown, QStringList{QStringLiteral(" Lista de Prendas")});
+    EXPECT_EQ(DtmRlEmtal->QryRlEmtal->FieldByName(QStringLiteral("COD_PREN"))->AsInteger(), 2);
+    DtmRlEmtal->QryRlEmtal->Cancel();
+    ASSERT_FALSE(recording_->batches.isEmpty());
+    EXPECT_EQ(recording_->batches.first(), 2);
+    QStringList lookup;
+    for (const Request& request : sent) {
+        if (const QString text = request.commandText.simplified();
+            text.contains(QLatin1String("FROM BI_PREND WHERE COD_EMPR = 1")))
+            lookup.append(text);
+    }
+    EXPECT_EQ(lookup,
+              (QStringList{QStringLiteral("SELECT COD_PREN, NOM_PREN, MAT_PREN FROM BI_PREND "
+                                          "WHERE COD_EMPR = 1 AND 1=0"),
+                           QStringLiteral("SELECT COD_PREN, NOM_PREN, MAT_PREN FROM BI_PREND "
+                                          "WHERE COD_EMPR = 1")}));
+}
+
+// The size lookup's names of the garments in its first rows are read together once its rows
+// came, each garment once: the same reads as one by one, in one batch.
+TEST_F(WindowLookup, TheSizeLookupReadsTheNamesOfItsGarmentsTogether) {
+    DtmRlEmtal->QryRlEmtal->Edit();
+    take();
+    recording_->batches.clear();
+    pick(FrmRlEmtal->QPFDET_TALL, QStringLiteral("COD_PREN;COD_TALL"), {2.0, QStringLiteral("32")});
+    DtmRlEmtal->QryRlEmtal->Cancel();
+    QVariantList named;
+    for (const Request& request : take()) {
+        if (request.commandText.startsWith(QLatin1String("SELECT NOM_PREN FROM BI_PREND")))
+            named.append(request.param(QStringLiteral("PRENDA")));
+    }
+    // Then the names of the record picked, as it is edited.
+    ASSERT_GE(recording_->batches.size(), 2);
+    EXPECT_EQ(recording_->batches[0], 2) << "the lookup's columns and rows";
+    EXPECT_EQ(recording_->batches[1], named.size()) << "every name in the second batch";
+    EXPECT_EQ(named, (QVariantList{1.0, 2.0}));
+}
+
 } // namespace

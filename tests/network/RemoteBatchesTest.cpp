@@ -170,6 +170,49 @@ TEST_P(RemoteBatchesTest, RequestsSentTogetherEachGetTheirOwnAnswerInOrder) {
         << "the connection serves on";
 }
 
+// A change in a batch is applied before the requests after it run, which read what it stored;
+// a refused change answers with its own error, and the requests after it are answered still.
+TEST_P(RemoteBatchesTest, AChangeSentTogetherIsStoredBeforeTheReadsAfterIt) {
+    const auto remote = signedOn();
+    const QString kMain = QStringLiteral("DtsPRlEmtal");
+    const appserver::ResultSet free = remote->open(
+        kServer, kGeneral,
+        QStringLiteral("SELECT E.COD_EMPL, T.COD_PREN, T.COD_TALL FROM RL_EMPLE E, BI_PRTAL T "
+                       "WHERE E.COD_EMPR = 1 AND T.COD_EMPR = 1 AND NOT EXISTS (SELECT 1 FROM "
+                       "RL_EMTAL A WHERE A.COD_EMPR = 1 AND A.COD_EMPL = E.COD_EMPL AND "
+                       "A.COD_PREN = T.COD_PREN) ORDER BY 1, 2 LIMIT 1"),
+        {});
+    ASSERT_EQ(free.rows.size(), 1);
+    const QVariantMap row{{QStringLiteral("ACT_USUA"), QStringLiteral("ANA")},
+                          {QStringLiteral("ACT_HORA"), QDateTime::currentDateTime()},
+                          {QStringLiteral("ACT_ESTA"), QStringLiteral("A")},
+                          {QStringLiteral("COD_EMPR"), QVariant::fromValue(qint16(1))},
+                          {QStringLiteral("COD_EMPL"), free.rows[0][0].toDouble()},
+                          {QStringLiteral("COD_PREN"), free.rows[0][1].toDouble()},
+                          {QStringLiteral("COD_TALL"), free.rows[0][2]},
+                          {QStringLiteral("CAS_CONT"), 3}};
+    const appserver::OpenRequest stored{
+        kServer,
+        kGeneral,
+        QStringLiteral("SELECT CAS_CONT FROM RL_EMTAL WHERE COD_EMPR = 1 AND COD_EMPL = :E AND "
+                       "COD_PREN = :P"),
+        {{QStringLiteral("E"), row.value(QStringLiteral("COD_EMPL"))},
+         {QStringLiteral("P"), row.value(QStringLiteral("COD_PREN"))}},
+        1};
+    const appserver::ApplyRequest insert{kServer, kMain, {appserver::ChangeKind::Insert, {}, row}};
+    std::vector<appserver::BatchAnswer> answers = remote->batch({insert, stored, insert, stored});
+    ASSERT_EQ(answers.size(), 4);
+    ASSERT_FALSE(answers[0].error.has_value()) << answers[0].error->message().toStdString();
+    EXPECT_EQ(answers[0].stored.value(QStringLiteral("CAS_CONT")).toInt(), 3);
+    ASSERT_FALSE(answers[1].error.has_value()) << answers[1].error->message().toStdString();
+    ASSERT_EQ(answers[1].opened.first.rows.size(), 1);
+    EXPECT_EQ(answers[1].opened.first.rows[0][0].toInt(), 3);
+    ASSERT_TRUE(answers[2].error.has_value());
+    EXPECT_EQ(answers[2].error->kind(), Error::Kind::Duplicate);
+    EXPECT_FALSE(answers[3].error.has_value());
+    EXPECT_EQ(answers[3].opened.first.rows.size(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, RemoteBatchesTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
 

@@ -144,7 +144,8 @@ private:
     QString message_;
 };
 
-// A request of a batch: a read as openBatched makes it, or a late-bound method call.
+// A request of a batch: a read as openBatched makes it, a late-bound method call, or a row
+// change as apply makes it.
 struct OpenRequest {
     QString serverName;
     QString provider;
@@ -157,14 +158,20 @@ struct CallRequest {
     QString method;
     QVariantList args;
 };
-using BatchRequest = std::variant<OpenRequest, CallRequest>;
+struct ApplyRequest {
+    QString serverName;
+    QString provider;
+    RowChange change;
+};
+using BatchRequest = std::variant<OpenRequest, CallRequest, ApplyRequest>;
 
-// The answer to a request of a batch: the result opened, or the value and the arguments of a
-// call; or the error the server gave for that request alone.
+// The answer to a request of a batch: the result opened, the value and the arguments of a
+// call, or the row as stored; or the error the server gave for that request alone.
 struct BatchAnswer {
     BatchedResult opened;
     QVariant value;
     QVariantList args;
+    QVariantMap stored;
     std::optional<Error> error;
 };
 
@@ -211,6 +218,8 @@ public:
                 if (const auto* read = std::get_if<OpenRequest>(&requests[i])) {
                     answer.opened = openBatched(read->serverName, read->provider, read->commandText,
                                                 read->params, read->firstRows);
+                } else if (const auto* change = std::get_if<ApplyRequest>(&requests[i])) {
+                    answer.stored = apply(change->serverName, change->provider, change->change);
                 } else {
                     const auto& method = std::get<CallRequest>(requests[i]);
                     answer.args = method.args;

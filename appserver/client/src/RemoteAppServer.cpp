@@ -214,6 +214,9 @@ std::pair<Operation, QCborValue> encoded(const BatchRequest& request) {
         return {Operation::Open, protocol::encode(protocol::OpenArguments{
                                      read->serverName, read->provider, read->commandText,
                                      read->params, std::max(read->firstRows, 1)})};
+    if (const auto* change = std::get_if<ApplyRequest>(&request))
+        return {Operation::Apply, protocol::encode(protocol::ApplyArguments{
+                                      change->serverName, change->provider, change->change})};
     const auto& method = std::get<CallRequest>(request);
     return {Operation::Call, protocol::encode(protocol::CallArguments{method.serverName,
                                                                       method.method, method.args})};
@@ -275,6 +278,8 @@ std::vector<BatchAnswer> RemoteAppServer::batch(const std::vector<BatchRequest>&
             answer.error = Error(reply.failure->kind, reply.failure->message);
         } else if (std::holds_alternative<OpenRequest>(requests[done])) {
             answer.opened = opened(reply.result);
+        } else if (std::holds_alternative<ApplyRequest>(requests[done])) {
+            answer.stored = d_->decoded([&] { return protocol::decodeMap(reply.result); });
         } else {
             protocol::CallResult result =
                 d_->decoded([&] { return protocol::decodeCallResult(reply.result); });

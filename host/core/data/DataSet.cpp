@@ -831,13 +831,15 @@ void TDataSet::Post() {
     }
     const bool inserting = state_ == dsInsert;
     appserver::Row stored = editRow_;
+    std::unique_ptr<RequestReplay> storedNames;
     if (inserting || editRow_ != originalRow_) {
         appserver::RowChange change;
         change.kind = inserting ? appserver::ChangeKind::Insert : appserver::ChangeKind::Update;
         if (!inserting)
             change.original = dataValues(originalRow_);
         change.current = dataValues(editRow_);
-        const QVariantMap result = applyPost(change);
+        storedNames = recordStoredNames();
+        const QVariantMap result = applyPost(change, storedNames);
         for (qsizetype i = 0; i < columns_.size(); ++i) {
             const auto found = result.constFind(columns_[i].name);
             if (found != result.constEnd())
@@ -845,9 +847,9 @@ void TDataSet::Post() {
         }
         canonicalize(stored, fieldsOfColumns());
     }
+    int raw = -1;
     if (inserting) {
-        const int raw =
-            insertPosition_ < visibleCount() ? rawIndex(insertPosition_) : rows_.count();
+        raw = insertPosition_ < visibleCount() ? rawIndex(insertPosition_) : rows_.count();
         rows_.insert(raw, stored);
         if (calcCount_ > 0)
             calcCache_.insert(raw, QVariantList());
@@ -858,10 +860,17 @@ void TDataSet::Post() {
             current_ = raw;
         }
     } else {
-        const int raw = rawIndex(current_);
+        raw = rawIndex(current_);
         rows_.assign(raw, stored);
         if (calcCount_ > 0)
             calcCache_[raw].clear();
+    }
+    // The stored record's names, on the answers that came with the change wherever it asks
+    // what was read for the values sent; the server's own values (a stamp, a key) may make it
+    // ask otherwise, and those reads go to the server after the change, as they would have.
+    if (storedNames) {
+        calculate({raw, nullptr, nullptr}, calcCache_[raw]);
+        storedNames.reset();
     }
     endEdit();
     bof_ = eof_ = false;
@@ -871,10 +880,36 @@ void TDataSet::Post() {
         AfterPost(this);
 }
 
-QVariantMap TDataSet::applyPost(const appserver::RowChange& change) {
+// The reads of the record's names with the values about to be posted, recorded to travel with
+// the change; null when there are none or they cannot be recorded.
+std::unique_ptr<RequestReplay> TDataSet::recordStoredNames() {
+    if (calcCount_ == 0 || !batchingCalculations())
+        return nullptr;
+    auto replay = std::make_unique<RequestReplay>();
+    QVariantList values;
+    try {
+        calculate(editView(), values);
+    } catch (...) { // calculated for real once stored, where it fails as it would have
+        replay->send();
+        return nullptr;
+    }
+    replay->keep();
+    if (replay->recordedReads() == 0) {
+        replay->send();
+        return nullptr;
+    }
+    replay->sendWithNextChange();
+    return replay;
+}
+
+// A refused change drops the names recorded for it before the handlers hear of the error, so
+// that what they send goes to the server as before.
+QVariantMap TDataSet::applyPost(const appserver::RowChange& change,
+                                std::unique_ptr<RequestReplay>& storedNames) {
     try {
         return InternalApply(change);
     } catch (EDatabaseError& error) {
+        storedNames.reset();
         if (!OnPostError)
             throw;
         TDataAction action = daFail;

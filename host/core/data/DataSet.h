@@ -23,6 +23,7 @@ namespace host {
 class EDatabaseError;
 class KeyMatcher;
 class ReadAhead;
+class RequestReplay;
 class TDataSource;
 class TField;
 
@@ -258,7 +259,9 @@ private:
     int findRecord(const QString& keyFields, const QVariantList& keyValues, LocateOptions options);
     int findFrom(const QList<const TField*>& fields, const QList<KeyMatcher>& matchers, int from);
     void beginInsert(bool append);
-    QVariantMap applyPost(const appserver::RowChange& change);
+    std::unique_ptr<RequestReplay> recordStoredNames();
+    QVariantMap applyPost(const appserver::RowChange& change,
+                          std::unique_ptr<RequestReplay>& storedNames);
     void endEdit();
 
     // notifications

@@ -11,8 +11,9 @@ bool same(const appserver::BatchRequest& a, const appserver::BatchRequest& b) {
         const auto* other = std::get_if<appserver::OpenRequest>(&b);
         return other && sameRead(*read, *other);
     }
+    const auto* call = std::get_if<appserver::CallRequest>(&a);
     const auto* other = std::get_if<appserver::CallRequest>(&b);
-    return other && sameCall(std::get<appserver::CallRequest>(a), *other);
+    return call && other && sameCall(*call, *other); // a change is never sent ahead
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "host/core/data/DataSet.h"
 #include "host/core/data/SameRequest.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace host {
@@ -45,7 +46,9 @@ public:
     }
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const appserver::RowChange& change) override {
-        return real().apply(serverName, provider, change);
+        if (replay_.recording())
+            throw NotRecordable{};
+        return replay_.apply(*server_, {serverName, provider, change});
     }
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override {
         return real().call(serverName, method, args);
@@ -93,6 +96,10 @@ appserver::BatchedResult RequestReplay::read(appserver::AppServer& server,
         recorded_.push_back({&server, request, {}});
         return {};
     }
+    if (changePending_) { // no change came: the reads travel alone
+        changePending_ = false;
+        sendReads(nullptr, nullptr);
+    }
     if (!diverged_ && next_ < recorded_.size() && recorded_[next_].server == &server &&
         sameRead(recorded_[next_].request, request)) {
         appserver::BatchAnswer answer = std::move(recorded_[next_++].answer);
@@ -105,11 +112,23 @@ appserver::BatchedResult RequestReplay::read(appserver::AppServer& server,
                               request.params, request.firstRows);
 }
 
+QVariantMap RequestReplay::apply(appserver::AppServer& server,
+                                 const appserver::ApplyRequest& change) {
+    if (!changePending_)
+        return server.apply(change.serverName, change.provider, change.change);
+    changePending_ = false;
+    const appserver::BatchRequest lead = change;
+    appserver::BatchAnswer answer = sendReads(&server, &lead);
+    if (answer.error)
+        throw *answer.error;
+    return std::move(answer.stored);
+}
+
 void RequestReplay::openedWhileRecording(TDataSet* dataSet) {
     openedEmpty_.append(dataSet);
 }
 
-void RequestReplay::send() {
+void RequestReplay::endRecording() {
     recording_ = false;
     for (const QPointer<TDataSet>& dataSet : std::as_const(openedEmpty_)) {
         if (dataSet)
@@ -117,29 +136,54 @@ void RequestReplay::send() {
     }
     openedEmpty_.clear();
     recorded_.resize(kept_);
-    std::vector<bool> sent(recorded_.size(), false);
-    for (std::size_t first = 0; first < recorded_.size(); ++first) {
-        if (sent[first])
-            continue;
-        appserver::AppServer* server = recorded_[first].server;
+}
+
+void RequestReplay::send() {
+    endRecording();
+    sendReads(nullptr, nullptr);
+}
+
+void RequestReplay::sendWithNextChange() {
+    endRecording();
+    changePending_ = true;
+}
+
+appserver::BatchAnswer RequestReplay::sendReads(appserver::AppServer* leader,
+                                                const appserver::BatchRequest* lead) {
+    std::vector<appserver::AppServer*> servers;
+    if (leader)
+        servers.push_back(leader);
+    for (const Recorded& recorded : recorded_) {
+        if (std::find(servers.begin(), servers.end(), recorded.server) == servers.end())
+            servers.push_back(recorded.server);
+    }
+    appserver::BatchAnswer led;
+    for (appserver::AppServer* server : servers) {
         std::vector<std::size_t> mine;
         std::vector<appserver::BatchRequest> requests;
-        for (std::size_t i = first; i < recorded_.size(); ++i) {
+        if (server == leader)
+            requests.push_back(*lead);
+        const std::size_t first = requests.size();
+        for (std::size_t i = 0; i < recorded_.size(); ++i) {
             if (recorded_[i].server == server) {
                 mine.push_back(i);
                 requests.emplace_back(recorded_[i].request);
-                sent[i] = true;
             }
         }
         try {
             std::vector<appserver::BatchAnswer> answers = server->batch(requests);
+            if (first > 0)
+                led = std::move(answers[0]);
             for (std::size_t i = 0; i < mine.size(); ++i)
-                recorded_[mine[i]].answer = std::move(answers[i]);
+                recorded_[mine[i]].answer = std::move(answers[first + i]);
         } catch (const appserver::Error& error) {
+            if (first > 0)
+                led.error = error;
             for (const std::size_t i : mine)
                 recorded_[i].answer.error = error;
         }
     }
+    return led;
 }
 
 } // namespace host

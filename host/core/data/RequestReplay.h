@@ -4,6 +4,7 @@
 #pragma once
 
 #include "appserver/AppServer.h"
+#include "host/core/quendal_core_export.h"
 
 #include <QList>
 #include <QPointer>
@@ -15,7 +16,7 @@ namespace host {
 
 class TDataSet;
 
-class RequestReplay {
+class QUENDAL_CORE_EXPORT RequestReplay {
 public:
     // Becomes the replay of this thread, recording; the one before comes back at the end.
     RequestReplay();
@@ -47,6 +48,9 @@ public:
 
     // Sends the reads recorded, one batch per server, and starts taking their answers.
     void send();
+    // The same, but the reads wait for the next change applied through a stand-in, and travel
+    // in its batch after it: they read what the change is about to store.
+    void sendWithNextChange();
     // Whether a read of the real pass was not the one recorded in its place: from then on reads
     // go to the server one by one, and the calculations depend on earlier answers.
     bool diverged() const { return diverged_; }
@@ -60,10 +64,17 @@ private:
     };
     appserver::BatchedResult read(appserver::AppServer& server,
                                   const appserver::OpenRequest& request);
+    QVariantMap apply(appserver::AppServer& server, const appserver::ApplyRequest& change);
+    void endRecording();
+    // Sends the reads kept, one batch per server; `lead` goes first in the batch of `leader`,
+    // and its answer is returned.
+    appserver::BatchAnswer sendReads(appserver::AppServer* leader,
+                                     const appserver::BatchRequest* lead);
 
     RequestReplay* previous_;
     bool recording_ = true;
     bool diverged_ = false;
+    bool changePending_ = false; // the reads wait for a change to travel with
     std::vector<Recorded> recorded_;
     std::size_t kept_ = 0;
     std::size_t next_ = 0; // the answer the next read of the real pass takes
