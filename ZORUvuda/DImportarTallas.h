@@ -59,6 +59,11 @@ ClasificarFilas(const HojaTallas& hoja, const ColumnasImportacion& columnas,
                 const DatosEmpresa& datos,
                 const std::function<void(qint64 hecho, qint64 total)>& progreso = {});
 
+// The new and changed rows as the arguments of the server's method ImportarTallas: the names of
+// the columns, then each row's name for the user ("fila 12"), its values as read (none for a
+// new row) and its values to store. None when no row is new or changed.
+QVariantList CambiosDeImportacion(const QList<FilaImportada>& filas, int empresa);
+
 // Sends the new and changed rows to the server, which keeps all of them or none; Exception with
 // the server's message (the rows in conflict among them) when it keeps none. Returns how many
 // were applied.

@@ -10,7 +10,12 @@
 #include "DImportarTallas.h"
 #include "UImportarTallas.h"
 
+#include "DaemonRunner.h"
+
 #include "appserver/LocalAppServer.h"
+#include "appserver/RemoteAppServer.h"
+#include "appserver/protocol/Messages.h"
+#include "appserver/protocol/Types.h"
 #include "db/DemoData.h"
 #include "host/core/HostGlobals.h"
 
@@ -19,7 +24,9 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -180,6 +187,55 @@ int storedOfCompany(const QString& database) {
     return sqlite3_column_int(count.get(), 0);
 }
 
+int historyRows(const QString& database) {
+    bench::PlainDatabase db(database);
+    bench::PlainStatement count(db.get(), "SELECT COUNT(*) FROM GN_HISTO");
+    count.step();
+    return sqlite3_column_int(count.get(), 0);
+}
+
+// The same import once through the daemon on SQLite, with its default frame limit: the size of
+// the request and how long the whole import takes.
+struct ThroughDaemon {
+    qint64 requestBytes = 0;
+    double ms = 0;
+};
+
+// The bytes of the request that imports only the rows of `filas` in `estado`, and how many
+// those are.
+std::pair<qint64, qsizetype> requestOf(const QList<FilaImportada>& filas,
+                                       EstadoImportacion estado) {
+    QList<FilaImportada> some;
+    std::copy_if(filas.begin(), filas.end(), std::back_inserter(some),
+                 [estado](const FilaImportada& fila) { return fila.estado == estado; });
+    const appserver::protocol::CallArguments call{kServer, QStringLiteral("ImportarTallas"),
+                                                  CambiosDeImportacion(some, 1)};
+    return {appserver::protocol::encode(call).toCbor().size(), some.size()};
+}
+
+ThroughDaemon applyThroughDaemon(const QString& database, const QList<FilaImportada>& filas) {
+    const QByteArray password = "Clave-De-Banco-1";
+    const CommandResult added = runDaemonCommand(
+        {QStringLiteral("--database"), database, QStringLiteral("--add-user"),
+         QStringLiteral("ana"), QStringLiteral("--companies"), QStringLiteral("1")},
+        password + '\n');
+    if (added.exitCode != 0)
+        throw std::runtime_error("cannot add the daemon's user: " + added.output.toStdString());
+    DaemonProcess daemon;
+    if (!daemon.start({QStringLiteral("--database"), database, QStringLiteral("--port"),
+                       QStringLiteral("0"), QStringLiteral("--insecure-tcp")}))
+        throw std::runtime_error("the daemon did not start: " + daemon.output().toStdString());
+    appserver::RemoteAppServer remote(QStringLiteral("127.0.0.1"), daemon.port(),
+                                      appserver::Channel::LoopbackTcp);
+    remote.signOn({QStringLiteral("ana"), QString::fromLatin1(password), 1});
+    const appserver::protocol::CallArguments call{kServer, QStringLiteral("ImportarTallas"),
+                                                  CambiosDeImportacion(filas, 1)};
+    ThroughDaemon measured;
+    measured.requestBytes = appserver::protocol::encode(call).toCbor().size();
+    measured.ms = bench::elapsedMs([&] { AplicarImportacion(remote, kServer, filas, 1); });
+    return measured;
+}
+
 void run() {
     QTemporaryDir dir;
     const QString original = dir.filePath(QStringLiteral("original.sqlite"));
@@ -248,6 +304,16 @@ void run() {
     const double oursApplyMs = bench::median(oursApply);
     const double plainApplyMs = bench::median(plainApply);
 
+    const QString served = dir.filePath(QStringLiteral("served.sqlite"));
+    const QString plain = dir.filePath(QStringLiteral("plain.sqlite"));
+    QFile::copy(original, served);
+    QFile::copy(original, plain);
+    const ThroughDaemon remote = applyThroughDaemon(served, filas);
+    applyPlainly(plain, filas, lastStamp(served));
+    if (storedOfCompany(served) != storedOfCompany(plain) ||
+        historyRows(served) != historyRows(plain))
+        throw std::runtime_error("RESULTS DIFFER: the daemon stored other rows");
+
     std::printf("%d rows: %d new, %d changes, %d unchanged; the company held %d assignments\n",
                 kRows, cuentas.at(0), cuentas.at(1), cuentas.at(2), before);
     // The goals are times of ours; the baselines show what the bare engine takes for the same.
@@ -261,6 +327,17 @@ void run() {
          preview.oursMs, preview.baselineMs, 2000);
     line("applying in one transaction (stamps, checks, history), median of 3",
          "plain prepared writes of the same rows and history", oursApplyMs, plainApplyMs, 5000);
+    const double mebibyte = 1024 * 1024;
+    std::printf("the same through the daemon on SQLite: %.0f ms, one request of %.1f MB (the "
+                "daemon's default max-frame: %.0f MB)\n",
+                remote.ms, double(remote.requestBytes) / mebibyte,
+                double(appserver::protocol::defaultMaxFrame) / mebibyte);
+    const auto [newBytes, news] = requestOf(filas, EstadoImportacion::Nueva);
+    const auto [changeBytes, changes] = requestOf(filas, EstadoImportacion::Cambio);
+    std::printf("a request of %d rows takes %.1f MB when all are new, %.1f MB when all are "
+                "changes\n",
+                kRows, double(newBytes) / double(news) * kRows / mebibyte,
+                double(changeBytes) / double(changes) * kRows / mebibyte);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // row that the engine refuses is named and keeps the whole import out.
 #include "EngineServer.h"
 #include "HistoryScenario.h"
+#include "ImportArguments.h"
 
 using appserver::Error;
 using history_scenario::historyLines;
@@ -56,12 +57,10 @@ protected:
     }
 
     // The new rows and the changes among them, each named by its line in the file.
-    QVariantList batch() const {
-        QVariantList rows;
+    QList<NamedImportChange> batch() const {
+        QList<NamedImportChange> rows;
         const auto add = [&rows](const QVariantMap& original, const QVariantMap& values) {
-            rows << QVariantMap{{"FILA", QStringLiteral("fila %1").arg(rows.size() + 2)},
-                                {"ORIGINAL", original},
-                                {"NUEVO", values}};
+            rows.append({QStringLiteral("fila %1").arg(rows.size() + 2), original, values});
         };
         qsizetype change = 0;
         for (int i = 0; i < kNew; ++i) {
@@ -82,8 +81,8 @@ protected:
                                  [i](int after) { return after < i; }));
     }
 
-    QVariant import(const QVariantList& rows) {
-        QVariantList args{QVariant(rows)};
+    QVariant import(const QList<NamedImportChange>& rows) {
+        QVariantList args = importArguments(rows);
         return server->call(kServer, QStringLiteral("ImportarTallas"), args);
     }
 
@@ -94,7 +93,7 @@ protected:
 };
 
 TEST_P(ImportBatchTest, EveryRowIsStampedAndRecordedAsASingleSaveRecordsIt) {
-    const QVariantList rows = batch();
+    const QList<NamedImportChange> rows = batch();
     EXPECT_EQ(import(rows).toLongLong(), rows.size());
 
     const QString by = QStringLiteral(" by LOCAL");
@@ -165,14 +164,11 @@ TEST_P(ImportBatchTest, ARowTheEngineRefusesIsNamedAndNothingIsKept) {
     const QString before = snapshot();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QVariantList rows = batch();
+        QList<NamedImportChange> rows = batch();
         const int line = lineOf(c.row);
-        QVariantMap entry = rows.at(line - 2).toMap();
-        QVariantMap values = entry.value("NUEVO").toMap();
+        QVariantMap& values = rows[line - 2].values;
         for (auto it = c.values.begin(); it != c.values.end(); ++it)
             values.insert(it.key(), it.value());
-        entry.insert("NUEVO", values);
-        rows[line - 2] = entry;
         try {
             import(rows);
             ADD_FAILURE() << "the import was kept";
@@ -184,6 +180,33 @@ TEST_P(ImportBatchTest, ARowTheEngineRefusesIsNamedAndNothingIsKept) {
         }
         EXPECT_EQ(snapshot(), before);
     }
+}
+
+TEST_P(ImportBatchTest, ArgumentsOfAnotherShapeAreRefusedAndNothingIsKept) {
+    QVariantList good = importArguments(batch());
+    const QVariantList rows = good.at(1).toList();
+    QVariantList shortRow = rows;
+    shortRow[1] =
+        QVariantList{QStringLiteral("fila 3"), QVariantList(), QVariantList{QStringLiteral("M")}};
+    const QList<std::pair<const char*, QVariantList>> shapes{
+        {"no names", {good.at(1)}},
+        {"a map for each row",
+         {QVariant(QVariantList{QVariantMap{{"FILA", "fila 2"}, {"NUEVO", fresh.at(0)}}})}},
+        {"two lists of names", {QVariantList{QStringList(), QStringList()}, good.at(1)}},
+        {"a row with fewer values than names", {good.at(0), QVariant(shortRow)}},
+    };
+    const QString before = snapshot();
+    for (auto [what, args] : shapes) {
+        SCOPED_TRACE(what);
+        try {
+            server->call(kServer, QStringLiteral("ImportarTallas"), args);
+            ADD_FAILURE() << "the import was kept";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind(), Error::Kind::Refused);
+            EXPECT_TRUE(error.message().startsWith(u"El método ImportarTallas espera"_qs));
+        }
+    }
+    EXPECT_EQ(snapshot(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportBatchTest,
