@@ -113,17 +113,27 @@ void MainTableProvider::applyAll(const Context& context, const QList<NamedChange
     transaction.commit();
 }
 
+bool MainTableProvider::isStamp(const QString& column) const {
+    return column == table_.changedAt || column == table_.changedBy;
+}
+
 MultiRowInsert MainTableProvider::insertOf(const QVariantMap& row) const {
     QStringList names;
-    for (const Column& column : std::as_const(table_.columns))
-        if (row.contains(column.name))
-            names << column.name;
-    return MultiRowInsert(table_.name, names);
+    Params stamps;
+    for (const Column& column : std::as_const(table_.columns)) {
+        if (!row.contains(column.name))
+            continue;
+        names << column.name;
+        if (isStamp(column.name))
+            stamps.append({column.name, row.value(column.name)});
+    }
+    return MultiRowInsert(table_.name, names, stamps);
 }
 
 void MainTableProvider::addValues(MultiRowInsert& rows, const QVariantMap& row) const {
     for (const Column& column : std::as_const(table_.columns))
-        if (const auto value = row.constFind(column.name); value != row.constEnd())
+        if (const auto value = row.constFind(column.name);
+            value != row.constEnd() && !isStamp(column.name))
             rows.addValue(*value);
 }
 
@@ -136,11 +146,18 @@ void MainTableProvider::insertWaiting(const Context& context, QList<Waiting>& wa
     const QString savepoint = QStringLiteral("rows_of_batch");
     Backend& backend = context.backend;
     for (qsizetype first = 0; first < waiting.size();) {
-        MultiRowInsert rows = insertOf(waiting.at(first).row);
-        const QStringList columns = waiting.at(first).row.keys();
-        // The statement takes the rows that follow with the same columns, as many as fit.
+        const QVariantMap& firstRow = waiting.at(first).row;
+        MultiRowInsert rows = insertOf(firstRow);
+        const auto alike = [&](const QVariantMap& row) {
+            return row.size() == firstRow.size() &&
+                   std::equal(row.keyBegin(), row.keyEnd(), firstRow.keyBegin()) &&
+                   row.value(table_.changedAt) == firstRow.value(table_.changedAt) &&
+                   row.value(table_.changedBy) == firstRow.value(table_.changedBy);
+        };
+        // The statement takes the rows that follow with the same columns and stamps, as many as
+        // fit.
         qsizetype end = first;
-        for (; end < waiting.size() && !rows.full() && waiting.at(end).row.keys() == columns; ++end)
+        for (; end < waiting.size() && !rows.full() && alike(waiting.at(end).row); ++end)
             addValues(rows, waiting.at(end).row);
         const MultiRowInsert::Statement statement = rows.take();
         backend.execute(QStringLiteral("SAVEPOINT ") + savepoint, {});

@@ -75,10 +75,12 @@ private:
     // Inserts the rows waiting, many to a statement, each taken as stored as written, and
     // records them; a refusal names its row.
     void insertWaiting(const Context& context, QList<Waiting>& waiting, history::Recorder& history);
-    // An insert of rows holding the columns that `row` holds.
+    // An insert of rows holding the columns that `row` holds and its stamps, which are given
+    // once for all the rows.
     MultiRowInsert insertOf(const QVariantMap& row) const;
-    // The row's values of those columns, in table order.
+    // The row's values of those columns but the stamps, in table order.
     void addValues(MultiRowInsert& rows, const QVariantMap& row) const;
+    bool isStamp(const QString& column) const;
     // Those of `rows` that the table holds, as stored, by their keys as keyText gives them.
     QHash<QString, QVariantMap> storedRows(Backend& backend, const QList<QVariantMap>& rows) const;
     QString keyText(const QVariantMap& row) const;

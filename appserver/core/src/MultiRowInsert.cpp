@@ -3,6 +3,21 @@
 #include "RequestLimits.h"
 
 namespace appserver {
+namespace {
+
+// "V0", "V1", ...: a name for each value a statement may have, made once for every statement.
+const QString& valueName(qsizetype index) {
+    static const QStringList names = [] {
+        QStringList made;
+        made.reserve(limits::maxPlaceholders);
+        for (qsizetype i = 0; i < limits::maxPlaceholders; ++i)
+            made << QLatin1Char('V') + QString::number(i);
+        return made;
+    }();
+    return names.at(index);
+}
+
+} // namespace
 
 MultiRowInsert::MultiRowInsert(QString table, QStringList columns, Params shared)
     : table_(std::move(table)), columns_(std::move(columns)), shared_(std::move(shared)) {
@@ -20,10 +35,7 @@ void MultiRowInsert::addValue(QVariant value) {
     if (values_.isEmpty())
         while (sharedAt_.value(values_.size(), -1) >= 0)
             values_.append(shared_.at(sharedAt_.at(values_.size())));
-    const qsizetype index = given_++;
-    if (index == names_.size())
-        names_ << QLatin1Char('V') + QString::number(index);
-    values_.append({names_.at(index), std::move(value)});
+    values_.append({valueName(given_++), std::move(value)});
     if (values_.size() < columns_.size())
         while (sharedAt_.value(values_.size(), -1) >= 0)
             values_.append(shared_.at(sharedAt_.at(values_.size())));
@@ -46,7 +58,7 @@ const QString& MultiRowInsert::text() {
             if (c > 0)
                 text += QStringLiteral(", ");
             text += QLatin1Char(':');
-            text += sharedAt_.at(c) < 0 ? names_.at(next++) : shared_.at(sharedAt_.at(c)).name;
+            text += sharedAt_.at(c) < 0 ? valueName(next++) : shared_.at(sharedAt_.at(c)).name;
         }
         text += QLatin1Char(')');
     }

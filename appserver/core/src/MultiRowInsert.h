@@ -8,10 +8,9 @@
 namespace appserver {
 
 // Rows of `columns` gathered and written with one statement. Every value has a placeholder of
-// its own, but for the shared columns, whose one value every row takes; the names of the
-// placeholders are made once and kept from one statement to the next, and so is the text
-// while the number of rows stays the same. The table and column names are the server's own,
-// written as they stand; every value is bound.
+// its own, but for the shared columns, whose one value every row takes; the text is kept from
+// one statement to the next while the number of rows stays the same. The table and column names are
+// the server's own, written as they stand; every value is bound.
 class MultiRowInsert {
 public:
     MultiRowInsert(QString table, QStringList columns, Params shared = {});
@@ -46,7 +45,6 @@ private:
     qsizetype perRow_ = 0;      // values a row adds
     Params values_;
     qsizetype given_ = 0; // values of the rows added
-    QStringList names_;   // "V0", "V1", ...: of the values of the rows
     QString text_;
     qsizetype textRows_ = 0;
 };
