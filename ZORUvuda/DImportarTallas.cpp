@@ -214,13 +214,18 @@ QVariantList CambiosDeImportacion(const QList<FilaImportada>& filas, int empresa
 }
 
 int AplicarImportacion(appserver::AppServer& servidor, const QString& objeto,
-                       const QList<FilaImportada>& filas, int empresa) {
+                       const QList<FilaImportada>& filas, int empresa,
+                       appserver::CallProgress* progreso, const std::function<void()>& esperando) {
     QVariantList argumentos = CambiosDeImportacion(filas, empresa);
     if (argumentos.isEmpty())
         return 0;
     const int cuantas = int(argumentos.at(1).toList().size());
     try {
-        servidor.call(objeto, QStringLiteral("ImportarTallas"), argumentos);
+        if (progreso)
+            servidor.call(objeto, QStringLiteral("ImportarTallas"), argumentos, *progreso,
+                          esperando);
+        else
+            servidor.call(objeto, QStringLiteral("ImportarTallas"), argumentos);
     } catch (const appserver::Error& error) {
         throw host::Exception(
             QStringLiteral("No se importó ninguna talla. %1").arg(error.message()));

@@ -209,6 +209,34 @@ TEST_P(ImportBatchTest, ArgumentsOfAnotherShapeAreRefusedAndNothingIsKept) {
     EXPECT_EQ(snapshot(), before);
 }
 
+TEST_P(ImportBatchTest, TheChangesAreCountedAndAStopAskedForKeepsNothing) {
+    const appserver::Identity local{QStringLiteral("LOCAL"), QStringLiteral("A"), {}, true};
+    appserver::CallProgress progress;
+    const auto importFollowed = [&] {
+        QVariantList args = importArguments(batch());
+        return sessions().call(
+            appserver::RequestContext(local, QDeadlineTimer(QDeadlineTimer::Forever), &progress),
+            kServer, QStringLiteral("ImportarTallas"), args);
+    };
+    progress.stop = true;
+    const QString before = snapshot();
+    try {
+        importFollowed();
+        ADD_FAILURE() << "the import was kept";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.kind(), Error::Kind::Refused);
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Se canceló a pedido del usuario; no se guardó ningún cambio."));
+    }
+    EXPECT_EQ(snapshot(), before);
+
+    progress.stop = false;
+    const qsizetype changes = batch().size();
+    EXPECT_EQ(importFollowed().toLongLong(), changes);
+    EXPECT_EQ(progress.done, changes);
+    EXPECT_EQ(progress.total, changes);
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, ImportBatchTest,
                          ::testing::Values(Engine::Sqlite, Engine::Postgres), engineName);
 

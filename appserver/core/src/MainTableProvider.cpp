@@ -73,7 +73,10 @@ void MainTableProvider::applyAll(const Context& context, const QList<NamedChange
     QList<Waiting> waiting;
     qsizetype nextInsert = 0;
     qsizetype nextOriginal = 0;
-    for (const NamedChange& named : changes) {
+    for (qsizetype done = 0; done < changes.size(); ++done) {
+        if (done % 1000 == 0)
+            context.progressed(done, changes.size());
+        const NamedChange& named = changes.at(done);
         const RowChange& change = named.change;
         if (change.kind == ChangeKind::Insert) {
             QVariantMap row = inserted.at(nextInsert++);
@@ -110,6 +113,7 @@ void MainTableProvider::applyAll(const Context& context, const QList<NamedChange
                                    "se leyeron; no se guardó ningún cambio: %1.")
                         .arg(conflicting.join(QStringLiteral(", "))));
     history.write();
+    context.progressed(changes.size(), changes.size());
     transaction.commit();
 }
 

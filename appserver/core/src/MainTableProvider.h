@@ -54,7 +54,7 @@ public:
     // Applies inserts and updates all in one transaction, each as apply() would. When any of
     // them meets a row changed or added since the client read it, nothing is kept and a
     // Conflict error names every one of them; any other refusal keeps nothing either and names
-    // its change.
+    // its change. Counts the changes into the caller's progress and stops when it asks.
     void applyAll(const Context& context, const QList<NamedChange>& changes);
 
 private:
