@@ -81,9 +81,9 @@ void importarTallas(TFrmRlEmtal& ventana) {
     appserver::CallProgress progreso;
     int aplicadas = 0;
     {
-        // The server keeps all the rows or none in one transaction. A server that can tell how
-        // far it is and stop when asked gets a Cancelar; otherwise the window only says it is at
-        // work.
+        // The server keeps all the rows or none in one transaction. A server that can stop when
+        // asked gets a Cancelar, and a bar of how far it is when it tells; otherwise the window
+        // only says it is at work.
         QProgressDialog guardando(QStringLiteral("Guardando %1 tallas en una sola transacción...")
                                       .arg(cuentas.at(0) + cuentas.at(1)),
                                   QString(), 0, 0, &ventana);
@@ -99,10 +99,11 @@ void importarTallas(TFrmRlEmtal& ventana) {
             if (espera) {
                 espera.reset();
                 guardando.setCancelButtonText(QStringLiteral("Cancelar"));
-                guardando.setMaximum(100);
             }
-            if (const qint64 total = progreso.total; total > 0)
+            if (const qint64 total = progreso.total; total > 0) {
+                guardando.setMaximum(100);
                 guardando.setValue(int(progreso.done * 100 / total));
+            }
             QCoreApplication::processEvents();
             if (guardando.wasCanceled())
                 progreso.stop = true;

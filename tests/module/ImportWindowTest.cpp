@@ -315,7 +315,7 @@ sink.messages.clear();
         sqlite3* other = nullptr;
         ASSERT_EQ(sqlite3_open(path_.toUtf8().constData(), &other), SQLITE_OK);
         const auto closing = qScopeGuard([other] { sqlite3_close(other); });
-        int shown = -1;
+        bool pressed = false;
         QTimer user;
         user.setInterval(5);
         QObject::connect(&user, &QTimer::timeout, [&] {
@@ -324,7 +324,7 @@ sink.messages.clear();
             auto* cancel = saving ? saving->findChild<QPushButton*>() : nullptr;
             if (!cancel || cancel->text() != QLatin1String("Cancelar"))
                 return;
-            shown = saving->maximum();
+            pressed = true;
             cancel->click();
             sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
             user.stop();
@@ -334,7 +334,7 @@ sink.messages.clear();
     user.start();
     return true;
     });
-    EXPECT_EQ(shown, 100);
+    EXPECT_TRUE(pressed);
     EXPECT_EQ(sink.messages,
               QStringList{
                   QStringLiteral("Se canceló la importación; no se guardó ninguna talla.")});
