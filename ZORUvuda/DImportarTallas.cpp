@@ -178,36 +178,57 @@ QList<FilaImportada> ClasificarFilas(const HojaTallas& hoja, const ColumnasImpor
     return filas;
 }
 
-int AplicarImportacion(appserver::AppServer& servidor, const QString& objeto,
-                       const QList<FilaImportada>& filas, int empresa) {
+QVariantList CambiosDeImportacion(const QList<FilaImportada>& filas, int empresa) {
+    // The stamps of the record rules: who, and "A" for a new record, "M" for a change.
+    const QStringList cambio{QStringLiteral("COD_TALL"), QStringLiteral("ACT_USUA"),
+                             QStringLiteral("ACT_ESTA")};
+    const QStringList nueva =
+        cambio + QStringList{QStringLiteral("COD_EMPR"), QStringLiteral("COD_EMPL"),
+                             QStringLiteral("COD_PREN")};
+    QStringList leidas; // the columns of the assignments as read
     QVariantList cambios;
     const QString usuario = gStCodiUsua.left(8);
     for (const FilaImportada& fila : filas) {
         if (fila.estado != EstadoImportacion::Nueva && fila.estado != EstadoImportacion::Cambio)
             continue;
-        const bool nueva = fila.estado == EstadoImportacion::Nueva;
-        // The stamps of the record rules: who, and "A" for a new record, "M" for a change.
-        QVariantMap valores{
-            {QStringLiteral("COD_TALL"), fila.talla},
-            {QStringLiteral("ACT_USUA"), usuario},
-            {QStringLiteral("ACT_ESTA"), nueva ? QStringLiteral("A") : QStringLiteral("M")}};
-        if (nueva) {
-            valores.insert(QStringLiteral("COD_EMPR"), QVariant::fromValue(qint16(empresa)));
-            valores.insert(QStringLiteral("COD_EMPL"), fila.codigoEmpleado);
-            valores.insert(QStringLiteral("COD_PREN"), fila.codigoPrenda);
+        const QString nombre = QStringLiteral("fila %1").arg(fila.numero);
+        if (fila.estado == EstadoImportacion::Nueva) {
+            cambios << QVariant(QVariantList{nombre, QVariantList(),
+                                             QVariantList{fila.talla, usuario, QStringLiteral("A"),
+                                                          QVariant::fromValue(qint16(empresa)),
+                                                          fila.codigoEmpleado, fila.codigoPrenda}});
+            continue;
         }
-        cambios << QVariantMap{{QStringLiteral("FILA"), QStringLiteral("fila %1").arg(fila.numero)},
-                               {QStringLiteral("ORIGINAL"), fila.original},
-                               {QStringLiteral("NUEVO"), valores}};
+        if (leidas.isEmpty())
+            leidas = fila.original.keys();
+        QVariantList original;
+        original.reserve(leidas.size());
+        for (const QString& columna : std::as_const(leidas))
+            original << fila.original.value(columna);
+        cambios << QVariant(
+            QVariantList{nombre, original, QVariantList{fila.talla, usuario, QStringLiteral("M")}});
     }
     if (cambios.isEmpty())
+        return {};
+    return {QVariantList{leidas, nueva, cambio}, QVariant(cambios)};
+}
+
+int AplicarImportacion(appserver::AppServer& servidor, const QString& objeto,
+                       const QList<FilaImportada>& filas, int empresa,
+                       appserver::CallProgress* progreso, const std::function<void()>& esperando) {
+    QVariantList argumentos = CambiosDeImportacion(filas, empresa);
+    if (argumentos.isEmpty())
         return 0;
-    QVariantList argumentos{QVariant(cambios)};
+    const int cuantas = int(argumentos.at(1).toList().size());
     try {
-        servidor.call(objeto, QStringLiteral("ImportarTallas"), argumentos);
+        if (progreso)
+            servidor.call(objeto, QStringLiteral("ImportarTallas"), argumentos, *progreso,
+                          esperando);
+        else
+            servidor.call(objeto, QStringLiteral("ImportarTallas"), argumentos);
     } catch (const appserver::Error& error) {
         throw host::Exception(
             QStringLiteral("No se importó ninguna talla. %1").arg(error.message()));
     }
-    return int(cambios.size());
+    return cuantas;
 }

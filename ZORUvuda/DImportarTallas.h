@@ -59,10 +59,18 @@ ClasificarFilas(const HojaTallas& hoja, const ColumnasImportacion& columnas,
                 const DatosEmpresa& datos,
                 const std::function<void(qint64 hecho, qint64 total)>& progreso = {});
 
+// The new and changed rows as the arguments of the server's method ImportarTallas: the names of
+// the columns, then each row's name for the user ("fila 12"), its values as read (none for a
+// new row) and its values to store. None when no row is new or changed.
+QVariantList CambiosDeImportacion(const QList<FilaImportada>& filas, int empresa);
+
 // Sends the new and changed rows to the server, which keeps all of them or none; Exception with
 // the server's message (the rows in conflict among them) when it keeps none. Returns how many
-// were applied.
+// were applied. With `progreso`, the server counts its progress there and stops when asked,
+// keeping none, while `esperando` is called now and then, if the server can.
 int AplicarImportacion(appserver::AppServer& servidor, const QString& objeto,
-                       const QList<FilaImportada>& filas, int empresa);
+                       const QList<FilaImportada>& filas, int empresa,
+                       appserver::CallProgress* progreso = nullptr,
+                       const std::function<void()>& esperando = {});
 
 QString TextoEstado(EstadoImportacion estado);

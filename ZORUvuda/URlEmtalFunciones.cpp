@@ -26,6 +26,8 @@
 #include <QProgressDialog>
 #include <QStandardPaths>
 
+#include <optional>
+
 namespace {
 
 struct CursorDeEspera {
@@ -76,28 +78,60 @@ void importarTallas(TFrmRlEmtal& ventana) {
     if (host::dialogSink().execModal(vista) != QDialog::Accepted)
         return;
     const QList<int> cuentas = vista.Cuentas();
+    appserver::CallProgress progreso;
     int aplicadas = 0;
     {
-        // The server keeps all the rows or none in one transaction, which cannot stop half-way:
-        // the window says it is at work, with no Cancelar.
+        // The server keeps all the rows or none in one transaction. A server that can stop when
+        // asked gets a Cancelar, and a bar of how far it is when it tells; otherwise the window
+        // only says it is at work.
         QProgressDialog guardando(QStringLiteral("Guardando %1 tallas en una sola transacción...")
                                       .arg(cuentas.at(0) + cuentas.at(1)),
                                   QString(), 0, 0, &ventana);
+        guardando.setObjectName(QStringLiteral("dlgGuardandoTallas"));
         guardando.setWindowTitle(QStringLiteral("Importar tallas"));
         guardando.setWindowModality(Qt::WindowModal);
         guardando.setMinimumDuration(0);
+        guardando.setAutoReset(false);
         guardando.show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        const CursorDeEspera espera;
-        aplicadas = AplicarImportacion(servidor, objeto, vista.Filas(), empresa);
+        std::optional<CursorDeEspera> espera(std::in_place);
+        const auto esperando = [&] {
+            if (espera) {
+                espera.reset();
+                guardando.setCancelButtonText(QStringLiteral("Cancelar"));
+            }
+            if (const qint64 total = progreso.total; total > 0) {
+                guardando.setMaximum(100);
+                guardando.setValue(int(progreso.done * 100 / total));
+            }
+            QCoreApplication::processEvents();
+            if (guardando.wasCanceled())
+                progreso.stop = true;
+        };
+        try {
+            aplicadas =
+                AplicarImportacion(servidor, objeto, vista.Filas(), empresa, &progreso, esperando);
+        } catch (const host::Exception&) {
+            if (!progreso.stop)
+                throw;
+            aplicadas = -1;
+        }
     }
     if (lista && lista->Active())
         lista->Refresh();
-    host::MessageDlg(QStringLiteral("Se importaron %1 tallas: %2 nuevas y %3 cambios.")
-                         .arg(aplicadas)
-                         .arg(cuentas.at(0))
-                         .arg(cuentas.at(1)),
-                     host::MsgType::Information, host::OK);
+    if (aplicadas < 0) {
+        host::MessageDlg(QStringLiteral("Se canceló la importación; no se guardó ninguna talla."),
+                         host::MsgType::Information, host::OK);
+        return;
+    }
+    // Asked to stop too late, the server had already kept every row.
+    host::MessageDlg(
+        QStringLiteral("%1Se importaron %2 tallas: %3 nuevas y %4 cambios.")
+            .arg(progreso.stop ? QStringLiteral("La importación ya había terminado. ") : QString())
+            .arg(aplicadas)
+            .arg(cuentas.at(0))
+            .arg(cuentas.at(1)),
+        host::MsgType::Information, host::OK);
 }
 
 } // namespace

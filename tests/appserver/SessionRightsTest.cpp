@@ -2,6 +2,7 @@
 // company 1 and no other user's notes, whatever its requests say.
 #include "HiddenRowsCases.h"
 #include "HistoryScenario.h"
+#include "ImportArguments.h"
 #include "ServerFixture.h"
 
 #include <appserver/SessionServer.h>
@@ -118,12 +119,10 @@ TEST_F(SessionRightsTest, AnImportThatTouchesAnotherCompanyKeepsNothing) {
     const QVariantMap ofTwo = assignmentOf(2);
     const QVariantMap newOfOne = history_scenario::freeAssignment(*server).row;
     // A change of its own company first, then one of company 1: neither is kept.
-    QVariantList args{QVariantList{
-        QVariantMap{{"FILA", "fila 2"},
-                    {"ORIGINAL", ofTwo},
-                    {"NUEVO", QVariantMap{{"COD_TALL", ofTwo["COD_TALL"]}}}},
-        QVariantMap{{"FILA", "fila 3"}, {"ORIGINAL", QVariantMap{}}, {"NUEVO", newOfOne}},
-    }};
+    QVariantList args = importArguments({
+        {QStringLiteral("fila 2"), ofTwo, {{"COD_TALL", ofTwo["COD_TALL"]}}},
+        {QStringLiteral("fila 3"), {}, newOfOne},
+    });
     const QString before = snapshot();
     const QString message = errorOf(Error::Kind::Refused,
                                     [&] { callAs(luis, QStringLiteral("ImportarTallas"), args); });

@@ -15,19 +15,24 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileDialog>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QTimer>
 
+#include <QScopeGuard>
+
+#include <sqlite3.h>
 #include <zip.h>
 
 namespace {
 
 // A workbook of one sheet whose cells are `rows` (inline strings), or whatever `sheet` says.
-void writeWorkbook(
-    const QString& path, const QByteArray& sheet,
-    const QByteArray& workbook = "<workbook "
-                                 "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
-                                 "relationships\"><sheets><sheet name=\"Hoja1\" sheetId=\"1\" "
-                                 "r:id=\"rId1\"/></sheets></workbook>") {
+void writeWorkbook(const QString& path, const QByteArray& sheet,
+                   const QByteArray& workbook =
+                       "<workbook "
+                       "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                       "relationships\"><sheets><sheet name=\"Hoja1\" sheetId=\"1\" "
+                       "r:id=\"rId1\"/></sheets></workbook>") {
     int error = 0;
     zip_t* zip = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(zip, nullptr);
@@ -291,6 +296,50 @@ sink.messages.clear();
     EXPECT_EQ(
         scalar(QStringLiteral("SELECT COUNT(*) FROM RL_EMTAL WHERE COD_EMPL >= 1000")).toInt(),
         10'000);
+    }
+
+    // Cancelar while the server saves the rows: none of them is kept, and the window says so.
+    TEST_F(ImportWindow, CancelarWhileSavingKeepsNothing) {
+        QByteArray rowsOfFile = "Identificación,Prenda,Talla\n";
+        sql(QStringLiteral(
+            "WITH RECURSIVE N(X) AS (SELECT 1000 UNION ALL SELECT X + 1 FROM N WHERE "
+            "X < 5999) INSERT INTO RL_EMPLE SELECT 1, X, 'P', 'Q' FROM N"));
+        for (int code = 1000; code < 6000; ++code)
+            rowsOfFile +=
+                QByteArray::number(code) + ",1,M\n" + QByteArray::number(code) + ",2,32\n";
+        const QString path = file(QStringLiteral("grande.csv"), rowsOfFile);
+        const QString before = stored();
+        const int histories = history();
+        // Another program holds the database until the user has pressed Cancelar, which the window
+        // offers while the server waits for it.
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.toUtf8().constData(), &other), SQLITE_OK);
+        const auto closing = qScopeGuard([other] { sqlite3_close(other); });
+        bool pressed = false;
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            auto* saving =
+                FrmRlEmtal->findChild<QProgressDialog*>(QStringLiteral("dlgGuardandoTallas"));
+            auto* cancel = saving ? saving->findChild<QPushButton*>() : nullptr;
+            if (!cancel || cancel->text() != QLatin1String("Cancelar"))
+                return;
+            pressed = true;
+            cancel->click();
+            sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+            user.stop();
+        });
+    import(path, [&](TFrmImportarTallas&) {
+        EXPECT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    user.start();
+    return true;
+    });
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(sink.messages,
+              QStringList{
+                  QStringLiteral("Se canceló la importación; no se guardó ninguna talla.")});
+    EXPECT_EQ(stored(), before);
+    EXPECT_EQ(history(), histories);
     }
 
     } // namespace

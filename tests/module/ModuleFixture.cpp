@@ -59,14 +59,24 @@ struct Database {
 
 } // namespace
 
+bool RecordingServer::replaced(const QString& method, QVariantList& args) {
+    calls.append({method, args});
+    if (instead)
+        instead(method, args);
+    return bool(instead);
+}
+
 QVariant RecordingServer::call(const QString& serverName, const QString& method,
                                QVariantList& args) {
-    calls.append({method, args});
-    if (instead) {
-        instead(method, args);
-        return {};
-    }
-    return ForwardingServer::call(serverName, method, args);
+    return replaced(method, args) ? QVariant() : ForwardingServer::call(serverName, method, args);
+}
+
+QVariant RecordingServer::call(const QString& serverName, const QString& method, QVariantList& args,
+                               appserver::CallProgress& progress,
+                               const std::function<void()>& waiting) {
+    return replaced(method, args)
+               ? QVariant()
+               : ForwardingServer::call(serverName, method, args, progress, waiting);
 }
 
 QVariant Request::param(const QString& name) const {

@@ -44,6 +44,8 @@ public:
     }
     // As a remote server's, so that the module's datasets gather their reads.
     bool sendsBatchesTogether() const override { return true; }
+    QVariant call(const QString& serverName, const QString& method, QVariantList& args,
+                  appserver::CallProgress& progress, const std::function<void()>& waiting) override;
 
     struct Call {
         QString method;
@@ -53,6 +55,10 @@ public:
     QList<int> batches;
     // Replaces the server's handling of a method; may change the arguments or throw.
     std::function<void(const QString& method, QVariantList& args)> instead;
+
+private:
+    // Records the call; whether `instead` handled it.
+    bool replaced(const QString& method, QVariantList& args);
 };
 
 class ModuleFixture : public ::testing::Test {

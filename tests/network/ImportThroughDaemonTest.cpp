@@ -8,6 +8,8 @@
 #include "host/core/Exceptions.h"
 #include "host/core/HostGlobals.h"
 
+#include <algorithm>
+
 namespace {
 
 class ImportThroughDaemonTest : public EngineDaemons {
@@ -103,6 +105,53 @@ TEST_P(ImportThroughDaemonTest, AllTheRowsOrNoneAndAConflictNamesItsRows) {
         2);
     EXPECT_GT(history(hoja.filas.at(0)), changedBefore);
     EXPECT_GT(history(hoja.filas.at(1)), 0);
+}
+
+// Cancelar while the daemon saves: it stops the request, keeps nothing and still serves.
+TEST_P(ImportThroughDaemonTest, AStopAskedForWhileSavingKeepsNothing) {
+    constexpr int kRows = 10000;
+    writeDirectly(QStringLiteral("WITH RECURSIVE N(X) AS (SELECT 1 UNION ALL SELECT X + 1 FROM N "
+                                 "WHERE X < %1) INSERT INTO RL_EMPLE (COD_EMPR, COD_EMPL, "
+                                 "NOM_EMPL, APE_EMPL) SELECT 1, 800000 + X, 'P', 'Q' FROM N")
+                      .arg(kRows));
+    const auto remote = signedOn(startDaemon());
+    gStCodiUsua = QStringLiteral("ANA");
+    const DatosEmpresa datos = LeerDatosEmpresa(*remote, kServer, 1);
+    const auto garment = std::find_if(datos.tallas.begin(), datos.tallas.end(),
+                                      [](const auto& sizes) { return !sizes.isEmpty(); });
+    ASSERT_NE(garment, datos.tallas.end());
+    HojaTallas hoja;
+    hoja.encabezado = {QStringLiteral("COD_EMPL"), QStringLiteral("COD_PREN"),
+                       QStringLiteral("COD_TALL")};
+    for (int i = 1; i <= kRows; ++i) {
+        hoja.filas << QStringList{QString::number(800000 + i), QString::number(garment.key()),
+                                  garment.value().begin().value()};
+        hoja.numeros << i + 1;
+    }
+    const QList<FilaImportada> filas = ClasificarFilas(hoja, {0, 1, 2}, datos);
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM RL_EMTAL WHERE COD_EMPR = 1");
+    const int before = scalar(count).toInt();
+
+    appserver::CallProgress progress;
+    int waited = 0;
+    try {
+        AplicarImportacion(*remote, kServer, filas, 1, &progress, [&] {
+            ++waited;
+            progress.stop = true;
+        });
+        ADD_FAILURE() << "the import was kept";
+    } catch (const host::Exception& error) {
+        EXPECT_TRUE(error.message().contains(u"Se canceló a pedido del usuario"_qs))
+            << error.what();
+    }
+    EXPECT_GT(waited, 0);
+    EXPECT_EQ(scalar(count).toInt(), before);
+    // The session still serves.
+    EXPECT_EQ(remote->open(kServer, QStringLiteral("DtsPGeneral"), count, {})
+                  .rows.value(0)
+                  .value(0)
+                  .toInt(),
+              before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportThroughDaemonTest,

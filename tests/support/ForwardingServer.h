@@ -32,6 +32,10 @@ public:
         return server_->call(serverName, method, args);
     }
     bool sendsBatchesTogether() const override { return server_->sendsBatchesTogether(); }
+    QVariant call(const QString& serverName, const QString& method, QVariantList& args,
+                  appserver::CallProgress& progress, const std::function<void()>& waiting) override {
+        return server_->call(serverName, method, args, progress, waiting);
+    }
 
 protected:
     appserver::AppServer& server() const { return *server_; }

@@ -8,6 +8,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -175,6 +177,14 @@ struct BatchAnswer {
     std::optional<Error> error;
 };
 
+// A long call's progress, as the server counts it, and its caller's wish that it stop. Once the
+// server sees `stop`, it stops, keeps nothing of the call and fails it with Error(Refused).
+struct CallProgress {
+    std::atomic<qint64> done{0};
+    std::atomic<qint64> total{0}; // 0 while not known
+    std::atomic<bool> stop{false};
+};
+
 class AppServer {
 public:
     virtual ~AppServer() = default;
@@ -230,6 +240,17 @@ public:
             }
         }
         return answers;
+    }
+
+    // The same call, counting its progress into `progress` and stopping when asked. While it
+    // runs, `waiting` is called now and then on the calling thread, to show the progress and
+    // take the wish to stop. A server that cannot do so makes the call as call() does and
+    // never calls `waiting`.
+    virtual QVariant call(const QString& serverName, const QString& method, QVariantList& args,
+                          CallProgress& progress, const std::function<void()>& waiting) {
+        (void)progress;
+        (void)waiting;
+        return call(serverName, method, args);
     }
 };
 

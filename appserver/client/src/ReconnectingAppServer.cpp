@@ -59,4 +59,10 @@ std::vector<BatchAnswer> ReconnectingAppServer::batch(const std::vector<BatchReq
     return connected().batch(requests);
 }
 
+QVariant ReconnectingAppServer::call(const QString& serverName, const QString& method,
+                                     QVariantList& args, CallProgress& progress,
+                                     const std::function<void()>& waiting) {
+    return connected().call(serverName, method, args, progress, waiting);
+}
+
 } // namespace appserver

@@ -9,6 +9,7 @@
 #include <appserver/protocol/Variants.h>
 
 #include <QHostAddress>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <deque>
@@ -82,22 +83,53 @@ struct RemoteAppServer::Impl {
 
     // Sends one request, whose reply is then awaited by its id.
     // Only a sign-on goes out before the hello's answer has come, with which the daemon's
-    // largest message is known.
-    quint64 post(Operation operation, const QCborValue& arguments, QDeadlineTimer deadline) {
+    // largest message is known. Nothing is sent while a request that may be stopped waits for
+    // its reply, from `waiting` either: that reply would be skipped.
+    quint64 post(Operation operation, const QCborValue& arguments, QDeadlineTimer deadline,
+                 bool stoppable = false) {
+        if (watching)
+            throw Error(Error::Kind::Refused,
+                        QStringLiteral("El servidor de aplicaciones %1 está ocupado con otra "
+                                       "operación; inténtelo de nuevo cuando termine.")
+                            .arg(channel.label()));
         channel.requireUsable();
         if (awaitingHello && operation != Operation::SignOn)
             readHello(deadline);
-        const protocol::Request request{++lastId, operation, callTimeout, arguments};
+        protocol::Request request{++lastId, operation, callTimeout, arguments};
+        request.stoppable = stoppable;
         channel.send(protocol::encode(request), deadline);
         return request.id;
     }
 
     // The reply to request `id`; replies to earlier requests whose deadline passed are skipped.
-    protocol::Reply awaitReply(quint64 id, QDeadlineTimer deadline) {
+    // With `progress`, `waiting` is called every tenth of a second meanwhile, and once
+    // `progress` says stop, the daemon is asked to stop the request.
+    protocol::Reply awaitReply(quint64 id, QDeadlineTimer deadline,
+                               CallProgress* progress = nullptr,
+                               const std::function<void()>& waiting = {}) {
         if (awaitingHello)
             readHello(deadline);
+        bool stopAsked = false;
         for (;;) {
-            const std::optional<QCborMap> message = channel.receive(deadline);
+            std::optional<QCborMap> message;
+            if (progress) {
+                message = channel.receive(
+                    QDeadlineTimer(std::min<qint64>(deadline.remainingTime(), 100)));
+                if (!message && !deadline.hasExpired()) {
+                    {
+                        watching = true;
+                        const auto watched = qScopeGuard([this] { watching = false; });
+                        waiting();
+                    }
+                    if (progress->stop && !stopAsked) {
+                        stopAsked = true;
+                        post(Operation::Stop, QCborValue(qint64(id)), deadline);
+                    }
+                    continue;
+                }
+            } else {
+                message = channel.receive(deadline);
+            }
             if (!message)
                 throw Error(Error::Kind::Timeout,
                             QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo "
@@ -112,10 +144,13 @@ struct RemoteAppServer::Impl {
         }
     }
 
-    // Sends one request and waits for its reply.
-    QCborValue exchange(Operation operation, const QCborValue& arguments) {
+    // Sends one request and waits for its reply; one with `progress` may be stopped.
+    QCborValue exchange(Operation operation, const QCborValue& arguments,
+                        CallProgress* progress = nullptr,
+                        const std::function<void()>& waiting = {}) {
         const QDeadlineTimer deadline(callTimeout);
-        protocol::Reply reply = awaitReply(post(operation, arguments, deadline), deadline);
+        protocol::Reply reply = awaitReply(
+            post(operation, arguments, deadline, progress != nullptr), deadline, progress, waiting);
         if (reply.failure)
             throw Error(reply.failure->kind, reply.failure->message);
         return std::move(reply.result);
@@ -126,6 +161,7 @@ struct RemoteAppServer::Impl {
     bool plain; // unencrypted TCP
     bool awaitingHello = false;
     quint64 lastId = 0;
+    bool watching = false; // a request that may be stopped waits for its reply
 };
 
 RemoteAppServer::RemoteAppServer(const QString& host, quint16 port, Channel channel,
@@ -288,6 +324,16 @@ std::vector<BatchAnswer> RemoteAppServer::batch(const std::vector<BatchRequest>&
         }
     }
     return answers;
+}
+
+QVariant RemoteAppServer::call(const QString& serverName, const QString& method, QVariantList& args,
+                               CallProgress& progress, const std::function<void()>& waiting) {
+    const QCborValue result = d_->exchange(
+        Operation::Call, protocol::encode(protocol::CallArguments{serverName, method, args}),
+        &progress, waiting);
+    protocol::CallResult answer = d_->decoded([&] { return protocol::decodeCallResult(result); });
+    args = std::move(answer.args);
+    return answer.value;
 }
 
 } // namespace appserver

@@ -124,7 +124,7 @@ QVariant CatalogServer::call(const RequestContext& request, const QString& serve
                                               ? QVariant(QStringLiteral("****"))
                                               : args.at(i)});
     log(method, QString(), shown);
-    return entry.run({backendFor(request), request.who}, args);
+    return entry.run({backendFor(request), request.who, request.progress}, args);
 }
 
 } // namespace appserver

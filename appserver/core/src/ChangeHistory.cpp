@@ -33,52 +33,42 @@ QVariant storedText(const QVariant& value) {
 
 } // namespace
 
-void record(Backend& backend, const TableDefinition& table, const Identity& who, ChangeKind kind,
-            const QVariantMap& before, const QVariantMap& after, const QDateTime& at) {
+Recorder::Recorder(Backend& backend, const TableDefinition& table, const Identity& who,
+                   QDateTime at)
+    : backend_(backend), table_(table), at_(std::move(at)),
+      rows_(QStringLiteral("GN_HISTO"),
+            {QStringLiteral("HIS_TABL"), QStringLiteral("HIS_LLAV"), QStringLiteral("COD_EMPR"),
+             QStringLiteral("COD_USUA"), QStringLiteral("HIS_HORA"), QStringLiteral("HIS_OPER"),
+             QStringLiteral("HIS_COLU"), QStringLiteral("HIS_ANTE"), QStringLiteral("HIS_NUEV")},
+            {{QStringLiteral("HIS_TABL"), table.name},
+             {QStringLiteral("COD_USUA"), who.user},
+             {QStringLiteral("HIS_HORA"), at_}}) {}
+
+void Recorder::add(ChangeKind kind, const QVariantMap& before, const QVariantMap& after) {
     const QVariantMap& row = after.isEmpty() ? before : after;
     // A change of the key is found under the old key, and company, as well as the new ones.
-    QList<const QVariantMap*> owners{&row};
-    if (!before.isEmpty() && !after.isEmpty() && keyText(table, before) != keyText(table, after))
-        owners << &before;
-    // One statement for all the change's rows: a change is written many times more often than
-    // its history is read. The column names are the table definition's own, written as they
-    // stand; the values are bound.
-    Params params;
-    QStringList owned;
-    for (qsizetype i = 0; i < owners.size(); ++i) {
-        const QString llave = QStringLiteral("HIS_LLAV_%1").arg(i);
-        const QString empresa = QStringLiteral("COD_EMPR_%1").arg(i);
-        params.append({llave, keyText(table, *owners.at(i))});
-        params.append({empresa, owners.at(i)->value(table.company)});
-        owned << QStringLiteral(":%1, :%2").arg(llave, empresa);
-    }
-    QStringList tuples;
-    for (const Column& column : table.columns) {
-        if (column.name == table.changedAt)
+    const QString key = keyText(table_, row);
+    QList<std::pair<QString, QVariant>> owners{{key, row.value(table_.company)}};
+    if (!before.isEmpty() && !after.isEmpty())
+        if (const QString oldKey = keyText(table_, before); oldKey != key)
+            owners.append({oldKey, before.value(table_.company)});
+    const QString operation = operationCode(kind);
+    for (const Column& column : table_.columns) {
+        if (column.name == table_.changedAt)
             continue;
         const QVariant old = storedText(before.value(column.name));
         const QVariant now = storedText(after.value(column.name));
         if (old == now)
             continue;
-        const QString anterior = QStringLiteral("HIS_ANTE_%1").arg(params.size());
-        const QString nuevo = QStringLiteral("HIS_NUEV_%1").arg(params.size());
-        params.append({anterior, old});
-        params.append({nuevo, now});
-        for (const QString& owner : std::as_const(owned))
-            tuples << QStringLiteral("(:HIS_TABL, %1, :COD_USUA, :HIS_HORA, :HIS_OPER, '%2', :%3, "
-                                     ":%4)")
-                          .arg(owner, column.name, anterior, nuevo);
+        for (const auto& [ownerKey, company] : std::as_const(owners))
+            rows_.add(ownerKey, company, operation, column.name, old, now);
+        if (rows_.full())
+            rows_.execute(backend_);
     }
-    if (tuples.isEmpty())
-        return;
-    params.append({QStringLiteral("HIS_TABL"), table.name});
-    params.append({QStringLiteral("COD_USUA"), who.user});
-    params.append({QStringLiteral("HIS_HORA"), at});
-    params.append({QStringLiteral("HIS_OPER"), operationCode(kind)});
-    backend.execute(QStringLiteral("INSERT INTO GN_HISTO (HIS_TABL, HIS_LLAV, COD_EMPR, COD_USUA, "
-                                   "HIS_HORA, HIS_OPER, HIS_COLU, HIS_ANTE, HIS_NUEV) VALUES %1")
-                        .arg(tuples.join(QStringLiteral(", "))),
-                    params);
+}
+
+void Recorder::write() {
+    rows_.execute(backend_);
 }
 
 ResultSet read(Backend& backend, const TableDefinition& table, const Identity& who,

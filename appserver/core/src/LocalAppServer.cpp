@@ -2,6 +2,8 @@
 
 #include "appserver/SqliteServer.h"
 
+#include <future>
+
 namespace appserver {
 
 LocalAppServer::LocalAppServer(std::shared_ptr<SessionServer> sessions)
@@ -45,6 +47,18 @@ QVariantMap LocalAppServer::apply(const QString& serverName, const QString& prov
 QVariant LocalAppServer::call(const QString& serverName, const QString& method,
                               QVariantList& args) {
     return sessions_->call(localUser(), serverName, method, args);
+}
+
+// The server takes requests from any thread, one at a time: a request the calling thread makes
+// meanwhile waits for this one to end.
+QVariant LocalAppServer::call(const QString& serverName, const QString& method, QVariantList& args,
+                              CallProgress& progress, const std::function<void()>& waiting) {
+    const RequestContext request(localUser(), QDeadlineTimer(QDeadlineTimer::Forever), &progress);
+    std::future<QVariant> result = std::async(
+        std::launch::async, [&] { return sessions_->call(request, serverName, method, args); });
+    while (result.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready)
+        waiting();
+    return result.get();
 }
 
 } // namespace appserver

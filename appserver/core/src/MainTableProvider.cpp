@@ -22,18 +22,20 @@ Error conflict() {
 
 QVariantMap MainTableProvider::apply(const Context& context, const RowChange& change) {
     Transaction transaction(context.backend);
+    history::Recorder history(context.backend, table_, context.who, wallclock::now());
     QVariantMap stored;
     switch (change.kind) {
     case ChangeKind::Insert:
-        stored = insert(context, checked(change.current));
+        stored = insert(context, checked(change.current), history);
         break;
     case ChangeKind::Update:
-        stored = update(context, checked(change.original), checked(change.current));
+        stored = update(context, checked(change.original), checked(change.current), history);
         break;
     case ChangeKind::Delete:
-        remove(context, checked(change.original));
+        remove(context, checked(change.original), history);
         break;
     }
+    history.write();
     transaction.commit();
     return stored;
 }
@@ -41,44 +43,155 @@ QVariantMap MainTableProvider::apply(const Context& context, const RowChange& ch
 void MainTableProvider::applyAll(const Context& context, const QList<NamedChange>& changes) {
     Transaction transaction(context.backend);
     QList<QVariantMap> inserted;
-    for (const NamedChange& named : changes)
+    QList<QVariantMap> originals;
+    for (const NamedChange& named : changes) {
         if (named.change.kind == ChangeKind::Insert)
             inserted << checked(named.change.current);
+        else
+            originals << checked(named.change.original);
+    }
     // A row added meanwhile is a conflict, found before the engine refuses it: some engines
     // refuse every further statement of the transaction after that.
-    const QSet<QString> added = storedKeys(context.backend, inserted);
+    const QHash<QString, QVariantMap> added = storedRows(context.backend, inserted);
+    // The rows to change as they are now, read together rather than one by one, and kept as
+    // they are changed.
+    QHash<QString, QVariantMap> stored = storedRows(context.backend, originals);
     // One transaction, one time: every row of the batch is stamped with it.
-    const QDateTime at = wallclock::now();
+    history::Recorder history(context.backend, table_, context.who, wallclock::now());
     QStringList conflicting;
-    qsizetype nextInsert = 0;
-    for (const NamedChange& named : changes) {
-        const RowChange& change = named.change;
+    const auto asNamed = [&conflicting](const QString& name, const auto& change) {
         try {
-            if (change.kind == ChangeKind::Insert) {
-                const QVariantMap& row = inserted.at(nextInsert++);
-                if (added.contains(keyText(row)))
-                    conflicting << named.name;
-                else
-                    insert(context, row, false, at);
-            } else if (change.kind == ChangeKind::Update) {
-                update(context, checked(change.original), checked(change.current), at);
-            } else {
-                throw Error(Error::Kind::Refused,
-                            QStringLiteral("Una importación no elimina registros."));
-            }
+            change();
         } catch (const Error& error) {
             if (error.kind() != Error::Kind::Conflict)
-                throw Error(error.kind(),
-                            QStringLiteral("%1: %2").arg(named.name, error.message()));
-            conflicting << named.name;
+                throw Error(error.kind(), QStringLiteral("%1: %2").arg(name, error.message()));
+            conflicting << name;
         }
+    };
+    // New rows wait to be inserted many at once until a change of another kind comes: the
+    // changes reach the engine in their order.
+    QList<Waiting> waiting;
+    qsizetype nextInsert = 0;
+    qsizetype nextOriginal = 0;
+    for (qsizetype done = 0; done < changes.size(); ++done) {
+        if (done % 1000 == 0)
+            context.progressed(done, changes.size());
+        const NamedChange& named = changes.at(done);
+        const RowChange& change = named.change;
+        if (change.kind == ChangeKind::Insert) {
+            QVariantMap row = inserted.at(nextInsert++);
+            if (added.contains(keyText(row))) {
+                conflicting << named.name;
+                continue;
+            }
+            asNamed(named.name, [&] { requireCompany(context, row); });
+            stamp(context, row, history.at());
+            waiting.append({named.name, std::move(row)});
+            continue;
+        }
+        insertWaiting(context, waiting, history);
+        const QVariantMap& original = originals.at(nextOriginal++);
+        asNamed(named.name, [&] {
+            if (change.kind != ChangeKind::Update)
+                throw Error(Error::Kind::Refused,
+                            QStringLiteral("Una importación no elimina registros."));
+            const auto before = stored.constFind(keyText(original));
+            if (before == stored.constEnd()) {
+                update(context, original, checked(change.current), history);
+                return;
+            }
+            const QVariantMap after =
+                update(context, original, checked(change.current), history, *before);
+            stored.erase(before);
+            stored.insert(keyText(after), after);
+        });
     }
+    insertWaiting(context, waiting, history);
     if (!conflicting.isEmpty())
         throw Error(Error::Kind::Conflict,
                     QStringLiteral("Otro usuario cambió o agregó estos registros después de que "
                                    "se leyeron; no se guardó ningún cambio: %1.")
                         .arg(conflicting.join(QStringLiteral(", "))));
+    history.write();
+    context.progressed(changes.size(), changes.size());
     transaction.commit();
+}
+
+bool MainTableProvider::isStamp(const QString& column) const {
+    return column == table_.changedAt || column == table_.changedBy;
+}
+
+MultiRowInsert MainTableProvider::insertOf(const QVariantMap& row) const {
+    QStringList names;
+    Params stamps;
+    for (const Column& column : std::as_const(table_.columns)) {
+        if (!row.contains(column.name))
+            continue;
+        names << column.name;
+        if (isStamp(column.name))
+            stamps.append({column.name, row.value(column.name)});
+    }
+    return MultiRowInsert(table_.name, names, stamps);
+}
+
+void MainTableProvider::addValues(MultiRowInsert& rows, const QVariantMap& row) const {
+    for (const Column& column : std::as_const(table_.columns))
+        if (const auto value = row.constFind(column.name);
+            value != row.constEnd() && !isStamp(column.name))
+            rows.addValue(*value);
+}
+
+void MainTableProvider::insertWaiting(const Context& context, QList<Waiting>& waiting,
+                                      history::Recorder& history) {
+    // Should the engine refuse a statement, its rows are inserted again one by one, so that the
+    // refusal names its row: the engine first forgets the statement's rows, back to the
+    // savepoint, since some engines refuse every further statement of the transaction after a
+    // refusal.
+    const QString savepoint = QStringLiteral("rows_of_batch");
+    Backend& backend = context.backend;
+    for (qsizetype first = 0; first < waiting.size();) {
+        const QVariantMap& firstRow = waiting.at(first).row;
+        MultiRowInsert rows = insertOf(firstRow);
+        const auto alike = [&](const QVariantMap& row) {
+            return row.size() == firstRow.size() &&
+                   std::equal(row.keyBegin(), row.keyEnd(), firstRow.keyBegin()) &&
+                   row.value(table_.changedAt) == firstRow.value(table_.changedAt) &&
+                   row.value(table_.changedBy) == firstRow.value(table_.changedBy);
+        };
+        // The statement takes the rows that follow with the same columns and stamps, as many as
+        // fit.
+        qsizetype end = first;
+        for (; end < waiting.size() && !rows.full() && alike(waiting.at(end).row); ++end)
+            addValues(rows, waiting.at(end).row);
+        const MultiRowInsert::Statement statement = rows.take();
+        backend.execute(QStringLiteral("SAVEPOINT ") + savepoint, {});
+        try {
+            backend.execute(statement.sql, statement.params);
+        } catch (const ConstraintError&) {
+            backend.execute(QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint, {});
+            for (qsizetype i = first; i < end; ++i) {
+                MultiRowInsert one = insertOf(waiting.at(i).row);
+                addValues(one, waiting.at(i).row);
+                const MultiRowInsert::Statement single = one.take();
+                try {
+                    write(context, single.sql, single.params, waiting.at(i).row);
+                } catch (const Error& error) {
+                    throw Error(error.kind(),
+                                QStringLiteral("%1: %2").arg(waiting.at(i).name, error.message()));
+                }
+            }
+        }
+        backend.execute(QStringLiteral("RELEASE SAVEPOINT ") + savepoint, {});
+        for (qsizetype i = first; i < end; ++i) {
+            QVariantMap stored = waiting.at(i).row;
+            for (const Column& column : std::as_const(table_.columns))
+                if (!stored.contains(column.name))
+                    stored.insert(column.name, QVariant());
+            history.add(ChangeKind::Insert, {}, stored);
+        }
+        first = end;
+    }
+    waiting.clear();
 }
 
 QString MainTableProvider::keyText(const QVariantMap& row) const {
@@ -88,43 +201,52 @@ QString MainTableProvider::keyText(const QVariantMap& row) const {
     return values.join(u'|');
 }
 
-QSet<QString> MainTableProvider::storedKeys(Backend& backend,
-                                            const QList<QVariantMap>& rows) const {
+QHash<QString, QVariantMap> MainTableProvider::storedRows(Backend& backend,
+                                                          const QList<QVariantMap>& rows) const {
     // A few hundred keys a statement, within every engine's bound on parameters.
     constexpr qsizetype perStatement = 256;
-    QStringList keyColumns;
+    QStringList columns;
+    for (const Column& column : std::as_const(table_.columns))
+        columns << QStringLiteral("T.") + column.name;
     QStringList matches;
-    for (qsizetype c = 0; c < table_.key.size(); ++c) {
-        keyColumns << QStringLiteral("T.") + table_.key.at(c);
+    for (qsizetype c = 0; c < table_.key.size(); ++c)
         matches << QStringLiteral("T.%1 = V.column%2").arg(table_.key.at(c)).arg(c + 1);
-    }
-    const QString keyList = keyColumns.join(QStringLiteral(", "));
-    const QString joined = matches.join(QStringLiteral(" AND "));
-    QSet<QString> stored;
+    // The names of the keys' values, and the statement for as many keys as the last one had.
+    QStringList names;
+    QString sql;
+    qsizetype sqlKeys = 0;
+    QHash<QString, QVariantMap> stored;
     for (qsizetype first = 0; first < rows.size(); first += perStatement) {
-        QStringList tuples;
-        Params params;
-        for (qsizetype i = first; i < std::min(rows.size(), first + perStatement); ++i) {
-            QStringList placeholders;
-            for (const QString& column : std::as_const(table_.key)) {
-                const QString name =
-                    QStringLiteral("K%1_%2").arg(i - first).arg(placeholders.size());
-                placeholders << QLatin1Char(':') + name;
-                params.append({name, rows.at(i).value(column)});
+        const qsizetype keys = std::min(rows.size() - first, perStatement);
+        for (qsizetype n = names.size(); n < keys * table_.key.size(); ++n)
+            names << QLatin1Char('K') + QString::number(n);
+        if (keys != sqlKeys) {
+            QStringList tuples;
+            for (qsizetype i = 0; i < keys; ++i) {
+                QStringList placeholders;
+                for (qsizetype c = 0; c < table_.key.size(); ++c)
+                    placeholders << QLatin1Char(':') + names.at(i * table_.key.size() + c);
+                tuples << QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) +
+                              QLatin1Char(')');
             }
-            tuples << QLatin1Char('(') + placeholders.join(QStringLiteral(", ")) + QLatin1Char(')');
+            // Joined, the keys look the rows up by the table's key one by one; both engines
+            // name the columns of VALUES column1, column2, ...
+            sql =
+                QStringLiteral("SELECT %1 FROM %2 T JOIN (VALUES %3) V ON %4")
+                    .arg(columns.join(QStringLiteral(", ")), table_.name,
+                         tuples.join(QStringLiteral(", ")), matches.join(QStringLiteral(" AND ")));
+            sqlKeys = keys;
         }
-        // Joined, the keys look the rows up by the table's key one by one; both engines name
-        // the columns of VALUES column1, column2, ...
-        const ResultSet found =
-            backend.query(QStringLiteral("SELECT %1 FROM %2 T JOIN (VALUES %3) V ON %4")
-                              .arg(keyList, table_.name, tuples.join(QStringLiteral(", ")), joined),
-                          params);
-        for (const Row& row : found.rows) {
-            QVariantMap key;
-            for (qsizetype c = 0; c < table_.key.size(); ++c)
-                key.insert(table_.key.at(c), row.value(c));
-            stored.insert(keyText(key));
+        Params params;
+        params.reserve(keys * table_.key.size());
+        for (qsizetype i = 0; i < keys; ++i)
+            for (const QString& column : std::as_const(table_.key))
+                params.append({names.at(params.size()), rows.at(first + i).value(column)});
+        for (const Row& row : backend.query(sql, params).rows) {
+            QVariantMap values;
+            for (qsizetype c = 0; c < table_.columns.size(); ++c)
+                values.insert(table_.columns.at(c).name, row.value(c));
+            stored.insert(keyText(values), values);
         }
     }
     return stored;
@@ -148,50 +270,38 @@ void MainTableProvider::stamp(const Context& context, QVariantMap& row, const QD
         row.insert(table_.changedBy, context.who.user.left(8));
 }
 
-QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row, bool readBack,
-                                      const QDateTime& at) {
+QVariantMap MainTableProvider::insert(const Context& context, QVariantMap row,
+                                      history::Recorder& history) {
     requireCompany(context, row);
-    stamp(context, row, at);
-    Backend& backend = context.backend;
-    QStringList names;
-    QStringList placeholders;
-    Params params;
-    for (const Column& column : std::as_const(table_.columns)) {
-        if (!row.contains(column.name))
-            continue;
-        names << column.name;
-        placeholders << QLatin1Char(':') + column.name;
-        params.append({column.name, row.value(column.name)});
-    }
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(table_.name, names.join(QStringLiteral(", ")),
-                                 placeholders.join(QStringLiteral(", ")));
-    write(context, sql, params, row);
-    QVariantMap stored = readBack ? reread(backend, row) : row;
-    if (!readBack)
-        for (const Column& column : std::as_const(table_.columns))
-            if (!stored.contains(column.name))
-                stored.insert(column.name, QVariant());
-    history::record(backend, table_, context.who, ChangeKind::Insert, {}, stored,
-                    row.value(table_.changedAt).toDateTime());
+    stamp(context, row, history.at());
+    MultiRowInsert one = insertOf(row);
+    addValues(one, row);
+    const MultiRowInsert::Statement statement = one.take();
+    write(context, statement.sql, statement.params, row);
+    QVariantMap stored = reread(context.backend, row);
+    history.add(ChangeKind::Insert, {}, stored);
     return stored;
 }
 
 QVariantMap MainTableProvider::update(const Context& context, const QVariantMap& original,
-                                      const QVariantMap& current, const QDateTime& at) {
+                                      const QVariantMap& current, history::Recorder& history,
+                                      const std::optional<QVariantMap>& stored) {
     requireKey(original);
     QVariantMap row = original;
     for (auto it = current.begin(); it != current.end(); ++it)
         row.insert(it.key(), it.value());
     requireCompany(context, original);
     requireCompany(context, row);
-    stamp(context, row, at);
+    stamp(context, row, history.at());
     Backend& backend = context.backend;
 
+    // The columns given and the stamps: the others already hold their original values.
     QStringList assignments;
     Params params;
     for (const Column& column : std::as_const(table_.columns)) {
-        if (!row.contains(column.name))
+        if (!row.contains(column.name) ||
+            !(current.contains(column.name) || column.name == table_.changedAt ||
+              column.name == table_.changedBy))
             continue;
         assignments << QStringLiteral("%1 = :%1").arg(column.name);
         params.append({column.name, row.value(column.name)});
@@ -199,16 +309,21 @@ QVariantMap MainTableProvider::update(const Context& context, const QVariantMap&
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(table_.name, assignments.join(QStringLiteral(", ")),
                                  originalMatches(backend, original, params));
-    const QVariantMap before = reread(backend, original);
+    const QVariantMap before = stored ? *stored : reread(backend, original);
     if (write(context, sql, params, row) == 0)
         throw conflict();
-    QVariantMap stored = reread(backend, row);
-    history::record(backend, table_, context.who, ChangeKind::Update, before, stored,
-                    row.value(table_.changedAt).toDateTime());
-    return stored;
+    QVariantMap after = before;
+    if (stored)
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            after.insert(it.key(), it.value());
+    else
+        after = reread(backend, row);
+    history.add(ChangeKind::Update, before, after);
+    return after;
 }
 
-void MainTableProvider::remove(const Context& context, const QVariantMap& original) {
+void MainTableProvider::remove(const Context& context, const QVariantMap& original,
+                               history::Recorder& history) {
     requireKey(original);
     requireCompany(context, original);
     Backend& backend = context.backend;
@@ -218,7 +333,7 @@ void MainTableProvider::remove(const Context& context, const QVariantMap& origin
     const QVariantMap before = reread(backend, original);
     if (write(context, sql, params, original) == 0)
         throw conflict();
-    history::record(backend, table_, context.who, ChangeKind::Delete, before, {}, wallclock::now());
+    history.add(ChangeKind::Delete, before, {});
 }
 
 // The values under their column names, converted for storage; a name that is not one of the

@@ -1,13 +1,20 @@
 // The provider of a table that clients change row by row, with a conflict check on each change.
 #pragma once
 
+#include "MultiRowInsert.h"
 #include "Provider.h"
 
 #include <QDateTime>
-#include <QSet>
+#include <QHash>
 #include <QStringList>
 
+#include <optional>
+
 namespace appserver {
+
+namespace history {
+class Recorder;
+}
 
 // What the server needs to know to write a table on a client's behalf.
 struct TableDefinition {
@@ -47,20 +54,35 @@ public:
     // Applies inserts and updates all in one transaction, each as apply() would. When any of
     // them meets a row changed or added since the client read it, nothing is kept and a
     // Conflict error names every one of them; any other refusal keeps nothing either and names
-    // its change.
+    // its change. Counts the changes into the caller's progress and stops when it asks.
     void applyAll(const Context& context, const QList<NamedChange>& changes);
 
 private:
-    // The changes without a transaction of their own: they run in the caller's.
-    // Without `readBack` the row is taken as stored as written, sparing a read of each row.
-    // `at` is the time the change is stamped with; the server's clock when invalid.
-    QVariantMap insert(const Context& context, QVariantMap row, bool readBack = true,
-                       const QDateTime& at = {});
+    // A new row of a batch, stamped, waiting to be inserted with others.
+    struct Waiting {
+        QString name;
+        QVariantMap row;
+    };
+    // The changes without a transaction of their own: they run in the caller's, are stamped
+    // with the recorder's time and record their history with it.
+    QVariantMap insert(const Context& context, QVariantMap row, history::Recorder& history);
+    // With `stored`, the row as stored before the change, the row is taken as stored as
+    // written, sparing two reads of it.
     QVariantMap update(const Context& context, const QVariantMap& original,
-                       const QVariantMap& current, const QDateTime& at = {});
-    void remove(const Context& context, const QVariantMap& original);
-    // The keys, as keyText gives them, of those of `rows` that the table holds.
-    QSet<QString> storedKeys(Backend& backend, const QList<QVariantMap>& rows) const;
+                       const QVariantMap& current, history::Recorder& history,
+                       const std::optional<QVariantMap>& stored = {});
+    void remove(const Context& context, const QVariantMap& original, history::Recorder& history);
+    // Inserts the rows waiting, many to a statement, each taken as stored as written, and
+    // records them; a refusal names its row.
+    void insertWaiting(const Context& context, QList<Waiting>& waiting, history::Recorder& history);
+    // An insert of rows holding the columns that `row` holds and its stamps, which are given
+    // once for all the rows.
+    MultiRowInsert insertOf(const QVariantMap& row) const;
+    // The row's values of those columns but the stamps, in table order.
+    void addValues(MultiRowInsert& rows, const QVariantMap& row) const;
+    bool isStamp(const QString& column) const;
+    // Those of `rows` that the table holds, as stored, by their keys as keyText gives them.
+    QHash<QString, QVariantMap> storedRows(Backend& backend, const QList<QVariantMap>& rows) const;
     QString keyText(const QVariantMap& row) const;
 
     void requireCompany(const Context& context, const QVariantMap& row) const;

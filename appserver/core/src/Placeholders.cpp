@@ -213,9 +213,28 @@ std::vector<const QVariant*> matchedInPlace(const QStringList& names, const Para
     return values;
 }
 
+// Values given in the order of the placeholders, one each, as the server's own statements of
+// many values give them: each value binds where it stands.
+bool givenInOrder(const QStringList& names, const Params& params) {
+    if (names.size() != params.size())
+        return false;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        if (const QString& name = params.at(i).name;
+            name != names.at(i) && name.compare(names.at(i), Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::vector<const QVariant*> placeholderValues(const QStringList& names, const Params& params) {
+    if (givenInOrder(names, params)) {
+        std::vector<const QVariant*> values;
+        values.reserve(params.size());
+        for (const Param& param : params)
+            values.push_back(&param.value);
+        return values;
+    }
     if (names.size() * params.size() <= 256)
         return matchedInPlace(names, params);
     QHash<QString, QList<const QVariant*>> given;

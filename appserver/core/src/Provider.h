@@ -11,6 +11,20 @@ namespace appserver {
 struct Context {
     Backend& backend;
     const Identity& who;
+    CallProgress* progress = nullptr; // the caller's, when it follows the request
+
+    // Counts the work done so far out of `total`; throws Error(Refused) once the caller has
+    // asked the request to stop, so that nothing of it is kept.
+    void progressed(qint64 done, qint64 total) const {
+        if (!progress)
+            return;
+        progress->total = total;
+        progress->done = done;
+        if (progress->stop)
+            throw Error(Error::Kind::Refused,
+                        QStringLiteral("Se canceló a pedido del usuario; no se guardó ningún "
+                                       "cambio."));
+    }
 
     ResultSet read(const QString& sql, const Params& params) const {
         return backend.queryReadOnly(who, sql, params);

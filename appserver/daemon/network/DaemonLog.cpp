@@ -24,6 +24,8 @@ const char* operationName(protocol::Operation operation) {
         return "fetch";
     case protocol::Operation::Release:
         return "release";
+    case protocol::Operation::Stop:
+        return "stop";
     }
     return "?";
 }

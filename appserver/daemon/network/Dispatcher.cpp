@@ -79,7 +79,8 @@ Dispatcher::Dispatcher(const DaemonConfig& config)
 
 void Dispatcher::dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
                           const QString& address, QDeadlineTimer deadline, SessionCursors& cursors,
-                          QObject* receiver, std::function<void(Outcome)> done) {
+                          QObject* receiver, std::function<void(Outcome)> done,
+                          std::shared_ptr<CallProgress> progress) {
     if (request.operation == protocol::Operation::SignOn) {
         signOns_.post(
             [this, request, deadline, receiver,
@@ -97,10 +98,10 @@ void Dispatcher::dispatch(const protocol::Request& request, const std::optional<
         return;
     }
     requests_.post(
-        [request, identity, deadline, &cursors, receiver,
-         done = std::move(done)](RequestHandler& handler) mutable {
+        [request, identity, deadline, &cursors, receiver, done = std::move(done),
+         progress = std::move(progress)](RequestHandler& handler) mutable {
             deliver(receiver, std::move(done),
-                    handler.handle(request, identity, deadline, cursors));
+                    handler.handle(request, identity, deadline, cursors, progress.get()));
         },
         ownerOf(identity, address));
 }

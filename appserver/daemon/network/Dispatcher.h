@@ -29,10 +29,11 @@ public:
     // once the last has been answered. Every request but a sign-on runs for `identity`, the
     // session's, with the session's `cursors`; `address` is the client's. `receiver` and
     // `cursors` must outlive the call of `done`, which runs in the receiver's thread's event
-    // loop.
+    // loop. A request that may be stopped counts into `progress` and stops when it says.
     void dispatch(const protocol::Request& request, const std::optional<Identity>& identity,
                   const QString& address, QDeadlineTimer deadline, SessionCursors& cursors,
-                  QObject* receiver, std::function<void(Outcome)> done);
+                  QObject* receiver, std::function<void(Outcome)> done,
+                  std::shared_ptr<CallProgress> progress = nullptr);
     // Runs a request other than a sign-on on this thread, with the connections of an idle
     // worker; nothing when every worker is busy or the user or address holds its share.
     std::optional<Outcome> runHere(const protocol::Request& request,

@@ -74,22 +74,23 @@ RequestHandler::RequestHandler(std::shared_ptr<SessionServer> server,
 
 Outcome RequestHandler::handle(const protocol::Request& request,
                                const std::optional<Identity>& identity, QDeadlineTimer deadline,
-                               SessionCursors& cursors) {
+                               SessionCursors& cursors, CallProgress* progress) {
     const requestMemory::Bound bound(requestMemoryBound);
-    return answer(request, deadline, maxFrame_,
-                  [&](std::chrono::milliseconds left, Outcome& outcome) {
-                      if (!identity)
-                          throw Error(Error::Kind::Auth,
-                                      QStringLiteral("Debe iniciar sesión antes de usar el "
-                                                     "servidor de aplicaciones."));
-                      return run(request, {*identity, QDeadlineTimer(left)}, cursors, outcome);
-                  });
+    return answer(
+        request, deadline, maxFrame_, [&](std::chrono::milliseconds left, Outcome& outcome) {
+            if (!identity)
+                throw Error(Error::Kind::Auth,
+                            QStringLiteral("Debe iniciar sesión antes de usar el "
+                                           "servidor de aplicaciones."));
+            return run(request, {*identity, QDeadlineTimer(left), progress}, cursors, outcome);
+        });
 }
 
 QCborValue RequestHandler::run(const protocol::Request& request, const RequestContext& context,
                                SessionCursors& cursors, Outcome& outcome) {
     switch (request.operation) {
     case Operation::SignOn: // signed on by the authenticator's workers
+    case Operation::Stop:   // taken by the session
         break;
     case Operation::Open:
         return open(request, context, cursors, outcome);

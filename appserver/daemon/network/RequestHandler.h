@@ -42,8 +42,10 @@ public:
     // without one. Client statements may run only until the deadline, and a result whose rows
     // would take more than the maximum frame size is refused while it is collected. A result
     // opened in batches leaves its cursor with the session's `cursors`, which fetches read.
+    // A request that may be stopped counts its progress into `progress`, and stops when it says.
     Outcome handle(const protocol::Request& request, const std::optional<Identity>& identity,
-                   QDeadlineTimer deadline, SessionCursors& cursors);
+                   QDeadlineTimer deadline, SessionCursors& cursors,
+                   CallProgress* progress = nullptr);
 
 private:
     QCborValue run(const protocol::Request& request, const RequestContext& context,

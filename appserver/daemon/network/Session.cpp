@@ -163,6 +163,11 @@ void Session::handle(const QCborMap& message) {
         return;
     }
     const protocol::Request request = protocol::decodeRequest(message);
+    if (request.operation == protocol::Operation::Stop) {
+        if (busy_ && stoppable_ && request.arguments.toInteger() == qint64(runningId_))
+            stoppable_->stop = true;
+        return;
+    }
     QElapsedTimer arrived;
     arrived.start();
     pending_.push_back(
@@ -226,13 +231,18 @@ void Session::runNext() {
         }
         busy_ = true;
         evictable_ = false;
-        if (const std::optional<Outcome> outcome = runHere(next)) {
+        runningId_ = id;
+        // One that may be stopped runs with the workers, so that this thread reads the stop.
+        if (next.request.stoppable)
+            stoppable_ = std::make_shared<CallProgress>();
+        else if (const std::optional<Outcome> outcome = runHere(next)) {
             settle(*outcome);
             continue;
         }
         thread_.dispatched();
-        dispatcher_.dispatch(next.request, identity_, address_, next.deadline, cursors_, this,
-                             [this](const Outcome& outcome) { deliver(outcome); });
+        dispatcher_.dispatch(
+            next.request, identity_, address_, next.deadline, cursors_, this,
+            [this](const Outcome& outcome) { deliver(outcome); }, stoppable_);
     }
 }
 
@@ -317,6 +327,7 @@ void Session::deliver(const Outcome& outcome) {
 // Sends the reply and takes what the request changed, but starts nothing new.
 void Session::settle(const Outcome& outcome) {
     busy_ = false;
+    stoppable_.reset();
     // The throttle hears of a sign-on before its client does, who may try again at once.
     if (signOnCounted_) {
         signOnCounted_ = false;

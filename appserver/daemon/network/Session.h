@@ -102,8 +102,10 @@ private:
     QElapsedTimer running_;            // since the running request arrived
     int refusedSignOns_ = 0;
     bool greeted_ = false;
-    bool busy_ = false;    // a request is with the workers
-    bool closing_ = false; // no further requests are taken
+    bool busy_ = false;                       // a request is with the workers
+    quint64 runningId_ = 0;                   // the id of that request
+    std::shared_ptr<CallProgress> stoppable_; // its progress, when it may be stopped
+    bool closing_ = false;                    // no further requests are taken
     bool ended_ = false;
     bool reading_ = false;    // readFrames() is on the stack
     qintptr descriptor_ = -1; // watched by the thread from start() until the end

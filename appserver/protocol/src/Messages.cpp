@@ -27,6 +27,7 @@ constexpr NamedKind errorKinds[] = {
 constexpr std::pair<Operation, const char*> operations[] = {
     {Operation::SignOn, "signOn"}, {Operation::Open, "open"},   {Operation::Apply, "apply"},
     {Operation::Call, "call"},     {Operation::Fetch, "fetch"}, {Operation::Release, "release"},
+    {Operation::Stop, "stop"},
 };
 
 QCborMap message(const char* type) {
@@ -93,6 +94,8 @@ QCborMap encode(const Request& request) {
             result.insert(QStringLiteral("operation"), QLatin1String(name));
     result.insert(QStringLiteral("deadline"), qint64(request.deadline.count()));
     result.insert(QStringLiteral("arguments"), request.arguments);
+    if (request.stoppable)
+        result.insert(QStringLiteral("stoppable"), true);
     return result;
 }
 
@@ -109,6 +112,7 @@ Request decodeRequest(const QCborMap& message) {
     request.operation = known->first;
     request.deadline = std::chrono::milliseconds(positiveField(message, "deadline"));
     request.arguments = field(message, "arguments");
+    request.stoppable = message.value(QStringLiteral("stoppable")).toBool();
     return request;
 }
 

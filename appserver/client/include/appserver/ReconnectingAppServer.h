@@ -35,6 +35,8 @@ public:
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
     std::vector<BatchAnswer> batch(const std::vector<BatchRequest>& requests) override;
     bool sendsBatchesTogether() const override { return true; }
+    QVariant call(const QString& serverName, const QString& method, QVariantList& args,
+                  CallProgress& progress, const std::function<void()>& waiting) override;
 
 private:
     RemoteAppServer& connected();

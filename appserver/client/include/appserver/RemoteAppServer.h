@@ -66,6 +66,10 @@ public:
     // timeout from when it was sent.
     std::vector<BatchAnswer> batch(const std::vector<BatchRequest>& requests) override;
     bool sendsBatchesTogether() const override { return true; }
+    // The daemon stops the call when asked; it does not count its progress. While `waiting`
+    // runs, every other call is refused with Error(Refused).
+    QVariant call(const QString& serverName, const QString& method, QVariantList& args,
+                  CallProgress& progress, const std::function<void()>& waiting) override;
 
 private:
     struct Impl;

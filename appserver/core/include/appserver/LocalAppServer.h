@@ -29,6 +29,9 @@ public:
     QVariantMap apply(const QString& serverName, const QString& provider,
                       const RowChange& change) override;
     QVariant call(const QString& serverName, const QString& method, QVariantList& args) override;
+    // Runs the call on a thread of its own, while the calling thread waits.
+    QVariant call(const QString& serverName, const QString& method, QVariantList& args,
+                  CallProgress& progress, const std::function<void()>& waiting) override;
 
 private:
     Identity localUser() const;

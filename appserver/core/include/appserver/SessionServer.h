@@ -28,12 +28,16 @@ struct Identity {
 // What a request carries besides its arguments: who it runs for, and until when its caller
 // waits. Client statements stop at that deadline or at the server's statement timeout, whichever
 // comes first.
+// A long request counts its progress into `progress`, when there is one, and stops when it
+// asks.
 struct RequestContext {
-    RequestContext(Identity who, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever))
-        : who(std::move(who)), deadline(deadline) {}
+    RequestContext(Identity who, QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever),
+                   CallProgress* progress = nullptr)
+        : who(std::move(who)), deadline(deadline), progress(progress) {}
 
     Identity who;
     QDeadlineTimer deadline;
+    CallProgress* progress; // the caller's, for as long as the request runs
 };
 
 class SessionServer {

@@ -5,6 +5,8 @@
 #include "MainTableProvider.h"
 #include "RlEmtalNames.h"
 
+#include <utility>
+
 namespace appserver {
 namespace {
 
@@ -40,21 +42,50 @@ TableDefinition rlEmtal() {
     };
 }
 
-// args: the changes, each a map: FILA names it for the user, ORIGINAL holds the row as read
-// (empty for a new one), NUEVO the values to store. All of them or none are kept.
+Error badImport() {
+    return Error(Error::Kind::Refused,
+                 QStringLiteral("El método ImportarTallas espera los nombres de las columnas y "
+                                "la lista de cambios."));
+}
+
+QVariantMap named(const QStringList& names, const QVariant& values) {
+    const QVariantList list = values.toList();
+    if (values.typeId() != QMetaType::QVariantList || list.size() != names.size())
+        throw badImport();
+    QVariantMap map;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        map.insert(names.at(i), list.at(i));
+    return map;
+}
+
+// args: the names of the columns, then the changes. The names are three lists: of a row's values
+// as read, of a new row's values to store and of a change's. Each change is a list of its name
+// for the user ("fila 12"), its values as read (none for a new row) and its values to store, in
+// the order of those names: names once rather than a map for each row keep a large import
+// within what one request may carry. All of the changes or none are kept. They are taken out
+// of the arguments, which would otherwise travel back with the answer.
 QVariant importSizes(MainTableProvider& assignments, const Context& context, QVariantList& args) {
-    if (args.isEmpty() || args.first().typeId() != QMetaType::QVariantList)
-        throw Error(Error::Kind::Refused,
-                    QStringLiteral("El método ImportarTallas espera la lista de cambios."));
+    if (args.size() != 2 || args.at(0).typeId() != QMetaType::QVariantList ||
+        args.at(1).typeId() != QMetaType::QVariantList)
+        throw badImport();
+    const QVariantList names = args.at(0).toList();
+    if (names.size() != 3)
+        throw badImport();
+    const QStringList read = names.at(0).toStringList();
+    const QStringList inserted = names.at(1).toStringList();
+    const QStringList changed = names.at(2).toStringList();
+    const QVariantList rows = std::exchange(args[1], QVariant()).toList();
     QList<MainTableProvider::NamedChange> changes;
-    const QVariantList rows = args.first().toList();
     changes.reserve(rows.size());
     for (const QVariant& value : rows) {
-        const QVariantMap row = value.toMap();
-        const QVariantMap original = row.value(QStringLiteral("ORIGINAL")).toMap();
-        changes.append({row.value(QStringLiteral("FILA")).toString(),
-                        {original.isEmpty() ? ChangeKind::Insert : ChangeKind::Update, original,
-                         row.value(QStringLiteral("NUEVO")).toMap()}});
+        const QVariantList row = value.toList();
+        if (value.typeId() != QMetaType::QVariantList || row.size() != 3)
+            throw badImport();
+        const bool isNew = row.at(1).toList().isEmpty();
+        changes.append({row.at(0).toString(),
+                        {isNew ? ChangeKind::Insert : ChangeKind::Update,
+                         isNew ? QVariantMap() : named(read, row.at(1)),
+                         named(isNew ? inserted : changed, row.at(2))}});
     }
     assignments.applyAll(context, changes);
     return qsizetype(changes.size());

@@ -36,8 +36,9 @@ bool repeatsAName(const Params& params) {
         return false;
     }
     QSet<QString> names;
+    names.reserve(params.size());
     for (const Param& param : params) {
-        const QString name = param.name.toUpper();
+        const QString name = param.name.isUpper() ? param.name : param.name.toUpper();
         if (names.contains(name))
             return true;
         names.insert(name);

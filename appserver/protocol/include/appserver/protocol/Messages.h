@@ -27,8 +27,10 @@ struct ServerHello {
     qint64 maxFrame = defaultMaxFrame;
 };
 
-// Fetch reads further rows of a result opened in batches, Release gives its cursor up.
-enum class Operation { SignOn, Open, Apply, Call, Fetch, Release };
+// Fetch reads further rows of a result opened in batches, Release gives its cursor up. Stop asks
+// the daemon to stop the running request whose id its arguments hold, when that request said it
+// may be stopped; it has no reply of its own.
+enum class Operation { SignOn, Open, Apply, Call, Fetch, Release, Stop };
 
 // One call. The deadline is how long the client waits for the reply, counted from sending.
 struct Request {
@@ -36,6 +38,9 @@ struct Request {
     Operation operation = Operation::SignOn;
     std::chrono::milliseconds deadline{0};
     QCborValue arguments;
+    // The client may ask to stop it while it runs: the daemon then runs it where it can still
+    // read the client's requests.
+    bool stoppable = false;
 };
 
 struct Failure {
