@@ -3,8 +3,6 @@
 // is given up.
 #include "DaemonProcess.h"
 #include "EngineDaemons.h"
-#include "PostgresFixture.h"
-#include "RawSqlite.h"
 
 #include <QThread>
 
@@ -221,24 +219,8 @@ TEST_P(RemoteBatchesTest, AChangeSentTogetherIsStoredBeforeTheReadsAfterIt) {
 // memory, as far as the result limit allows, and to end the cursor's transaction: neither the
 // log's checkpoint (SQLite) nor VACUUM (PostgreSQL) waits for the client.
 TEST_P(RemoteBatchesTest, AResultLeftUnreadStopsHoldingItsTransactionAndKeepsItsRows) {
-    const db::PostgresLogin admin{
-        postgres.host, postgres.port.toInt(), postgres.database,
-        testClusterVariables().value(QStringLiteral("QUENDAL_PG_ADMIN")),
-        testClusterVariables().value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"))};
-    if (GetParam() == Engine::Postgres && admin.user.isEmpty())
-        GTEST_SKIP() << "no administrator for the test cluster, who sees every session's snapshot";
-    const auto heldBack = [&] {
-        if (GetParam() == Engine::Sqlite)
-            return !checkpointedWhole(database);
-        return rawQuery(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
-                                       "current_database() AND usename = '%1' AND backend_xmin "
-                                       "IS NOT NULL")
-                            .arg(postgres.reader),
-                        admin)
-                   .value(0)
-                   .value(0)
-                   .toInt() > 0;
-    };
+    if (GetParam() == Engine::Postgres && administrator().user.isEmpty())
+        GTEST_SKIP() << "no administrator for the test cluster";
     // Both read a table, in which their transactions hold a snapshot.
     const auto remote = signedOn();
     const QString assignments = QStringLiteral("SELECT COD_EMPR, COD_EMPL, COD_PREN FROM RL_EMTAL "
@@ -252,10 +234,10 @@ TEST_P(RemoteBatchesTest, AResultLeftUnreadStopsHoldingItsTransactionAndKeepsIts
         10);
     ASSERT_NE(kept.rest, nullptr);
     ASSERT_NE(tooLarge.rest, nullptr);
-    EXPECT_TRUE(heldBack()) << "the cursors hold no transaction";
+    EXPECT_TRUE(cleanUpHeldBack()) << "the cursors hold no transaction";
 
     const auto start = std::chrono::steady_clock::now();
-    while (heldBack() && std::chrono::steady_clock::now() - start < std::chrono::seconds(15))
+    while (cleanUpHeldBack() && std::chrono::steady_clock::now() - start < std::chrono::seconds(15))
         QThread::msleep(200);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 
