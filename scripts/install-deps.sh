@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages one use needs: scripts/install-deps.sh [run|test]
 #   run   building and running the desktop and the daemon
-#   test  that, plus what the tests need (GoogleTest, a PostgreSQL server, openssl, packaging,
-#         lintian, the sqlite3 shell and strace for the lock tests)
+#   test  that, plus what the tests and benchmarks need (GoogleTest, a PostgreSQL server,
+#         pgbouncer, openssl, packaging, lintian, the sqlite3 shell and strace for the lock tests)
 # Idempotent: quiet and quick when everything is present.
 set -euo pipefail
 
@@ -15,7 +15,7 @@ packages=(
 case ${1:-test} in
 run) ;;
 test)
-  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libqt6sql6-sqlite postgresql openssl util-linux
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev libqt6sql6-sqlite postgresql pgbouncer openssl util-linux
     dpkg-dev file sqlite3 strace lintian help2man)
   ;;
 *)

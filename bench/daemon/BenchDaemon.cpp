@@ -7,12 +7,17 @@
 // - a victim's SELECT 1, median and p99, while another client runs a statement to its deadline,
 //   against the same on an idle daemon (goal: p99 <= 2 times);
 // - a million rows opened in batches through the daemon, against the embedded server on the
-//   same database: the first rows, and every row (no goal).
-// Arguments name the parts to run (statement, throughput, victim, batches); none runs them all.
+//   same database: the first rows, and every row (no goal);
+// - on PostgreSQL, against libpq through pgbouncer in session mode to the same server (the
+//   benchmark starts its own): a row by key (goal <= 1.0), 100 rows (<= 1.2) and a 1-row update
+//   of the main table (<= 1.1), both sides doing the same statements.
+// Arguments name the parts to run (statement, throughput, victim, batches, pooler); none runs
+// them all.
 // Exits 1 when a result is wrong, 2 when the databases cannot be served.
 #include "Baselines.h"
 #include "Clients.h"
 #include "Measure.h"
+#include "PooledPeer.h"
 #include "ServedDatabases.h"
 
 #include <QCoreApplication>
@@ -201,6 +206,92 @@ void batches(const Served& served) {
     std::fflush(stdout);
 }
 
+appserver::Params keyParams(const AssignmentKey& key) {
+    return {{QStringLiteral("E"), key.company.toInt()},
+            {QStringLiteral("C"), key.employee.toDouble()},
+            {QStringLiteral("P"), key.garment.toDouble()}};
+}
+
+QVariantMap asMap(const appserver::ResultSet& result) {
+    QVariantMap map;
+    for (qsizetype i = 0; i < result.columns.size(); ++i)
+        map.insert(result.columns[i].name, result.rows.value(0).value(i));
+    return map;
+}
+
+// The daemon on PostgreSQL over tcp against libpq through the pooler, one block of calls each.
+void pooledPeer(const Served& served, const appserver::PostgresConfig& cluster) {
+    pooled::addHundredApplicants(cluster);
+    const Pooler pooler(cluster);
+    PooledPeer peer(pooler, cluster);
+    const auto server = ServedDatabases::signedOn(served.tcpPort, false);
+    const QString general = QStringLiteral("DtsPGeneral");
+    const appserver::ResultSet first =
+        server->open(kServer, general,
+                     QStringLiteral("SELECT COD_EMPR, COD_EMPL, COD_PREN FROM RL_EMTAL WHERE "
+                                    "COD_EMPR = 1 ORDER BY COD_EMPL, COD_PREN LIMIT 2"),
+                     {});
+    std::vector<AssignmentKey> keys;
+    for (const appserver::Row& row : first.rows)
+        keys.push_back({row.value(0).toByteArray(),
+                        QByteArray::number(row.value(1).toDouble(), 'f', 0),
+                        QByteArray::number(row.value(2).toDouble(), 'f', 0)});
+    if (keys.size() != 2) {
+        wrong = true;
+        return;
+    }
+    const std::string what = "postgres back end, tcp: ";
+    const std::string peerName = "libpq through pgbouncer (session mode)";
+    const auto reads = [&](const char* sql, const appserver::Params& params, qsizetype rows) {
+        for (int i = 0; i < kCalls; ++i)
+            wrong = server->open(kServer, general, QString::fromLatin1(sql), params).rows.size() !=
+                        rows ||
+                    wrong;
+    };
+    bench::report(
+        what + "one SELECT by key", peerName,
+        bench::compare(
+            kRepetitions,
+            [&] { return perCall([&] { reads(pooled::byKey, keyParams(keys[0]), 1); }); },
+            [&] { return perCall([&] { wrong = !peer.lookUp(keys[0], kCalls) || wrong; }); }),
+        1.0);
+    bench::report(
+        what + "100 rows", peerName,
+        bench::compare(
+            kRepetitions,
+            [&] {
+                return perCall([&] { reads(pooled::hundred, {{QStringLiteral("E"), 1}}, 100); });
+            },
+            [&] { return perCall([&] { wrong = !peer.readHundred(kCalls) || wrong; }); }),
+        1.2);
+    // Each side updates a row of its own: the daemon's client holds the row as last stored.
+    const QString main = QStringLiteral("DtsPRlEmtal");
+    QVariantMap stored =
+        asMap(server->open(kServer, main, QString::fromLatin1(pooled::byKey), keyParams(keys[0])));
+    int counter = 0, peerCounter = 0;
+    bench::report(
+        what + "a 1-row update", peerName,
+        bench::compare(
+            kRepetitions,
+            [&] {
+                return perCall([&] {
+                    for (int i = 0; i < kCalls; ++i)
+                        stored = server->apply(kServer, main,
+                                               {appserver::ChangeKind::Update,
+                                                stored,
+                                                {{QStringLiteral("CAS_CONT"), ++counter}}});
+                    wrong = stored.value(QStringLiteral("CAS_CONT")).toInt() != counter || wrong;
+                });
+            },
+            [&] {
+                return perCall([&] {
+                    wrong = !peer.update(keys[1], peerCounter + 1, kCalls) || wrong;
+                    peerCounter += kCalls;
+                });
+            }),
+        1.1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -241,6 +332,9 @@ int main(int argc, char** argv) {
     for (const Served& served : databases->all())
         if (runs("batches"))
             batches(served);
+    for (const Served& served : databases->all())
+        if (runs("pooler") && served.backEnd == QLatin1String("postgres"))
+            pooledPeer(served, *databases->cluster());
     if (wrong)
         std::printf("WRONG RESULTS\n");
     return wrong ? 1 : 0;

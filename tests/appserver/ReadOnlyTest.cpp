@@ -60,8 +60,8 @@ TEST_P(ReadOnlyTest, StatementsThatWouldChangeAnythingAreRefusedAndChangeNothing
             {"DtsPTemporal", QStringLiteral("COPY RL_EMTAL TO STDOUT")},
             {"DtsPTemporal", QStringLiteral("SET statement_timeout = 0")},
             {"DtsPTemporal", QStringLiteral("PREPARE quendal_1 AS SELECT 1")},
-            // The statements the server runs around each client statement are prepared once.
-            {"DtsPTemporal", QStringLiteral("DEALLOCATE quendal_rollback")},
+            // The server's own names for the statements it prepares.
+            {"DtsPTemporal", QStringLiteral("DEALLOCATE quendal_1")},
             {"DtsPTemporal", QStringLiteral("DEALLOCATE ALL")},
             {"DtsPTemporal", QStringLiteral("DO $$ BEGIN DELETE FROM RL_EMTAL; END $$")},
         };

@@ -2,6 +2,7 @@
 // up, what a fetch of a given-up cursor says, and that each gives its place back.
 #include "network/SessionCursors.h"
 #include "network/CursorLimit.h"
+#include "network/IdleCursors.h"
 
 #include <appserver/SqliteServer.h>
 #include <db/DemoData.h>
@@ -14,6 +15,7 @@ namespace {
 
 using appserver::Error;
 using appserver::daemon::CursorLimit;
+using appserver::daemon::IdleCursors;
 using appserver::daemon::SessionCursors;
 
 const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
@@ -38,8 +40,8 @@ protected:
         if (!place)
             place = limit->take();
         EXPECT_TRUE(place);
-        return cursors.keep(std::move(opened.rest), QStringLiteral("DtsPGeneral"),
-                            std::move(place));
+        return cursors.keep(idle.watch(std::move(opened.rest), std::move(place), 1 << 20),
+                            QStringLiteral("DtsPGeneral"));
     }
 
     // Whether a further place can be taken, all of the limit's but `held` being kept.
@@ -63,6 +65,7 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<appserver::SessionServer> server;
     std::shared_ptr<CursorLimit> limit = std::make_shared<CursorLimit>(4);
+    IdleCursors idle;
     SessionCursors cursors;
 };
 

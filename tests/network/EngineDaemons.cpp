@@ -1,6 +1,7 @@
 #include "EngineDaemons.h"
 
 #include "PostgresFixture.h"
+#include "RawSqlite.h"
 #include "SignedOnClient.h"
 
 #include <appserver/LocalAppServer.h>
@@ -66,6 +67,26 @@ std::shared_ptr<appserver::AppServer> EngineDaemons::direct() const {
     return std::make_shared<appserver::LocalAppServer>(
         GetParam() == Engine::Sqlite ? appserver::openSqliteServer(database)
                                      : appserver::openPostgresServer(postgres));
+}
+
+db::PostgresLogin EngineDaemons::administrator() const {
+    const QHash<QString, QString> cluster = testClusterVariables();
+    return {postgres.host, postgres.port.toInt(), postgres.database,
+            cluster.value(QStringLiteral("QUENDAL_PG_ADMIN")),
+            cluster.value(QStringLiteral("QUENDAL_PG_ADMIN_PASSWORD"))};
+}
+
+bool EngineDaemons::cleanUpHeldBack() const {
+    if (GetParam() == Engine::Sqlite)
+        return !checkpointedWhole(database);
+    return rawQuery(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE datname = "
+                                   "current_database() AND usename = '%1' AND backend_xmin IS "
+                                   "NOT NULL")
+                        .arg(postgres.reader),
+                    administrator())
+               .value(0)
+               .value(0)
+               .toInt() > 0;
 }
 
 void EngineDaemons::writeDirectly(const QString& sql) const {

@@ -8,6 +8,7 @@
 
 #include <appserver/PostgresServer.h>
 #include <appserver/RemoteAppServer.h>
+#include <db/DemoData.h>
 
 #include <QTemporaryDir>
 
@@ -35,6 +36,13 @@ protected:
     std::shared_ptr<appserver::AppServer> direct() const;
     // Runs `sql` on the database itself, past every server.
     void writeDirectly(const QString& sql) const;
+    // The test cluster's superuser, who sees every session's snapshot; an empty user when it has
+    // none.
+    db::PostgresLogin administrator() const;
+    // Whether a transaction of the daemons holds back what the engine would clean up: the whole
+    // log's checkpoint on SQLite, VACUUM on PostgreSQL (a reader's session with a snapshot, as
+    // the administrator sees it).
+    bool cleanUpHeldBack() const;
     // Runs quendal-appserver on the database with `arguments`, to its end.
     CommandResult command(const QStringList& arguments, const QByteArray& input = {}) const;
 

@@ -183,6 +183,7 @@ TEST_F(PostgresInitTest, CreatesRolesTablesAndExactlyTheGrantsTheDaemonDemands) 
         {"has_column_privilege('%1', 'pg_class', 'relname', 'SELECT')", reader, "t"},
         {"has_table_privilege('%1', 'pg_stat_user_tables', 'SELECT')", reader, "f"},
         {"has_function_privilege('%1', 'set_config(text, text, boolean)', 'EXECUTE')", reader, "f"},
+        {"has_function_privilege('%1', 'pg_advisory_lock(bigint)', 'EXECUTE')", reader, "f"},
         {"has_table_privilege('%1', 'pg_stat_activity', 'SELECT')", writer, "t"},
     };
     for (const auto& c : catalog) {

@@ -4,6 +4,8 @@
 #include "DaemonProcess.h"
 #include "EngineDaemons.h"
 
+#include <QThread>
+
 using appserver::Error;
 
 namespace {
@@ -211,6 +213,42 @@ TEST_P(RemoteBatchesTest, AChangeSentTogetherIsStoredBeforeTheReadsAfterIt) {
     EXPECT_EQ(answers[2].error->kind(), Error::Kind::Duplicate);
     EXPECT_FALSE(answers[3].error.has_value());
     EXPECT_EQ(answers[3].opened.first.rows.size(), 1);
+}
+
+// A client that opens in batches and reads no further leaves the daemon to read the rest into
+// memory, as far as the result limit allows, and to end the cursor's transaction: neither the
+// log's checkpoint (SQLite) nor VACUUM (PostgreSQL) waits for the client.
+TEST_P(RemoteBatchesTest, AResultLeftUnreadStopsHoldingItsTransactionAndKeepsItsRows) {
+    if (GetParam() == Engine::Postgres && administrator().user.isEmpty())
+        GTEST_SKIP() << "no administrator for the test cluster";
+    // Both read a table, in which their transactions hold a snapshot.
+    const auto remote = signedOn();
+    const QString assignments = QStringLiteral("SELECT COD_EMPR, COD_EMPL, COD_PREN FROM RL_EMTAL "
+                                               "ORDER BY 1, 2, 3");
+    const QList<appserver::Row> all = remote->open(kServer, kGeneral, assignments, {}).rows;
+    appserver::BatchedResult kept = remote->openBatched(kServer, kGeneral, assignments, {}, 10);
+    // Some 500 KB, against the limit of 64 KiB.
+    appserver::BatchedResult tooLarge = remote->openBatched(
+        kServer, kGeneral,
+        QStringLiteral("SELECT A.COD_EMPL, B.COD_PREN FROM RL_EMTAL A CROSS JOIN RL_EMTAL B"), {},
+        10);
+    ASSERT_NE(kept.rest, nullptr);
+    ASSERT_NE(tooLarge.rest, nullptr);
+    EXPECT_TRUE(cleanUpHeldBack()) << "the cursors hold no transaction";
+
+    const auto start = std::chrono::steady_clock::now();
+    while (cleanUpHeldBack() && std::chrono::steady_clock::now() - start < std::chrono::seconds(15))
+        QThread::msleep(200);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    QList<appserver::Row> rows = kept.first.rows;
+    for (QList<appserver::Row> batch; !(batch = kept.rest->next(100)).isEmpty();)
+        rows += batch;
+    EXPECT_GT(all.size(), 100);
+    EXPECT_EQ(rows, all);
+    const QString message = errorOf(Error::Kind::Refused, [&] { tooLarge.rest->next(10); });
+    EXPECT_TRUE(message.contains(QLatin1String("65536"))) << message.toStdString();
+    EXPECT_TRUE(message.contains(QLatin1String("vuelva a abrir"))) << message.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, RemoteBatchesTest,

@@ -47,3 +47,20 @@ void sqliteExec(const QString& path, const QString& sql) {
     sqlite3_free(message);
     sqlite3_close(db);
 }
+
+bool checkpointedWhole(const QString& path) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE GN_EMPRE SET NOM_EMPR = NOM_EMPR || '.'", nullptr, nullptr,
+                           nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    int logFrames = -1;
+    int checkpointed = -1;
+    EXPECT_EQ(
+        sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed),
+        SQLITE_OK);
+    sqlite3_close(db);
+    return logFrames > 0 && checkpointed == logFrames;
+}

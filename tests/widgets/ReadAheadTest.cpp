@@ -3,34 +3,14 @@
 // while the window stays open.
 #include "WidgetFixture.h"
 
+#include "RawSqlite.h"
 #include "host/core/data/DataSet.h"
 
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <chrono>
 
 namespace {
-
-// A checkpoint of the log as another program would run it: whether every frame went into the
-// database.
-bool checkpointedWhole(const QString& path) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr),
-              SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "UPDATE GN_EMPRE SET NOM_EMPR = NOM_EMPR || '.'", nullptr, nullptr,
-                           nullptr),
-              SQLITE_OK)
-        << sqlite3_errmsg(db);
-    int logFrames = -1;
-    int checkpointed = -1;
-    EXPECT_EQ(
-        sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, &logFrames, &checkpointed),
-        SQLITE_OK);
-    sqlite3_close(db);
-    return logFrames > 0 && checkpointed == logFrames;
-}
 
 using ReadAhead = WidgetFixture;
 

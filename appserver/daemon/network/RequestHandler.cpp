@@ -1,5 +1,6 @@
 #include "network/RequestHandler.h"
 
+#include "network/IdleCursors.h"
 #include "network/RequestMemory.h"
 
 #include <appserver/protocol/Frames.h>
@@ -18,6 +19,13 @@ namespace {
 // What SQLite may take for one request beyond what its thread held before: a few megabytes of
 // cache and of values being computed.
 constexpr qint64 requestMemoryBound = 8 * 1024 * 1024;
+
+// The results kept open for every session of the daemon, which stop holding their transactions
+// when left unread.
+IdleCursors& idleCursors() {
+    static IdleCursors cursors;
+    return cursors;
+}
 
 } // namespace
 
@@ -132,7 +140,9 @@ QCborValue RequestHandler::open(const protocol::Request& request, const RequestC
                              arguments.commandText, arguments.params, arguments.firstRows);
     protocol::OpenedResult reply{std::move(opened.first), 0};
     if (opened.rest)
-        reply.cursor = cursors.keep(std::move(opened.rest), arguments.provider, std::move(place));
+        reply.cursor = cursors.keep(
+            idleCursors().watch(std::move(opened.rest), std::move(place), resultLimit_),
+            arguments.provider);
     return protocol::encode(reply);
 }
 

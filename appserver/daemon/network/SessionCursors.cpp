@@ -10,11 +10,10 @@ constexpr std::size_t maxKept = 4;
 
 } // namespace
 
-quint64 SessionCursors::keep(std::unique_ptr<RowCursor> rows, const QString& provider,
-                             std::shared_ptr<void> place) {
+quint64 SessionCursors::keep(std::unique_ptr<RowCursor> rows, const QString& provider) {
     if (kept_.size() >= maxKept)
         kept_.erase(kept_.begin());
-    kept_.push_back({++last_, provider, std::move(place), std::move(rows), {}, false});
+    kept_.push_back({++last_, provider, std::move(rows), {}, false});
     return last_;
 }
 

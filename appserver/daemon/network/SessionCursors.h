@@ -13,17 +13,14 @@ class SessionCursors {
 public:
     struct Cursor {
         quint64 number = 0;
-        QString provider;            // for the log
-        std::shared_ptr<void> place; // the daemon's room for it, given back with it
+        QString provider; // for the log
         std::unique_ptr<RowCursor> rows;
         QList<Row> ahead;  // read, and left for the next fetch
         bool read = false; // `rows` has given its last row
     };
 
-    // Keeps `rows`, the rest of a result of `provider`, in `place`, and returns the cursor's
-    // number.
-    quint64 keep(std::unique_ptr<RowCursor> rows, const QString& provider,
-                 std::shared_ptr<void> place);
+    // Keeps `rows`, the rest of a result of `provider`, and returns the cursor's number.
+    quint64 keep(std::unique_ptr<RowCursor> rows, const QString& provider);
     // The cursor of that number; Error(NotFound) once it is given up.
     Cursor& at(quint64 number);
     // Gives the cursor up, if it is still kept.

@@ -2,7 +2,9 @@
 -- statements of other sessions: the statements other sessions run, the tables' statistics and
 -- sizes, the locks; and what lets a statement change a setting or plan another statement while
 -- it runs (set_config, the functions that run a query given as text), since the reader's
--- settings are what keeps the policies' conditions ahead of the statement's own.
+-- settings are what keeps the policies' conditions ahead of the statement's own; and what a
+-- client statement, which runs in a read-only transaction of its own that commits, could leave
+-- behind it: the session's advisory locks, notifications, large objects and logical messages.
 -- Run by a superuser, who owns the system catalogs; {writer} stands for the server's writer,
 -- which never runs a client's statement: it keeps the list of server processes that it cleans up
 -- by, and what pg_dump reads for a backup.
@@ -23,7 +25,11 @@ DO $$ DECLARE o record; BEGIN
                                    'pg_safe_snapshot_blocking_pids', 'set_config', 'query_to_xml',
                                    'query_to_xmlschema', 'query_to_xml_and_xmlschema',
                                    'cursor_to_xml', 'cursor_to_xmlschema', 'ts_stat',
-                                   'ts_rewrite')) LOOP
+                                   'ts_rewrite', 'pg_advisory_lock', 'pg_advisory_lock_shared',
+                                   'pg_try_advisory_lock', 'pg_try_advisory_lock_shared',
+                                   'pg_notify', 'pg_logical_emit_message', 'lo_create',
+                                   'lo_creat', 'lo_from_bytea', 'lo_import', 'lo_put', 'lowrite',
+                                   'lo_truncate', 'lo_truncate64', 'lo_unlink')) LOOP
         EXECUTE format('REVOKE EXECUTE ON FUNCTION %s FROM PUBLIC', o.f);
     END LOOP;
     FOR o IN SELECT c.oid::regclass AS v FROM pg_catalog.pg_class c

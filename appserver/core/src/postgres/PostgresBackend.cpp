@@ -1,5 +1,6 @@
 #include "PostgresBackend.h"
 
+#include "PostgresReaderReach.h"
 #include "RequestLimits.h"
 
 namespace appserver {
@@ -30,6 +31,7 @@ void PostgresBackend::requireReadOnlyRole() {
     const QString writable = found.rows.value(0).value(0).toString();
     if (writable.isEmpty()) {
         requireHiddenPasswords();
+        postgres::requireNothingLeftBehind(reader_);
         return;
     }
     throw Error(Error::Kind::Database,

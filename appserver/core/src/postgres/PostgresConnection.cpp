@@ -8,6 +8,7 @@
 #include <appserver/BriefLook.h>
 
 #include <libpq-fe.h>
+#include <poll.h>
 #include <sched.h>
 
 #include <chrono>
@@ -19,39 +20,25 @@ namespace appserver::postgres {
 
 namespace {
 
-// The statements around each client statement, prepared once on each reader connection so that
-// the engine neither parses nor plans them again for every read.
-struct Helper {
-    const char* name;
-    const char* sql;
-};
-constexpr Helper beginReadOnly{"quendal_begin", "BEGIN TRANSACTION READ ONLY"};
-constexpr Helper rollBack{"quendal_rollback", "ROLLBACK"};
-constexpr Helper unlockAll{"quendal_unlock", "SELECT pg_catalog.pg_advisory_unlock_all()"};
-constexpr Helper helpers[] = {beginReadOnly, rollBack, unlockAll};
-
-// The client statement's time limit, set by the server's own text: the reader may not call
-// set_config.
+// The time limit a reader's session runs every statement under, set by the server's own text:
+// the reader may not call set_config, and SET is not a query.
 QByteArray timeLimit(std::chrono::milliseconds timeout) {
-    return "SET LOCAL statement_timeout = " + QByteArray::number(qint64(timeout.count()));
+    return "SET statement_timeout = " + QByteArray::number(qint64(timeout.count()));
 }
 
 // Keeps looking for the engine's answer for a moment before waiting for it, when the process has
 // a turn free: a read usually comes back within tens of microseconds, and a thread that went to
-// sleep has to be woken first.
+// sleep has to be woken first. Only the socket is looked at: libpq must not take the statement's
+// rows in before they are asked for one at a time.
 void awaitBriefly(PGconn* connection) {
     constexpr std::chrono::microseconds lookFor(150);
     const BriefLook look;
     if (!look)
         return;
     const auto until = std::chrono::steady_clock::now() + lookFor;
-    while (PQconsumeInput(connection) == 1 && PQisBusy(connection) == 1 &&
-           std::chrono::steady_clock::now() < until)
+    pollfd socket{PQsocket(connection), POLLIN, 0};
+    while (::poll(&socket, 1, 0) == 0 && std::chrono::steady_clock::now() < until)
         sched_yield();
-}
-
-bool sendHelper(PGconn* connection, const Helper& helper) {
-    return PQsendQueryPrepared(connection, helper.name, 0, nullptr, nullptr, nullptr, 0) == 1;
 }
 
 } // namespace
@@ -108,7 +95,7 @@ void Connection::deallocate(QByteArray& name) {
 void Connection::reconnectIfLost() {
     if (swollen_) {
         swollen_ = false;
-        forgetPreparedStatements();
+        forgetSession();
         open();
         return;
     }
@@ -118,7 +105,7 @@ void Connection::reconnectIfLost() {
         transactionOpen_ = false;
         lostConnection(connection_.get(), Loss::NotStored);
     }
-    forgetPreparedStatements();
+    forgetSession();
     ++openings_;
     if (!pq::reconnect(connection_.get(), timeout_))
         fail(nullptr, connection_.get(), failure());
@@ -203,10 +190,12 @@ Connection::Result Connection::run(const QString& sql, const Params& params) {
     return result;
 }
 
-// One client statement's round trip: BEGIN READ ONLY, the statement's timeout, the statement
-// (prepared first when it is new), ROLLBACK and the release of advisory locks travel together in
-// a pipeline, so that nothing the statement set or took outlives it. Its rows are read one at a
-// time, so that collecting them stops at the result limit.
+// One client statement's round trip: the statement alone (prepared first when it is new, and
+// after the drop of another session's statements) in a pipeline, and so in a transaction of its
+// own, read-only by the session's default. The reader's grants keep out of its reach what would
+// outlive that transaction (advisory locks of the session, notifications, large objects), and
+// neither SET nor set_config reach the engine. Its rows are read one at a time, so that
+// collecting them stops at the result limit.
 class Connection::Pipeline {
 public:
     explicit Pipeline(Connection& connection)
@@ -221,34 +210,20 @@ public:
         if (PQenterPipelineMode(pg_) != 1)
             failWith(nullptr);
         entered_ = true;
-        const QByteArray limit = timeLimit(connection_.timeout_);
         const bool deallocateFirst = std::exchange(connection_.deallocatePending_, false);
-        const bool prepareHelpers = !connection_.helpersPrepared_;
-        bool sent = !deallocateFirst || PQsendQueryParams(pg_, "DEALLOCATE ALL", 0, nullptr,
-                                                          nullptr, nullptr, nullptr, 0) == 1;
-        for (const Helper& helper : helpers)
-            sent = sent && (!prepareHelpers ||
-                            PQsendPrepare(pg_, helper.name, helper.sql, 0, nullptr) == 1);
-        sent = sent && sendHelper(pg_, beginReadOnly) &&
-               PQsendQueryParams(pg_, limit.constData(), 0, nullptr, nullptr, nullptr, nullptr,
-                                 0) == 1 &&
-               (!prepare || PQsendPrepare(pg_, name.constData(), statement.text.constData(),
-                                          bound.count(), bound.types()) == 1) &&
-               PQsendQueryPrepared(pg_, name.constData(), bound.count(), bound.values(),
-                                   bound.lengths(), bound.formats(), 0) == 1 &&
-               sendHelper(pg_, rollBack) && sendHelper(pg_, unlockAll) && PQpipelineSync(pg_) == 1;
+        const bool sent =
+            (!deallocateFirst || PQsendQueryParams(pg_, "DEALLOCATE ALL", 0, nullptr, nullptr,
+                                                   nullptr, nullptr, 0) == 1) &&
+            (!prepare || PQsendPrepare(pg_, name.constData(), statement.text.constData(),
+                                       bound.count(), bound.types()) == 1) &&
+            PQsendQueryPrepared(pg_, name.constData(), bound.count(), bound.values(),
+                                bound.lengths(), bound.formats(), 0) == 1 &&
+            PQpipelineSync(pg_) == 1;
         if (!sent)
             failWith(nullptr);
         awaitBriefly(pg_);
         if (deallocateFirst)
             requireDone(next());
-        if (prepareHelpers) {
-            for (int i = 0; i < int(std::size(helpers)); ++i)
-                requireDone(next());
-            connection_.helpersPrepared_ = true;
-        }
-        requireDone(next()); // BEGIN
-        requireDone(next()); // the timeout
         if (prepare) {
             Result prepared = next();
             prepared_ = PQresultStatus(prepared.get()) == PGRES_COMMAND_OK;
@@ -258,8 +233,8 @@ public:
     }
 
     // Reads what is left up to the pipeline's end and leaves the connection as it was: out of
-    // the transaction, without advisory locks, and without the prepared statements that a
-    // statement of the wrong kind may have left.
+    // any transaction, and without the prepared statements that a statement of the wrong kind
+    // may have left.
     void finish() noexcept {
         if (!entered_)
             return;
@@ -282,14 +257,14 @@ public:
         lost_ = lost_ || PQstatus(pg_) != CONNECTION_OK;
         if (PQexitPipelineMode(pg_) != 1) {
             lost_ = true;
-            connection_.forgetPreparedStatements();
+            connection_.forgetSession();
             ++connection_.openings_;
             PQreset(pg_); // nothing else gets a connection in an unknown state back
             return;
         }
-        // A failure skipped the ROLLBACK and the release of the locks.
+        // A statement of the wrong kind (BEGIN, say) may have opened a transaction of its own.
         if (PQtransactionStatus(pg_) != PQTRANS_IDLE)
-            PQclear(PQexec(pg_, "ROLLBACK; SELECT pg_catalog.pg_advisory_unlock_all()"));
+            PQclear(PQexec(pg_, "ROLLBACK"));
         if (deallocateAll_) {
             connection_.forgetPreparedStatements();
             PQclear(PQexec(pg_, "DEALLOCATE ALL"));
@@ -390,6 +365,7 @@ ResultSet Connection::readRows(const QString& sql, const Params& params) {
     const QString key = bound.typeKey() + QLatin1Char(';') + QString::fromUtf8(statement.text);
     lostInLastStatement_ = false;
     reconnectIfLost();
+    applyTimeout();
     const QByteArray* cached = cache_.find(key);
     const QByteArray name = cached ? *cached : "quendal_" + QByteArray::number(++statementCount_);
     Pipeline pipeline(*this);
@@ -455,8 +431,8 @@ std::optional<ResultSet> Connection::openCursor(const QString& sql, const Params
     if (lostInLastStatement_)
         fail(nullptr, connection_.get(), failure());
     try {
+        applyTimeout();
         cursorCommand("BEGIN TRANSACTION READ ONLY");
-        cursorCommand(timeLimit(timeout_));
         const QByteArray declare = "DECLARE quendal_cursor NO SCROLL CURSOR FOR " + statement.text;
         Result declared(PQexecParams(connection_.get(), declare.constData(), bound.count(),
                                      bound.types(), bound.values(), bound.lengths(),
@@ -523,7 +499,7 @@ void Connection::closeCursor() noexcept {
     cursorOpen_ = false;
     if (PQstatus(connection_.get()) == CONNECTION_OK &&
         PQtransactionStatus(connection_.get()) != PQTRANS_IDLE)
-        PQclear(PQexec(connection_.get(), "ROLLBACK; SELECT pg_catalog.pg_advisory_unlock_all()"));
+        PQclear(PQexec(connection_.get(), "ROLLBACK"));
 }
 
 // Reads away what is left of the running statement's results.
@@ -566,8 +542,25 @@ void Connection::abandonCopy() {
     discardResults();
 }
 
+// The session's statements run under the timeout set last on it; a new session, or a new
+// timeout, has it set again before the next client statement.
+void Connection::applyTimeout() {
+    if (sessionTimeout_ == timeout_)
+        return;
+    const Result result(PQexec(connection_.get(), timeLimit(timeout_).constData()));
+    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK) {
+        lostInLastStatement_ = PQstatus(connection_.get()) != CONNECTION_OK;
+        fail(result.get(), connection_.get(), failure());
+    }
+    sessionTimeout_ = timeout_;
+}
+
+void Connection::forgetSession() {
+    forgetPreparedStatements();
+    sessionTimeout_.reset();
+}
+
 void Connection::forgetPreparedStatements() {
-    helpersPrepared_ = false;
     releaseOnServer_ = false;
     cache_.clear();
     releaseOnServer_ = true;

@@ -33,11 +33,11 @@ struct Login {
 class Connection {
 public:
     // ReadWrite: the server's own statements. ReadOnly: statements that may come from clients;
-    // each runs alone in a read-only transaction that is rolled back afterwards, so that not
-    // even a setting survives it, and with it the advisory locks it took; it is cancelled by
-    // the engine after the timeout, and its rows are read one by one, up to the result limit;
-    // all of it in one round trip.
-    // The role should hold nothing but SELECT grants: those are what keeps it from writing.
+    // each runs alone, in a read-only transaction of its own and under the session's timeout,
+    // both set for the session by the server and changed by nothing a query can call; its rows
+    // are read one by one, up to the result limit; all of it in one round trip.
+    // The role should hold nothing but SELECT grants: those are what keeps it from writing, and
+    // from reaching what would outlive the statement (see requireNothingLeftBehind()).
     enum class Access { ReadWrite, ReadOnly };
 
     Connection(const Login& login, Access access);
@@ -113,6 +113,8 @@ private:
     void open();
     void reconnectIfLost();
     void abandonCopy();
+    void applyTimeout();
+    void forgetSession();
     void forgetPreparedStatements();
     void deallocate(QByteArray& name);
     Failure failure(const PositionalStatement* statement = nullptr) const;
@@ -126,12 +128,12 @@ private:
     // dropped with a connection of its own.
     bool swollen_ = false;
     std::chrono::milliseconds timeout_{std::chrono::seconds(10)};
+    std::optional<std::chrono::milliseconds> sessionTimeout_; // set on the session, if known
     qint64 resultLimit_ = 0;
     QList<Column> cursorColumns_; // of the open cursor
     bool cursorOpen_ = false;
     quint64 statementCount_ = 0;     // names the prepared statements
     bool releaseOnServer_ = true;    // false while the server has already dropped the statements
-    bool helpersPrepared_ = false;   // the statements a client statement runs between
     quint64 session_ = 0;            // whose statements the cache holds
     bool deallocatePending_ = false; // the server still holds another session's statements
     bool transactionOpen_ = false;   // BEGIN without its COMMIT or ROLLBACK yet
