@@ -61,9 +61,9 @@ void BlockingChannel::setMaxFrame(qint64 maxFrame) {
     reader_.setMaxFrame(maxFrame);
 }
 
-void BlockingChannel::send(const QCborMap& message, QDeadlineTimer deadline) {
+void BlockingChannel::send(QByteArrayView body, QDeadlineTimer deadline) {
     requireUsable();
-    socket_.write(protocol::toFrame(message, maxFrame_));
+    socket_.write(protocol::toFrame(body, maxFrame_));
     socket_.flush();
     while (socket_.bytesToWrite() > 0 || socket_.encryptedBytesToWrite() > 0) {
         if (!socket_.waitForBytesWritten(remainingMs(deadline)))
@@ -72,11 +72,11 @@ void BlockingChannel::send(const QCborMap& message, QDeadlineTimer deadline) {
     }
 }
 
-std::optional<QCborMap> BlockingChannel::receive(QDeadlineTimer deadline) {
+std::optional<QByteArray> BlockingChannel::receive(QDeadlineTimer deadline) {
     requireUsable();
     for (;;) {
         try {
-            if (std::optional<QCborMap> message = reader_.next())
+            if (std::optional<QByteArray> message = reader_.next())
                 return message;
         } catch (const Error& error) { // the daemon sent something it should not have
             fail(error.message());
@@ -90,15 +90,14 @@ std::optional<QCborMap> BlockingChannel::receive(QDeadlineTimer deadline) {
                 return std::nullopt;
             fail(socket_.errorString());
         }
-        // One read of the kernel's buffer on plain TCP, where what is left wakes the next wait at
-        // once; everything decrypted on TLS, where the next wait is for new bytes only.
-        if (socket_.openMode().testFlag(QIODevice::Unbuffered)) {
-            chunk_.resize(readChunk);
-            const qint64 read = socket_.read(chunk_.data(), readChunk);
-            reader_.append(QByteArrayView(chunk_.constData(), std::max<qint64>(0, read)));
-        } else {
-            reader_.append(socket_.readAll());
-        }
+        // Straight into the reader, as much as the frame being received needs: on plain TCP
+        // what is left in the kernel wakes the next wait at once; on TLS everything decrypted
+        // is taken, since the next wait is for new bytes only.
+        do {
+            reader_.fill([this](char* into, qint64 atMost) { return socket_.read(into, atMost); },
+                         readChunk);
+        } while (!socket_.openMode().testFlag(QIODevice::Unbuffered) &&
+                 socket_.bytesAvailable() > 0);
     }
 }
 

@@ -20,10 +20,11 @@ public:
     const QString& label() const { return label_; }
     void setMaxFrame(qint64 maxFrame);
 
-    // Throws FrameTooLarge, leaving the connection as it was, for a message over the maximum.
-    void send(const QCborMap& message, QDeadlineTimer deadline);
-    // The next message, or nothing when the deadline passes first.
-    std::optional<QCborMap> receive(QDeadlineTimer deadline);
+    // Sends a message's body. Throws FrameTooLarge, leaving the connection as it was, for a
+    // message over the maximum.
+    void send(QByteArrayView body, QDeadlineTimer deadline);
+    // The next message's body, or nothing when the deadline passes first.
+    std::optional<QByteArray> receive(QDeadlineTimer deadline);
 
     // Closes the connection for good and throws Error(Transport) saying why.
     [[noreturn]] void fail(const QString& reason);
@@ -38,7 +39,6 @@ private:
     QString label_;
     QSslSocket socket_;
     protocol::FrameReader reader_;
-    QByteArray chunk_; // what one read of the kernel's buffer takes, kept from read to read
     qint64 maxFrame_;
     bool failed_ = false;
     QString failure_;

@@ -6,7 +6,8 @@
 #include <appserver/protocol/Messages.h>
 #include <appserver/protocol/ProtocolError.h>
 #include <appserver/protocol/Types.h>
-#include <appserver/protocol/Variants.h>
+
+#include <appserver/RowCollector.h>
 
 #include <QHostAddress>
 
@@ -51,14 +52,16 @@ struct RemoteAppServer::Impl {
     }
 
     void sendHello(const QString& alias, QDeadlineTimer deadline) {
-        channel.send(protocol::encode(protocol::ClientHello{protocol::protocolVersion, alias}),
+        channel.send(protocol::encode(protocol::ClientHello{protocol::protocolVersion, alias})
+                         .toCborValue()
+                         .toCbor(),
                      deadline);
         awaitingHello = true;
     }
 
     void readHello(QDeadlineTimer deadline) {
         awaitingHello = false;
-        const std::optional<QCborMap> answer = [&] {
+        const std::optional<QByteArray> answer = [&] {
             try {
                 return channel.receive(deadline);
             } catch (const Error& error) {
@@ -83,7 +86,7 @@ struct RemoteAppServer::Impl {
     // Sends one request, whose reply is then awaited by its id.
     // Only a sign-on goes out before the hello's answer has come, with which the daemon's
     // largest message is known.
-    quint64 post(Operation operation, const QCborValue& arguments, QDeadlineTimer deadline) {
+    quint64 post(Operation operation, const QByteArray& arguments, QDeadlineTimer deadline) {
         channel.requireUsable();
         if (awaitingHello && operation != Operation::SignOn)
             readHello(deadline);
@@ -97,7 +100,7 @@ struct RemoteAppServer::Impl {
         if (awaitingHello)
             readHello(deadline);
         for (;;) {
-            const std::optional<QCborMap> message = channel.receive(deadline);
+            const std::optional<QByteArray> message = channel.receive(deadline);
             if (!message)
                 throw Error(Error::Kind::Timeout,
                             QStringLiteral("El servidor de aplicaciones %1 no respondió a tiempo "
@@ -113,7 +116,7 @@ struct RemoteAppServer::Impl {
     }
 
     // Sends one request and waits for its reply.
-    QCborValue exchange(Operation operation, const QCborValue& arguments) {
+    QByteArray exchange(Operation operation, const QByteArray& arguments) {
         const QDeadlineTimer deadline(callTimeout);
         protocol::Reply reply = awaitReply(post(operation, arguments, deadline), deadline);
         if (reply.failure)
@@ -148,13 +151,13 @@ void RemoteAppServer::setCallTimeout(std::chrono::milliseconds timeout) {
 }
 
 SessionInfo RemoteAppServer::signOn(const SignOn& credentials) {
-    const QCborValue result = d_->exchange(Operation::SignOn, protocol::encode(credentials));
+    const QByteArray result = d_->exchange(Operation::SignOn, protocol::encode(credentials));
     return d_->decoded([&] { return protocol::decodeSessionInfo(result); });
 }
 
 ResultSet RemoteAppServer::open(const QString& serverName, const QString& provider,
                                 const QString& commandText, const Params& params) {
-    const QCborValue result = d_->exchange(
+    const QByteArray result = d_->exchange(
         Operation::Open,
         protocol::encode(protocol::OpenArguments{serverName, provider, commandText, params}));
     return d_->decoded([&] { return protocol::decodeResultSet(result); });
@@ -163,8 +166,8 @@ ResultSet RemoteAppServer::open(const QString& serverName, const QString& provid
 // Reads the rows the daemon kept, in as many fetches as it takes.
 class RemoteAppServer::Cursor final : public RowCursor {
 public:
-    Cursor(const std::shared_ptr<Impl>& server, quint64 number, qsizetype columns)
-        : server_(server), number_(number), columns_(columns) {}
+    Cursor(const std::shared_ptr<Impl>& server, quint64 number, QList<Column> columns)
+        : server_(server), number_(number), columns_(std::move(columns)) {}
     ~Cursor() override {
         const std::shared_ptr<Impl> server = server_.lock();
         if (done_ || !server || !server->channel.isOpen())
@@ -179,8 +182,15 @@ public:
     Cursor& operator=(const Cursor&) = delete;
 
     QList<Row> next(int count) override {
-        QList<Row> rows;
-        while (!done_ && rows.size() < count) {
+        RowCollector rows(columns_);
+        nextInto(count, rows);
+        return rows.take();
+    }
+
+    // Each fetch's rows go from the reply straight into the sink.
+    int nextInto(int count, RowSink& sink) override {
+        int delivered = 0;
+        while (!done_ && delivered < count) {
             const std::shared_ptr<Impl> server = server_.lock();
             if (!server)
                 throw Error(Error::Kind::Transport,
@@ -188,28 +198,29 @@ public:
                                            "antes de leer todas las filas; vuelva a abrir los "
                                            "datos."));
             done_ = true; // unless the daemon says there are more
-            const QCborValue result = server->exchange(
+            const QByteArray result = server->exchange(
                 Operation::Fetch,
-                protocol::encode(protocol::CursorArguments{number_, int(count - rows.size())}));
-            protocol::FetchedRows fetched =
-                server->decoded([&] { return protocol::decodeFetchedRows(result, columns_); });
-            rows += std::move(fetched.rows);
-            done_ = !fetched.more;
+                protocol::encode(protocol::CursorArguments{number_, count - delivered}));
+            int fetched = 0;
+            const bool more = server->decoded(
+                [&] { return protocol::readFetchedRows(result, columns_, sink, fetched); });
+            delivered += fetched;
+            done_ = !more;
         }
-        return rows;
+        return delivered;
     }
 
 private:
     std::weak_ptr<Impl> server_;
     quint64 number_;
-    qsizetype columns_;
+    QList<Column> columns_;
     bool done_ = false;
 };
 
 namespace {
 
 // The operation and the arguments of a request of a batch.
-std::pair<Operation, QCborValue> encoded(const BatchRequest& request) {
+std::pair<Operation, QByteArray> encoded(const BatchRequest& request) {
     if (const auto* read = std::get_if<OpenRequest>(&request))
         return {Operation::Open, protocol::encode(protocol::OpenArguments{
                                      read->serverName, read->provider, read->commandText,
@@ -224,12 +235,12 @@ std::pair<Operation, QCborValue> encoded(const BatchRequest& request) {
 
 } // namespace
 
-BatchedResult RemoteAppServer::opened(const QCborValue& result) {
+BatchedResult RemoteAppServer::opened(const QByteArray& result) {
     protocol::OpenedResult opened =
         d_->decoded([&] { return protocol::decodeOpenedResult(result); });
     BatchedResult batched{std::move(opened.result), nullptr};
     if (opened.cursor != 0)
-        batched.rest = std::make_unique<Cursor>(d_, opened.cursor, batched.first.columns.size());
+        batched.rest = std::make_unique<Cursor>(d_, opened.cursor, batched.first.columns);
     return batched;
 }
 
@@ -243,14 +254,14 @@ BatchedResult RemoteAppServer::openBatched(const QString& serverName, const QStr
 
 QVariantMap RemoteAppServer::apply(const QString& serverName, const QString& provider,
                                    const RowChange& change) {
-    const QCborValue result = d_->exchange(
+    const QByteArray result = d_->exchange(
         Operation::Apply, protocol::encode(protocol::ApplyArguments{serverName, provider, change}));
-    return d_->decoded([&] { return protocol::decodeMap(result); });
+    return d_->decoded([&] { return protocol::decodeRow(result); });
 }
 
 QVariant RemoteAppServer::call(const QString& serverName, const QString& method,
                                QVariantList& args) {
-    const QCborValue result = d_->exchange(
+    const QByteArray result = d_->exchange(
         Operation::Call, protocol::encode(protocol::CallArguments{serverName, method, args}));
     protocol::CallResult answer = d_->decoded([&] { return protocol::decodeCallResult(result); });
     args = std::move(answer.args);
@@ -279,7 +290,7 @@ std::vector<BatchAnswer> RemoteAppServer::batch(const std::vector<BatchRequest>&
         } else if (std::holds_alternative<OpenRequest>(requests[done])) {
             answer.opened = opened(reply.result);
         } else if (std::holds_alternative<ApplyRequest>(requests[done])) {
-            answer.stored = d_->decoded([&] { return protocol::decodeMap(reply.result); });
+            answer.stored = d_->decoded([&] { return protocol::decodeRow(reply.result); });
         } else {
             protocol::CallResult result =
                 d_->decoded([&] { return protocol::decodeCallResult(reply.result); });

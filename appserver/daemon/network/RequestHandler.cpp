@@ -3,8 +3,8 @@
 #include "network/RequestMemory.h"
 
 #include <appserver/protocol/Frames.h>
+#include <appserver/protocol/Rows.h>
 #include <appserver/protocol/Types.h>
-#include <appserver/protocol/Variants.h>
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -21,21 +21,32 @@ constexpr qint64 requestMemoryBound = 8 * 1024 * 1024;
 
 } // namespace
 
-Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64 maxFrame,
-               const std::function<QCborValue(std::chrono::milliseconds left, Outcome&)>& work) {
+Outcome answer(
+    const protocol::Request& request, QDeadlineTimer deadline, qint64 maxFrame,
+    const std::function<void(std::chrono::milliseconds left, Outcome&, QByteArray& result)>& work) {
     QElapsedTimer clock;
     clock.start();
     Outcome outcome;
     outcome.summary.operation = request.operation;
-    protocol::Reply reply{request.id, {}, std::nullopt};
+    const auto failure = [&](const Error& error) {
+        return protocol::toFrame(protocol::encode(protocol::failed(request.id, error)), maxFrame);
+    };
     try {
         const std::chrono::milliseconds left(deadline.remainingTime());
         if (left.count() <= 0)
             throw Error(Error::Kind::Timeout,
                         QStringLiteral("El plazo de la solicitud venció antes de atenderla."));
-        reply.result = work(left, outcome);
+        outcome.frame = protocol::startFrame();
+        protocol::beginResult(outcome.frame, request.id);
+        work(left, outcome, outcome.frame);
+        protocol::endFrame(outcome.frame, maxFrame);
+    } catch (const protocol::FrameTooLarge& tooLarge) {
+        outcome.frame = failure(Error(
+            Error::Kind::Refused,
+            QStringLiteral("La respuesta no cabe en un mensaje: %1").arg(tooLarge.message())));
+        outcome.summary.failure = Error::Kind::Refused;
     } catch (const Error& error) {
-        reply = protocol::failed(request.id, error);
+        outcome.frame = failure(error);
         outcome.summary.failure = error.kind();
         if (error.kind() == Error::Kind::Database)
             outcome.summary.cause = error.message();
@@ -44,20 +55,8 @@ Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64
     } catch (const std::exception& error) {
         outcome.summary.failure = Error::Kind::Database;
         outcome.summary.cause = QStringLiteral("error interno: %1").arg(error.what());
-        reply = protocol::failed(
-            request.id, Error(Error::Kind::Database,
-                              QStringLiteral("Error interno del servidor de aplicaciones.")));
-    }
-    try {
-        outcome.frame = protocol::toFrame(protocol::encode(reply), maxFrame);
-    } catch (const protocol::FrameTooLarge& tooLarge) {
-        outcome.frame = protocol::toFrame(
-            protocol::encode(protocol::failed(
-                request.id,
-                Error(Error::Kind::Refused, QStringLiteral("La respuesta no cabe en un mensaje: %1")
-                                                .arg(tooLarge.message())))),
-            maxFrame);
-        outcome.summary.failure = Error::Kind::Refused;
+        outcome.frame = failure(Error(
+            Error::Kind::Database, QStringLiteral("Error interno del servidor de aplicaciones.")));
     }
     outcome.summary.duration = std::chrono::microseconds(clock.nsecsElapsed() / 1000);
     return outcome;
@@ -77,102 +76,101 @@ Outcome RequestHandler::handle(const protocol::Request& request,
                                SessionCursors& cursors) {
     const requestMemory::Bound bound(requestMemoryBound);
     return answer(request, deadline, maxFrame_,
-                  [&](std::chrono::milliseconds left, Outcome& outcome) {
+                  [&](std::chrono::milliseconds left, Outcome& outcome, QByteArray& result) {
                       if (!identity)
                           throw Error(Error::Kind::Auth,
                                       QStringLiteral("Debe iniciar sesión antes de usar el "
                                                      "servidor de aplicaciones."));
-                      return run(request, {*identity, QDeadlineTimer(left)}, cursors, outcome);
+                      run(request, {*identity, QDeadlineTimer(left)}, cursors, outcome, result);
                   });
 }
 
-QCborValue RequestHandler::run(const protocol::Request& request, const RequestContext& context,
-                               SessionCursors& cursors, Outcome& outcome) {
+void RequestHandler::run(const protocol::Request& request, const RequestContext& context,
+                         SessionCursors& cursors, Outcome& outcome, QByteArray& result) {
     switch (request.operation) {
     case Operation::SignOn: // signed on by the authenticator's workers
-        break;
+        return;
     case Operation::Open:
-        return open(request, context, cursors, outcome);
+        open(request, context, cursors, outcome, result);
+        return;
     case Operation::Fetch:
-        return fetch(request, cursors, outcome);
-    case Operation::Release: {
-        const auto arguments = protocol::decodeCursorArguments(request.arguments);
-        cursors.release(arguments.cursor);
-        return QCborValue(nullptr);
-    }
+        fetch(request, cursors, outcome, result);
+        return;
+    case Operation::Release:
+        cursors.release(protocol::decodeCursorArguments(request.arguments).cursor);
+        return;
     case Operation::Apply: {
         const auto arguments = protocol::decodeApplyArguments(request.arguments);
         outcome.summary.target = arguments.provider;
-        return protocol::encodeMap(
-            server_->apply(context, arguments.serverName, arguments.provider, arguments.change));
+        result.append(protocol::encode(
+            server_->apply(context, arguments.serverName, arguments.provider, arguments.change)));
+        return;
     }
     case Operation::Call: {
         auto arguments = protocol::decodeCallArguments(request.arguments);
         outcome.summary.target = arguments.method;
         const QVariant value =
             server_->call(context, arguments.serverName, arguments.method, arguments.args);
-        return protocol::encode(protocol::CallResult{value, arguments.args});
+        result.append(protocol::encode(protocol::CallResult{value, arguments.args}));
+        return;
     }
     }
-    return {};
 }
 
-QCborValue RequestHandler::open(const protocol::Request& request, const RequestContext& context,
-                                SessionCursors& cursors, Outcome& outcome) {
+void RequestHandler::open(const protocol::Request& request, const RequestContext& context,
+                          SessionCursors& cursors, Outcome& outcome, QByteArray& result) {
     const auto arguments = protocol::decodeOpenArguments(request.arguments);
     outcome.summary.target = arguments.provider;
+    protocol::Writer out(result);
     // With every place for a cursor taken, the result comes whole, as far as a frame holds it.
     std::shared_ptr<void> place = arguments.firstRows > 0 ? cursorLimit_->take() : nullptr;
-    if (!place)
-        return protocol::encode(server_->open(context, arguments.serverName, arguments.provider,
-                                              arguments.commandText, arguments.params));
+    if (!place) {
+        protocol::writeOpenedResult(out,
+                                    server_->open(context, arguments.serverName, arguments.provider,
+                                                  arguments.commandText, arguments.params),
+                                    0);
+        return;
+    }
     BatchedResult opened =
         server_->openBatched(context, arguments.serverName, arguments.provider,
                              arguments.commandText, arguments.params, arguments.firstRows);
-    protocol::OpenedResult reply{std::move(opened.first), 0};
-    if (opened.rest)
-        reply.cursor = cursors.keep(std::move(opened.rest), arguments.provider, std::move(place));
-    return protocol::encode(reply);
+    const quint64 cursor =
+        opened.rest ? cursors.keep(std::move(opened.rest), arguments.provider, std::move(place))
+                    : 0;
+    protocol::writeOpenedResult(out, opened.first, cursor);
 }
 
-// A fetch takes rows while their encoding fits in half a frame, which leaves room for the reply
-// around them; the client asks again for the rest. The rows read past that wait for the next
-// fetch. A row alone is always taken: the result limit, which counts the memory of the rows
-// read and is at most the frame size, has refused any row that a frame could not hold. A cursor
-// that has given its last row, or failed, is given up.
-QCborValue RequestHandler::fetch(const protocol::Request& request, SessionCursors& cursors,
-                                 Outcome& outcome) const {
+// A fetch writes the rows as the cursor reads them straight into the reply, while they fit in
+// half a frame, which leaves room for the reply around them; the client asks again for the
+// rest. The rows read past that are kept, written, for the next fetch. A row alone is always
+// taken: the result limit, which counts the memory of the rows read and is at most the frame
+// size, has refused any row that a frame could not hold. A cursor that has given its last row,
+// or failed, is given up.
+void RequestHandler::fetch(const protocol::Request& request, SessionCursors& cursors,
+                           Outcome& outcome, QByteArray& result) const {
     constexpr int maxFetchedRows = 8192;
     constexpr int readAtOnce = 256;
     const auto arguments = protocol::decodeCursorArguments(request.arguments);
     SessionCursors::Cursor& cursor = cursors.at(arguments.cursor);
     outcome.summary.target = cursor.provider;
     const int wanted = std::min(arguments.count, maxFetchedRows);
-    const qint64 room = std::min(maxFrame_ / 2, resultLimit_);
-    protocol::FetchedRows fetched;
-    qint64 used = 0;
+    protocol::Writer out(result);
+    protocol::RowWriter rows(out, std::min(maxFrame_ / 2, resultLimit_), cursor.ahead);
     try {
-        while (fetched.rows.size() < wanted) {
-            if (cursor.ahead.isEmpty() && !cursor.read) {
-                cursor.ahead = cursor.rows->next(readAtOnce);
-                cursor.read = cursor.ahead.size() < readAtOnce;
-            }
-            if (cursor.ahead.isEmpty())
-                break;
-            const qint64 size = protocol::encodedSizeBound(cursor.ahead.first());
-            if (used + size > room && !fetched.rows.isEmpty())
-                break;
-            used += size;
-            fetched.rows.append(cursor.ahead.takeFirst());
+        rows.takeFrom(cursor.ahead, wanted);
+        while (!rows.full() && !cursor.read && rows.rows() < wanted) {
+            const int asked = std::min(readAtOnce, wanted - rows.rows());
+            cursor.read = cursor.rows->nextInto(asked, rows) < asked;
         }
     } catch (...) {
         cursors.release(arguments.cursor);
         throw;
     }
-    fetched.more = !cursor.read || !cursor.ahead.isEmpty();
-    if (!fetched.more)
+    rows.finish();
+    const bool more = !cursor.read || !cursor.ahead.isEmpty();
+    out.byte(more ? 1 : 0);
+    if (!more)
         cursors.release(arguments.cursor);
-    return protocol::encode(fetched);
 }
 
 } // namespace appserver::daemon

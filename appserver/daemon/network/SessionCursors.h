@@ -3,6 +3,7 @@
 #pragma once
 
 #include <appserver/AppServer.h>
+#include <appserver/protocol/Rows.h>
 
 #include <memory>
 #include <vector>
@@ -16,8 +17,8 @@ public:
         QString provider;            // for the log
         std::shared_ptr<void> place; // the daemon's room for it, given back with it
         std::unique_ptr<RowCursor> rows;
-        QList<Row> ahead;  // read, and left for the next fetch
-        bool read = false; // `rows` has given its last row
+        protocol::WrittenRows ahead; // read and written, and left for the next fetch
+        bool read = false;           // `rows` has given its last row
     };
 
     // Keeps `rows`, the rest of a result of `provider`, in `place`, and returns the cursor's
