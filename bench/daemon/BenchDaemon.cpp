@@ -91,12 +91,17 @@ void oneStatement(const Served& served, std::optional<PreparedSelect>& libpq) {
                 1.5);
         if (served.backEnd == QLatin1String("sqlite") && !tls) {
             PingPong pingPong(exchangedBytes(*server));
-            bench::report(
-                what, "bare TCP ping-pong",
-                bench::compare(
-                    kRepetitions, ours,
-                    [&] { return perCall([&] { wrong = !pingPong.run(kCalls) || wrong; }); }),
-                1.5);
+            const auto pingPongs = [&] {
+                return perCall([&] { wrong = !pingPong.run(kCalls) || wrong; });
+            };
+            bench::report(what, "bare TCP ping-pong", bench::compare(kRepetitions, ours, pingPongs),
+                          1.5);
+            // What the statement itself costs, which no wire can save.
+            const std::shared_ptr<appserver::AppServer> direct = served.direct();
+            const bench::Timing embedded = bench::compare(
+                kRepetitions, [&] { return perCall([&] { throughDaemon(*direct); }); }, pingPongs);
+            std::printf("%s: the embedded server alone %.3f ms, bare TCP ping-pong %.3f ms\n",
+                        what.c_str(), embedded.oursMs, embedded.baselineMs);
         }
     }
 }

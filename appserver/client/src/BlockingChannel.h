@@ -36,10 +36,21 @@ public:
     bool isOpen();
 
 private:
+    // The next whole message received; a malformed one ends the connection.
+    std::optional<QByteArray> nextMessage();
+    void sendPlain(QByteArrayView frame, QDeadlineTimer deadline);
+    std::optional<QByteArray> receivePlain(QDeadlineTimer deadline);
+    // Takes what the kernel holds; returns what recv returned, 0 once the daemon has closed.
+    qint64 readPlain();
+
     QString label_;
     QSslSocket socket_;
     protocol::FrameReader reader_;
     qint64 maxFrame_;
+    // On plain TCP, the socket's descriptor, read and written without Qt's socket layer, which
+    // costs more than the request; -1 on TLS.
+    int plain_ = -1;
+    bool peerClosed_ = false;
     bool failed_ = false;
     QString failure_;
 };

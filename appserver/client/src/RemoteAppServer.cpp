@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <set>
 
 namespace appserver {
 namespace {
@@ -95,10 +97,34 @@ struct RemoteAppServer::Impl {
         return request.id;
     }
 
-    // The reply to request `id`; replies to earlier requests whose deadline passed are skipped.
+    // A request whose reply is awaited later, whatever is exchanged meanwhile.
+    quint64 postAhead(Operation operation, const QByteArray& arguments) {
+        const quint64 id = post(operation, arguments, QDeadlineTimer(callTimeout));
+        ahead.insert(id);
+        return id;
+    }
+
+    // Gives up the reply to a request posted ahead.
+    void forget(quint64 id) {
+        ahead.erase(id);
+        kept.erase(id);
+    }
+
+    // Gives up the replies to every request posted ahead; their callers ask again.
+    void forgetAhead() {
+        ahead.clear();
+        kept.clear();
+        ++aheadGeneration;
+    }
+
+    // The reply to request `id`. Replies to requests posted ahead are kept until they are
+    // awaited; replies to earlier requests whose deadline passed are skipped.
     protocol::Reply awaitReply(quint64 id, QDeadlineTimer deadline) {
         if (awaitingHello)
             readHello(deadline);
+        ahead.erase(id);
+        if (auto early = kept.extract(id))
+            return std::move(early.mapped());
         for (;;) {
             const std::optional<QByteArray> message = channel.receive(deadline);
             if (!message)
@@ -112,16 +138,22 @@ struct RemoteAppServer::Impl {
                 channel.fail(Error(reply.failure->kind, reply.failure->message));
             if (reply.id == id)
                 return reply;
+            if (ahead.count(reply.id) > 0)
+                kept.emplace(reply.id, std::move(reply));
         }
+    }
+
+    // The result of the reply to request `id`, or its error thrown.
+    QByteArray resultOf(quint64 id) {
+        protocol::Reply reply = awaitReply(id, QDeadlineTimer(callTimeout));
+        if (reply.failure)
+            throw Error(reply.failure->kind, reply.failure->message);
+        return std::move(reply.result);
     }
 
     // Sends one request and waits for its reply.
     QByteArray exchange(Operation operation, const QByteArray& arguments) {
-        const QDeadlineTimer deadline(callTimeout);
-        protocol::Reply reply = awaitReply(post(operation, arguments, deadline), deadline);
-        if (reply.failure)
-            throw Error(reply.failure->kind, reply.failure->message);
-        return std::move(reply.result);
+        return resultOf(post(operation, arguments, QDeadlineTimer(callTimeout)));
     }
 
     client::BlockingChannel channel;
@@ -129,6 +161,9 @@ struct RemoteAppServer::Impl {
     bool plain; // unencrypted TCP
     bool awaitingHello = false;
     quint64 lastId = 0;
+    quint64 aheadGeneration = 0;             // counts forgetAhead()
+    std::set<quint64> ahead;                 // posted ahead, their replies not yet awaited
+    std::map<quint64, protocol::Reply> kept; // replies to those, come before they were awaited
 };
 
 RemoteAppServer::RemoteAppServer(const QString& host, quint16 port, Channel channel,
@@ -150,7 +185,10 @@ void RemoteAppServer::setCallTimeout(std::chrono::milliseconds timeout) {
     d_->callTimeout = std::max(timeout, std::chrono::milliseconds(1));
 }
 
+// The daemon gives up the session's cursors with a sign-on; so does this side with what they
+// asked for ahead, which was read as the user before.
 SessionInfo RemoteAppServer::signOn(const SignOn& credentials) {
+    d_->forgetAhead();
     const QByteArray result = d_->exchange(Operation::SignOn, protocol::encode(credentials));
     return d_->decoded([&] { return protocol::decodeSessionInfo(result); });
 }
@@ -163,14 +201,20 @@ ResultSet RemoteAppServer::open(const QString& serverName, const QString& provid
     return d_->decoded([&] { return protocol::decodeResultSet(result); });
 }
 
-// Reads the rows the daemon kept, in as many fetches as it takes.
+// Reads the rows the daemon kept, in as many fetches as it takes. While the rows of one fetch
+// are read, the next is already asked for, so that the daemon reads them meanwhile; rows that
+// came beyond those asked for wait for the next call.
 class RemoteAppServer::Cursor final : public RowCursor {
 public:
     Cursor(const std::shared_ptr<Impl>& server, quint64 number, QList<Column> columns)
         : server_(server), number_(number), columns_(std::move(columns)) {}
     ~Cursor() override {
         const std::shared_ptr<Impl> server = server_.lock();
-        if (done_ || !server || !server->channel.isOpen())
+        if (!server)
+            return;
+        if (ahead_ && aheadGeneration_ == server->aheadGeneration)
+            server->forget(*ahead_);
+        if (done_ || !server->channel.isOpen())
             return;
         try {
             server->exchange(Operation::Release,
@@ -190,31 +234,58 @@ public:
     // Each fetch's rows go from the reply straight into the sink.
     int nextInto(int count, RowSink& sink) override {
         int delivered = 0;
-        while (!done_ && delivered < count) {
-            const std::shared_ptr<Impl> server = server_.lock();
-            if (!server)
-                throw Error(Error::Kind::Transport,
-                            QStringLiteral("Se cerró la conexión con el servidor de aplicaciones "
-                                           "antes de leer todas las filas; vuelva a abrir los "
-                                           "datos."));
-            done_ = true; // unless the daemon says there are more
-            const QByteArray result = server->exchange(
-                Operation::Fetch,
-                protocol::encode(protocol::CursorArguments{number_, count - delivered}));
-            int fetched = 0;
-            const bool more = server->decoded(
-                [&] { return protocol::readFetchedRows(result, columns_, sink, fetched); });
-            delivered += fetched;
-            done_ = !more;
+        while (delivered < count) {
+            if (!held_ || held_->left() == 0) {
+                held_.reset();
+                if (done_)
+                    break;
+                receive(count - delivered);
+            }
+            delivered +=
+                server()->decoded([&] { return held_->readInto(sink, count - delivered); });
         }
         return delivered;
     }
 
 private:
+    std::shared_ptr<Impl> server() const {
+        std::shared_ptr<Impl> server = server_.lock();
+        if (!server)
+            throw Error(Error::Kind::Transport,
+                        QStringLiteral("Se cerró la conexión con el servidor de aplicaciones "
+                                       "antes de leer todas las filas; vuelva a abrir los "
+                                       "datos."));
+        return server;
+    }
+
+    // The reply of the fetch asked for ahead, or of one for `wanted` rows now; then the next
+    // fetch goes out, for the rows still wanted or as many as came.
+    void receive(int wanted) {
+        const std::shared_ptr<Impl> server = this->server();
+        if (aheadGeneration_ != server->aheadGeneration)
+            ahead_.reset(); // given up by a sign-on
+        done_ = true;       // unless the daemon says there are more
+        const QByteArray reply = ahead_ ? server->resultOf(*std::exchange(ahead_, std::nullopt))
+                                        : server->exchange(Operation::Fetch, arguments(wanted));
+        server->decoded([&] { held_.emplace(reply, columns_); });
+        done_ = !held_->more();
+        aheadGeneration_ = server->aheadGeneration;
+        if (!done_)
+            ahead_ = server->postAhead(Operation::Fetch,
+                                       arguments(std::max(wanted - held_->left(), held_->left())));
+    }
+
+    QByteArray arguments(int count) const {
+        return protocol::encode(protocol::CursorArguments{number_, count});
+    }
+
     std::weak_ptr<Impl> server_;
     quint64 number_;
     QList<Column> columns_;
-    bool done_ = false;
+    std::optional<protocol::FetchedRowsReader> held_; // the rows of the last fetch not yet read
+    quint64 aheadGeneration_ = 0;  // the server's, when the fetch ahead was asked for
+    std::optional<quint64> ahead_; // the fetch asked for ahead
+    bool done_ = false;            // the daemon has given its last row
 };
 
 namespace {

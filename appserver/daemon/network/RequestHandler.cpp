@@ -9,6 +9,9 @@
 #include <QDebug>
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <limits>
+
 namespace appserver::daemon {
 
 using protocol::Operation;
@@ -140,6 +143,25 @@ void RequestHandler::open(const protocol::Request& request, const RequestContext
     protocol::writeOpenedResult(out, opened.first, cursor);
 }
 
+namespace {
+
+// How many rows a fetch reads from its cursor at once: a few hundred, or more where the rows so
+// far say that more fit in the room left and, as the result limit counts them (the row, a
+// variant and a text's header for each cell, two bytes for each byte of its text at most), in
+// half that limit; so that an engine that goes to its server for each batch goes seldom.
+int batchSize(const protocol::RowWriter& rows, qint64 room, qint64 resultLimit) {
+    constexpr qint64 fewest = 256;
+    if (rows.cellsPerRow() == 0) // no row has come through the writer yet
+        return int(fewest);
+    const qint64 rowBytes = std::max<qint64>(rows.written() / rows.rows(), 1);
+    const qint64 counted = 48 + 64 * (rows.cellsPerRow() + 1) + 2 * rowBytes;
+    const qint64 fitting = std::min(resultLimit / (2 * counted),
+                                    std::max<qint64>(room - rows.written(), 0) / rowBytes);
+    return int(std::clamp<qint64>(fitting, fewest, std::numeric_limits<int>::max()));
+}
+
+} // namespace
+
 // A fetch writes the rows as the cursor reads them straight into the reply, while they fit in
 // half a frame, which leaves room for the reply around them; the client asks again for the
 // rest. The rows read past that are kept, written, for the next fetch. A row alone is always
@@ -149,17 +171,19 @@ void RequestHandler::open(const protocol::Request& request, const RequestContext
 void RequestHandler::fetch(const protocol::Request& request, SessionCursors& cursors,
                            Outcome& outcome, QByteArray& result) const {
     constexpr int maxFetchedRows = 8192;
-    constexpr int readAtOnce = 256;
     const auto arguments = protocol::decodeCursorArguments(request.arguments);
     SessionCursors::Cursor& cursor = cursors.at(arguments.cursor);
     outcome.summary.target = cursor.provider;
     const int wanted = std::min(arguments.count, maxFetchedRows);
     protocol::Writer out(result);
-    protocol::RowWriter rows(out, std::min(maxFrame_ / 2, resultLimit_), cursor.ahead);
+    const qsizetype moreAt = result.size(); // whether more rows follow, known at the end
+    out.byte(0);
+    const qint64 room = std::min(maxFrame_ / 2, resultLimit_);
+    protocol::RowWriter rows(out, room, cursor.ahead);
     try {
         rows.takeFrom(cursor.ahead, wanted);
         while (!rows.full() && !cursor.read && rows.rows() < wanted) {
-            const int asked = std::min(readAtOnce, wanted - rows.rows());
+            const int asked = std::min(batchSize(rows, room, resultLimit_), wanted - rows.rows());
             cursor.read = cursor.rows->nextInto(asked, rows) < asked;
         }
     } catch (...) {
@@ -168,7 +192,7 @@ void RequestHandler::fetch(const protocol::Request& request, SessionCursors& cur
     }
     rows.finish();
     const bool more = !cursor.read || !cursor.ahead.isEmpty();
-    out.byte(more ? 1 : 0);
+    result[moreAt] = char(more ? 1 : 0);
     if (!more)
         cursors.release(arguments.cursor);
 }

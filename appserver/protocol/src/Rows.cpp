@@ -5,6 +5,7 @@
 #include <appserver/protocol/Variants.h>
 
 #include <limits>
+#include <utility>
 
 namespace appserver::protocol {
 
@@ -48,24 +49,28 @@ void RowWriter::null() {
 }
 
 void RowWriter::integer(qint64 value) {
-    target().byte(quint8(ValueTag::CellInteger));
-    target().signedInt(value);
+    Writer& to = target();
+    to.byte(quint8(ValueTag::CellInteger));
+    to.signedInt(value);
 }
 
 void RowWriter::real(double value) {
-    target().byte(quint8(ValueTag::CellReal));
-    target().real(value);
+    Writer& to = target();
+    to.byte(quint8(ValueTag::CellReal));
+    to.real(value);
 }
 
 void RowWriter::text(QByteArrayView utf8) {
-    target().byte(quint8(ValueTag::CellText));
-    target().bytes(utf8);
+    Writer& to = target();
+    to.byte(quint8(ValueTag::CellText));
+    to.bytes(utf8);
 }
 
 void RowWriter::dateTime(qint64 julianDay, int msecsOfDay) {
-    target().byte(quint8(ValueTag::CellDateTime));
-    target().signedInt(julianDay);
-    target().unsignedInt(quint64(msecsOfDay));
+    Writer& to = target();
+    to.byte(quint8(ValueTag::CellDateTime));
+    to.signedInt(julianDay);
+    to.unsignedInt(quint64(msecsOfDay));
 }
 
 void RowWriter::value(const QVariant& value) {
@@ -87,6 +92,8 @@ void RowWriter::endRow() {
         return;
     }
     ++rows_;
+    ++sunkRows_;
+    cells_ += std::exchange(rowCells_, 0);
     rowStart_ = out_.buffer().size();
 }
 
@@ -150,15 +157,23 @@ void readCell(Reader& in, const Column& column, RowSink& sink) {
 
 } // namespace
 
-int readRows(Reader& in, const QList<Column>& columns, RowSink& sink) {
+quint32 readRowCount(Reader& in, const QList<Column>& columns) {
     const quint32 count = in.fixedCount();
     if (columns.isEmpty() && count > 0)
         throw ProtocolError(QStringLiteral("filas sin columnas"));
-    for (quint32 row = 0; row < count; ++row) {
-        for (const Column& column : columns)
-            readCell(in, column, sink);
-        sink.endRow();
-    }
+    return count;
+}
+
+void readRow(Reader& in, const QList<Column>& columns, RowSink& sink) {
+    for (const Column& column : columns)
+        readCell(in, column, sink);
+    sink.endRow();
+}
+
+int readRows(Reader& in, const QList<Column>& columns, RowSink& sink) {
+    const quint32 count = readRowCount(in, columns);
+    for (quint32 row = 0; row < count; ++row)
+        readRow(in, columns, sink);
     return int(count);
 }
 

@@ -257,24 +257,33 @@ CursorArguments decodeCursorArguments(QByteArrayView bytes) {
 
 QByteArray encode(const FetchedRows& fetched) {
     return written([&](Writer& out) {
-        writeRows(out, fetched.rows);
         out.byte(fetched.more ? 1 : 0);
+        writeRows(out, fetched.rows);
     });
 }
 
-bool readFetchedRows(QByteArrayView bytes, const QList<Column>& columns, RowSink& sink,
-                     int& fetched) {
-    return readWhole(bytes, [&](Reader& in) {
-        fetched = readRows(in, columns, sink);
-        return in.boolean();
-    });
+FetchedRowsReader::FetchedRowsReader(QByteArray reply, QList<Column> columns)
+    : reply_(std::move(reply)), columns_(std::move(columns)), in_(reply_) {
+    more_ = in_.boolean();
+    left_ = readRowCount(in_, columns_);
+    if (left_ == 0)
+        in_.expectEnd();
+}
+
+int FetchedRowsReader::readInto(RowSink& sink, int most) {
+    int read = 0;
+    for (; read < most && left_ > 0; ++read, --left_)
+        readRow(in_, columns_, sink);
+    if (left_ == 0)
+        in_.expectEnd();
+    return read;
 }
 
 FetchedRows decodeFetchedRows(QByteArrayView bytes, const QList<Column>& columns) {
+    FetchedRowsReader reader(bytes.toByteArray(), columns);
     RowCollector rows(columns);
-    int count = 0;
-    const bool more = readFetchedRows(bytes, columns, rows, count);
-    return {rows.take(), more};
+    reader.readInto(rows, reader.left());
+    return {rows.take(), reader.more()};
 }
 
 QByteArray encode(const ApplyArguments& arguments) {

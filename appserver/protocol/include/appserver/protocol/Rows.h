@@ -26,8 +26,11 @@ public:
     void takeFrom(WrittenRows& ahead, int most);
     // Writes each row of values.
     void write(const QList<Row>& rows);
-    // The rows in `out`.
+    // The rows in `out`, the bytes they take there, and the cells of a row as the rows that
+    // came through this sink had them.
     int rows() const { return rows_; }
+    qint64 written() const { return used(); }
+    qint64 cellsPerRow() const { return sunkRows_ > 0 ? cells_ / sunkRows_ : 0; }
     // Whether the rows after go to the spill.
     bool full() const { return spilling_; }
     // Fills in the count; nothing more may be written.
@@ -42,7 +45,13 @@ public:
     void endRow() override;
 
 private:
-    Writer& target() { return spilling_ ? spillWriter_ : out_; }
+    // Where the next cell goes, counted when it goes to `out`.
+    Writer& target() {
+        if (spilling_)
+            return spillWriter_;
+        ++rowCells_;
+        return out_;
+    }
     qint64 used() const { return out_.buffer().size() - start_; }
 
     Writer& out_;
@@ -53,6 +62,9 @@ private:
     qsizetype start_;
     qsizetype rowStart_;
     int rows_ = 0;
+    qint64 cells_ = 0;
+    qint64 sunkRows_ = 0;
+    qint64 rowCells_ = 0;
     bool spilling_ = false;
 };
 
@@ -62,5 +74,8 @@ void writeRows(Writer& out, const QList<Row>& rows);
 // Reads rows of `columns` into `sink`; returns how many. Throws ProtocolError for a row without
 // a cell for each column, or a cell whose form its column's type cannot have.
 int readRows(Reader& in, const QList<Column>& columns, RowSink& sink);
+// The same a row at a time: the count of the rows that follow, then each row.
+quint32 readRowCount(Reader& in, const QList<Column>& columns);
+void readRow(Reader& in, const QList<Column>& columns, RowSink& sink);
 
 } // namespace appserver::protocol

@@ -84,13 +84,32 @@ OpenArguments decodeOpenArguments(QByteArrayView bytes);
 QByteArray encode(const CursorArguments& arguments);
 CursorArguments decodeCursorArguments(QByteArrayView bytes);
 
-// A fetch's reply is the rows and then whether more follow.
+// A fetch's reply is whether more rows follow, then the rows.
 QByteArray encode(const FetchedRows& fetched);
 // Every row must have `columns` values.
 FetchedRows decodeFetchedRows(QByteArrayView bytes, const QList<Column>& columns);
-// The rows into `sink`; returns whether more follow. `fetched` counts them.
-bool readFetchedRows(QByteArrayView bytes, const QList<Column>& columns, RowSink& sink,
-                     int& fetched);
+
+// The rows of a fetch's reply, read into a sink as many at a time as wanted.
+class FetchedRowsReader {
+public:
+    // Reads whether more rows follow and how many the reply holds; throws ProtocolError.
+    FetchedRowsReader(QByteArray reply, QList<Column> columns);
+    FetchedRowsReader(const FetchedRowsReader&) = delete;
+    FetchedRowsReader& operator=(const FetchedRowsReader&) = delete;
+
+    bool more() const { return more_; }
+    int left() const { return int(left_); }
+    // Up to `most` rows into `sink`; returns how many. Throws ProtocolError for a row that its
+    // encoder cannot have written.
+    int readInto(RowSink& sink, int most);
+
+private:
+    QByteArray reply_;
+    QList<Column> columns_;
+    Reader in_;
+    bool more_ = false;
+    quint32 left_ = 0;
+};
 
 QByteArray encode(const ApplyArguments& arguments);
 ApplyArguments decodeApplyArguments(QByteArrayView bytes);
