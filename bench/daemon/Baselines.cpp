@@ -20,8 +20,9 @@ void showCompany(const appserver::PostgresConfig& config, int pid, const QByteAr
     const char* values[] = {pidText.constData(), companies.constData()};
     PGresult* shown = PQexecParams(
         writer.get(),
-        "INSERT INTO gn_lecto (pid, cod_usua, tod_visi, empresas) VALUES ($1, 'BENCH', false, "
-        "CAST($2 AS smallint[])) ON CONFLICT (pid) DO UPDATE SET empresas = excluded.empresas",
+        "INSERT INTO gn_lecto (inicio, pid, cod_usua, tod_visi, empresas) VALUES "
+        "(pg_catalog.pg_postmaster_start_time(), $1, 'BENCH', false, CAST($2 AS smallint[])) "
+        "ON CONFLICT (inicio, pid) DO UPDATE SET empresas = excluded.empresas",
         2, nullptr, values, nullptr, nullptr, 0);
     const bool ok = PQresultStatus(shown) == PGRES_COMMAND_OK;
     PQclear(shown);
