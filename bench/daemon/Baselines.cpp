@@ -8,12 +8,40 @@
 #include <stdexcept>
 #include <vector>
 
-PreparedSelect::PreparedSelect(const appserver::PostgresConfig& config)
+namespace {
+
+// Lets the reader's connection `pid` see the rows of `company`, as the server does for a session
+// through the writer's entry for that connection.
+void showCompany(const appserver::PostgresConfig& config, int pid, const QByteArray& company) {
+    const pq::Connection writer = pq::connect(config.host, config.port, config.database,
+                                              config.writer, config.writerPassword);
+    const QByteArray pidText = QByteArray::number(pid);
+    const QByteArray companies = '{' + company + '}';
+    const char* values[] = {pidText.constData(), companies.constData()};
+    PGresult* shown = PQexecParams(
+        writer.get(),
+        "INSERT INTO gn_lecto (inicio, pid, cod_usua, tod_visi, empresas) VALUES "
+        "(pg_catalog.pg_postmaster_start_time(), $1, 'BENCH', false, CAST($2 AS smallint[])) "
+        "ON CONFLICT (inicio, pid) DO UPDATE SET empresas = excluded.empresas",
+        2, nullptr, values, nullptr, nullptr, 0);
+    const bool ok = PQresultStatus(shown) == PGRES_COMMAND_OK;
+    PQclear(shown);
+    if (!ok)
+        throw std::runtime_error(PQerrorMessage(writer.get()));
+}
+
+} // namespace
+
+PreparedSelect::PreparedSelect(const appserver::PostgresConfig& config, int company)
     : connection_(pq::connect(config.host, config.port, config.database, config.reader,
-                              config.readerPassword)) {
+                              config.readerPassword)),
+      company_(QByteArray::number(company)) {
     if (PQstatus(connection_.get()) != CONNECTION_OK)
         throw std::runtime_error(PQerrorMessage(connection_.get()));
-    PGresult* prepared = PQprepare(connection_.get(), "one", "SELECT 1 AS N", 0, nullptr);
+    showCompany(config, PQbackendPID(connection_.get()), company_);
+    PGresult* prepared = PQprepare(
+        connection_.get(), "one",
+        "SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE WHERE COD_EMPR = $1", 0, nullptr);
     const bool ok = PQresultStatus(prepared) == PGRES_COMMAND_OK;
     PQclear(prepared);
     if (!ok)
@@ -22,10 +50,10 @@ PreparedSelect::PreparedSelect(const appserver::PostgresConfig& config)
 
 bool PreparedSelect::run(int times) {
     bool right = true;
+    const char* values[] = {company_.constData()};
     for (int i = 0; i < times; ++i) {
-        PGresult* result =
-            PQexecPrepared(connection_.get(), "one", 0, nullptr, nullptr, nullptr, 0);
-        right = right && PQntuples(result) == 1 && PQgetvalue(result, 0, 0)[0] == '1';
+        PGresult* result = PQexecPrepared(connection_.get(), "one", 1, values, nullptr, nullptr, 0);
+        right = right && PQntuples(result) == 1 && company_ == PQgetvalue(result, 0, 0);
         PQclear(result);
     }
     return right;

@@ -8,16 +8,18 @@
 
 #include <thread>
 
-// "SELECT 1 AS N" prepared once on a reader's connection, then run as often as asked.
+// The company of a key read by its key, prepared once on a reader's connection, then run as
+// often as asked.
 class PreparedSelect {
 public:
     // Throws std::runtime_error when the connection or the prepare fails.
-    explicit PreparedSelect(const appserver::PostgresConfig& config);
-    // Runs it `times` times; false when a run did not return the one row with 1.
+    PreparedSelect(const appserver::PostgresConfig& config, int company);
+    // Runs it `times` times; false when a run did not return the one row of that company.
     bool run(int times);
 
 private:
     pq::Connection connection_;
+    QByteArray company_;
 };
 
 // An echo server on loopback TCP and its client, Nagle's algorithm off on both ends.

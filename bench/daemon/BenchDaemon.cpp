@@ -1,13 +1,14 @@
 // bench_daemon: quendal-appserver on SQLite and, when scripts/postgres-test-server.sh has started
 // the test cluster (QUENDAL_PG_ENV_FILE), on PostgreSQL:
-// - one statement through the daemon, tcp and TLS, against a libpq prepared statement to the
-//   same PostgreSQL (goal <= 1.5) and, for the SQLite back end, a bare TCP ping-pong (<= 2.0);
+// - one SELECT by key through the daemon, tcp and TLS, against a libpq prepared statement to the
+//   same PostgreSQL (goal <= 1.5) and, for the SQLite back end, a bare TCP ping-pong of messages
+//   as large as the daemon's request and reply (<= 1.5);
 // - read throughput with 1, 4, 16 and 64 clients, in rounds (goal: 16 clients >= 12 times one
 //   client on a machine with 8 or more cores, the median of the rounds);
 // - a victim's SELECT 1, median and p99, while another client runs a statement to its deadline,
 //   against the same on an idle daemon (goal: p99 <= 2 times);
 // - a million rows opened in batches through the daemon, against the embedded server on the
-//   same database: the first rows, and every row (no goal);
+//   same database: the first rows, and every row (goal <= 1.3);
 // - on PostgreSQL, against libpq through pgbouncer in session mode to the same server (the
 //   benchmark starts its own): a row by key (goal <= 1.0), 100 rows (<= 1.2) and a 1-row update
 //   of the main table (<= 1.1), both sides doing the same statements.
@@ -19,6 +20,10 @@
 #include "Measure.h"
 #include "PooledPeer.h"
 #include "ServedDatabases.h"
+
+#include <appserver/protocol/Frames.h>
+#include <appserver/protocol/Messages.h>
+#include <appserver/protocol/Types.h>
 
 #include <QCoreApplication>
 #include <QFile>
@@ -38,10 +43,12 @@ namespace {
 constexpr int kCalls = 100;
 constexpr int kRepetitions = 60;
 constexpr auto kSettle = std::chrono::milliseconds(2);
-// About the size of the request frame of SELECT 1 and of its reply.
-constexpr int kPingPongBytes = 160;
 
 const QString kServer = QStringLiteral("QRlEmtal.QRlEmtalDmr");
+constexpr int kCompany = 1;
+const QString kByKey =
+    QStringLiteral("SELECT COD_EMPR, NOM_EMPR, NIT_EMPR FROM GN_EMPRE WHERE COD_EMPR = :COD_EMPR");
+const appserver::Params kKey{{QStringLiteral("COD_EMPR"), QVariant::fromValue(qint16(kCompany))}};
 
 bool wrong = false;
 
@@ -51,19 +58,34 @@ template <class Block> double perCall(Block&& block) {
     return bench::elapsedMs(block) / kCalls;
 }
 
+appserver::ResultSet readByKey(appserver::AppServer& server) {
+    return server.open(kServer, QStringLiteral("DtsPGeneral"), kByKey, kKey);
+}
+
 void throughDaemon(appserver::AppServer& server) {
     for (int i = 0; i < kCalls; ++i) {
-        const appserver::ResultSet result = server.open(kServer, QStringLiteral("DtsPGeneral"),
-                                                        QStringLiteral("SELECT 1 AS N"), {});
-        wrong = wrong || result.rows.size() != 1 || result.rows[0].value(0).toInt() != 1;
+        const appserver::ResultSet result = readByKey(server);
+        wrong = wrong || result.rows.size() != 1 || result.rows[0].value(0).toInt() != kCompany;
     }
+}
+
+// The larger of the frames of the request and of its reply, which the ping-pong sends each way.
+int exchangedBytes(appserver::AppServer& server) {
+    namespace protocol = appserver::protocol;
+    const QByteArray request = protocol::encode(
+        protocol::Request{1, protocol::Operation::Open, std::chrono::seconds(30),
+                          protocol::encode(protocol::OpenArguments{
+                              kServer, QStringLiteral("DtsPGeneral"), kByKey, kKey})});
+    const QByteArray reply =
+        protocol::encode(protocol::Reply{1, protocol::encode(readByKey(server)), std::nullopt});
+    return int(protocol::frameHeaderSize + std::max(request.size(), reply.size()));
 }
 
 void oneStatement(const Served& served, std::optional<PreparedSelect>& libpq) {
     for (const bool tls : {false, true}) {
         const auto server = ServedDatabases::signedOn(tls ? served.tlsPort : served.tcpPort, tls);
-        const std::string what =
-            served.backEnd.toStdString() + " back end, " + (tls ? "tls" : "tcp") + ": a statement";
+        const std::string what = served.backEnd.toStdString() + " back end, " +
+                                 (tls ? "tls" : "tcp") + ": a SELECT by key";
         const auto ours = [&] { return perCall([&] { throughDaemon(*server); }); };
         if (libpq)
             bench::report(
@@ -73,13 +95,18 @@ void oneStatement(const Served& served, std::optional<PreparedSelect>& libpq) {
                     [&] { return perCall([&] { wrong = !libpq->run(kCalls) || wrong; }); }),
                 1.5);
         if (served.backEnd == QLatin1String("sqlite") && !tls) {
-            PingPong pingPong(kPingPongBytes);
-            bench::report(
-                what, "bare TCP ping-pong",
-                bench::compare(
-                    kRepetitions, ours,
-                    [&] { return perCall([&] { wrong = !pingPong.run(kCalls) || wrong; }); }),
-                2.0);
+            PingPong pingPong(exchangedBytes(*server));
+            const auto pingPongs = [&] {
+                return perCall([&] { wrong = !pingPong.run(kCalls) || wrong; });
+            };
+            bench::report(what, "bare TCP ping-pong", bench::compare(kRepetitions, ours, pingPongs),
+                          1.5);
+            // What the statement itself costs, which no wire can save.
+            const std::shared_ptr<appserver::AppServer> direct = served.direct();
+            const bench::Timing embedded = bench::compare(
+                kRepetitions, [&] { return perCall([&] { throughDaemon(*direct); }); }, pingPongs);
+            std::printf("%s: the embedded server alone %.3f ms, bare TCP ping-pong %.3f ms\n",
+                        what.c_str(), embedded.oursMs, embedded.baselineMs);
         }
     }
 }
@@ -199,10 +226,12 @@ void batches(const Served& served) {
     openInBatches(*remote); // warm-up
     const Opening ours = openInBatches(*remote);
     const Opening embedded = openInBatches(*direct);
-    std::printf("%s back end, tcp: %lld rows in batches through the daemon: first rows %.1f ms, "
-                "every row %.0f ms; embedded server: %.1f ms, %.0f ms; ratio %.2f (no goal)\n",
-                qPrintable(served.backEnd), qlonglong(ours.rows), ours.firstMs, ours.allMs,
-                embedded.firstMs, embedded.allMs, ours.allMs / embedded.allMs);
+    const double ratio = ours.allMs / embedded.allMs;
+    std::printf(
+        "%s back end, tcp: %lld rows in batches through the daemon: first rows %.1f ms, "
+        "every row %.0f ms; embedded server: %.1f ms, %.0f ms; ratio %.2f (goal <= 1.3)%s\n",
+        qPrintable(served.backEnd), qlonglong(ours.rows), ours.firstMs, ours.allMs,
+        embedded.firstMs, embedded.allMs, ratio, ratio <= 1.3 ? "" : " GOAL MISSED");
     std::fflush(stdout);
 }
 
@@ -314,7 +343,7 @@ int main(int argc, char** argv) {
                       "libpq comparisons and the PostgreSQL back end are left out");
     std::optional<PreparedSelect> libpq;
     if (databases->cluster())
-        libpq.emplace(*databases->cluster());
+        libpq.emplace(*databases->cluster(), kCompany);
     // The parts named on the command line (statement, throughput, victim), or all of them.
     const QStringList chosen = app.arguments().mid(1);
     const auto runs = [&chosen](const char* part) {

@@ -53,7 +53,7 @@ bool guess(quint16 port, const QHostAddress& from, const QString& user) {
     if (!socket.waitForConnected(10'000))
         return false;
     protocol::FrameReader reader(1 << 20);
-    const auto receive = [&]() -> std::optional<QCborMap> {
+    const auto receive = [&]() -> std::optional<QByteArray> {
         for (;;) {
             if (auto message = reader.next())
                 return message;

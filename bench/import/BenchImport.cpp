@@ -210,7 +210,7 @@ std::pair<qint64, qsizetype> requestOf(const QList<FilaImportada>& filas,
                  [estado](const FilaImportada& fila) { return fila.estado == estado; });
     const appserver::protocol::CallArguments call{kServer, QStringLiteral("ImportarTallas"),
                                                   CambiosDeImportacion(some, 1)};
-    return {appserver::protocol::encode(call).toCbor().size(), some.size()};
+    return {appserver::protocol::encode(call).size(), some.size()};
 }
 
 ThroughDaemon applyThroughDaemon(const QString& database, const QList<FilaImportada>& filas) {
@@ -231,7 +231,7 @@ ThroughDaemon applyThroughDaemon(const QString& database, const QList<FilaImport
     const appserver::protocol::CallArguments call{kServer, QStringLiteral("ImportarTallas"),
                                                   CambiosDeImportacion(filas, 1)};
     ThroughDaemon measured;
-    measured.requestBytes = appserver::protocol::encode(call).toCbor().size();
+    measured.requestBytes = appserver::protocol::encode(call).size();
     measured.ms = bench::elapsedMs([&] { AplicarImportacion(remote, kServer, filas, 1); });
     return measured;
 }

@@ -31,7 +31,7 @@ class FrameErrorsTest : public DaemonFixture, public ::testing::WithParamInterfa
 TEST_P(FrameErrorsTest, BadFrameClosesItsConnectionOnceAndTheDaemonGoesOn) {
     constexpr int maxFrame = 64 * 1024;
     startDaemon({QStringLiteral("--max-frame"), QString::number(maxFrame)}, GetParam());
-    const QByteArray notCbor = header(3) + QByteArray("\xff\xff\xff", 3);
+    const QByteArray malformed = header(3) + QByteArray("\xff\xff\xff", 3);
     const BadFrame cases[] = {
         {"all ones before sign-on", false, QByteArray(4, '\xff'), "supera el máximo"},
         {"all ones after sign-on", true, QByteArray(4, '\xff'), "supera el máximo"},
@@ -39,8 +39,8 @@ TEST_P(FrameErrorsTest, BadFrameClosesItsConnectionOnceAndTheDaemonGoesOn) {
         {"daemon's limit plus one", true, header(maxFrame + 1), "65536"},
         {"the body follows the refused header", true,
          header(maxFrame + 1) + QByteArray(maxFrame + 1, '\x01'), "65536"},
-        {"not CBOR before sign-on", false, notCbor, "Mensaje no válido"},
-        {"not CBOR after sign-on", true, notCbor, "Mensaje no válido"},
+        {"malformed before sign-on", false, malformed, "Mensaje no válido"},
+        {"malformed after sign-on", true, malformed, "Mensaje no válido"},
     };
     for (const BadFrame& bad : cases) {
         SCOPED_TRACE(bad.name);

@@ -14,6 +14,7 @@
 #include <network/Dispatcher.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
@@ -93,26 +94,44 @@ public:
             bytes = helloFrame();
         if (signedOn)
             bytes += signOnFrame(1);
+        QByteArray hostile;
         for (int frames = 1 + below(3); frames > 0; --frames)
-            bytes += hostileFrame();
-        return bytes;
+            hostile += hostileFrame(hostile);
+        return bytes + hostile;
     }
 
     int below(int n) { return int(random_() % std::uint64_t(n)); }
     bool chance(int in, int of) { return below(of) < in; }
 
 private:
+    // Values of every kind that travels, lists and maps among them.
+    static QVariantList everyKind() {
+        return {QVariant(),
+                true,
+                QVariant::fromValue(qint16(-2)),
+                7,
+                QVariant::fromValue(qlonglong(1) << 40),
+                QVariant::fromValue(uchar(9)),
+                1.5f,
+                -0.25,
+                QStringLiteral("Ñandú"),
+                QByteArray("\0\x01", 2),
+                QDateTime(QDate(2024, 2, 29), QTime(23, 59)),
+                QDateTime(QDate(2024, 6, 1), QTime(8, 30), Qt::UTC),
+                QVariantList{1, QVariantMap{{QStringLiteral("K"), QStringLiteral("v")}}}};
+    }
+
     QByteArray validRequest() {
         const quint64 id = 1 + random_() % 1000;
-        switch (below(5)) {
+        switch (below(6)) {
         case 0:
-            return RawClient::request(
-                id, Operation::Open,
-                protocol::encode(protocol::OpenArguments{QStringLiteral("QRlEmtal.QRlEmtalDmr"),
-                                                         QStringLiteral("DtsPGeneral"),
-                                                         QStringLiteral("SELECT 1 AS N"),
-                                                         {},
-                                                         below(3)}));
+            return RawClient::request(id, Operation::Open,
+                                      protocol::encode(protocol::OpenArguments{
+                                          QStringLiteral("QRlEmtal.QRlEmtalDmr"),
+                                          QStringLiteral("DtsPGeneral"),
+                                          QStringLiteral("SELECT :A AS N"),
+                                          {{QStringLiteral("A"), everyKind().value(below(13))}},
+                                          below(3)}));
         case 1:
             return RawClient::request(
                 id, Operation::Fetch,
@@ -125,11 +144,44 @@ private:
             return RawClient::request(
                 id, Operation::Call,
                 protocol::encode(protocol::CallArguments{QStringLiteral("QRlEmtal.QRlEmtalDmr"),
-                                                         QStringLiteral("NoExiste"),
-                                                         {1, QStringLiteral("x")}}));
+                                                         QStringLiteral("NoExiste"), everyKind()}));
+        case 4: {
+            QVariantMap row;
+            for (const QVariant& value : everyKind())
+                row.insert(QStringLiteral("C%1").arg(row.size()), value);
+            return RawClient::request(id, Operation::Apply,
+                                      protocol::encode(protocol::ApplyArguments{
+                                          QStringLiteral("QRlEmtal.QRlEmtalDmr"),
+                                          QStringLiteral("NoExiste"),
+                                          {appserver::ChangeKind::Update, row, row}}));
+        }
         default:
             return helloFrame();
         }
+    }
+
+    // Changes inside a frame's body that keep its header right, so that they reach the
+    // message's decoder: bytes of the value tags, lengths and counts, and runs of continuation
+    // bytes where a number is read.
+    QByteArray mutatedBody(const QByteArray& frame) {
+        QByteArray body = frame.mid(protocol::frameHeaderSize);
+        for (int changes = 1 + below(3); changes > 0 && !body.isEmpty(); --changes) {
+            const qsizetype at = below(int(body.size()));
+            switch (below(4)) {
+            case 0:
+                body[at] = char(below(40)); // a tag, a small count or a small length
+                break;
+            case 1:
+                body.insert(at, QByteArray(1 + below(12), '\xff'));
+                break;
+            case 2:
+                body.truncate(at);
+                break;
+            default:
+                body[at] = char(0x80 | random_());
+            }
+        }
+        return header(quint32(body.size())) + body;
     }
 
     QByteArray mutated(QByteArray bytes) {
@@ -159,7 +211,9 @@ private:
         return bytes;
     }
 
-    QByteArray hostileFrame() {
+    // A frame to follow `before`. A frame cut short takes the bytes after it into its body,
+    // so the frames are checked for sign-ons together.
+    QByteArray hostileFrame(const QByteArray& before) {
         for (;;) {
             QByteArray bytes;
             switch (below(8)) {
@@ -180,10 +234,13 @@ private:
             case 4:
                 bytes = validRequest();
                 break;
+            case 5:
+                bytes = mutatedBody(chance(1, 4) ? signOnFrame(2) : validRequest());
+                break;
             default:
                 bytes = mutated(chance(1, 4) ? signOnFrame(2) : validRequest());
             }
-            if (!signsOn(bytes))
+            if (!signsOn(before + bytes))
                 return bytes;
         }
     }
@@ -192,7 +249,7 @@ private:
         protocol::FrameReader reader(kMaxFrame);
         reader.append(bytes);
         try {
-            while (const std::optional<QCborMap> message = reader.next())
+            while (const std::optional<QByteArray> message = reader.next())
                 if (protocol::decodeRequest(*message).operation == Operation::SignOn)
                     return true;
         } catch (const Error&) {
@@ -231,7 +288,7 @@ bool writeInPieces(int fd, const QByteArray& bytes, const std::vector<qsizetype>
     return true;
 }
 
-bool isReplyOrHello(const QCborMap& message) {
+bool isReplyOrHello(const QByteArray& message) {
     try {
         protocol::decodeReply(message);
         return true;
@@ -260,7 +317,7 @@ bool readToTheEnd(int fd, int& malformed) {
         reader.append(QByteArrayView(buffer, got));
     }
     try {
-        while (const std::optional<QCborMap> message = reader.next())
+        while (const std::optional<QByteArray> message = reader.next())
             if (!isReplyOrHello(*message))
                 ++malformed;
     } catch (const Error&) {
@@ -270,12 +327,12 @@ bool readToTheEnd(int fd, int& malformed) {
 }
 
 // A blocking exchange of frames on one end of a socket pair.
-std::optional<QCborMap> exchange(int fd, protocol::FrameReader& reader, const QByteArray& bytes) {
+std::optional<QByteArray> exchange(int fd, protocol::FrameReader& reader, const QByteArray& bytes) {
     if (::send(fd, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL) != bytes.size())
         return std::nullopt;
     char buffer[4096];
     for (;;) {
-        if (std::optional<QCborMap> message = reader.next())
+        if (std::optional<QByteArray> message = reader.next())
             return message;
         pollfd entry{fd, POLLIN, 0};
         if (::poll(&entry, 1, 5000) <= 0)

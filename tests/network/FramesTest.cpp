@@ -1,43 +1,75 @@
 // Length-prefixed framing: messages come out whole and in order however the bytes arrive, and
-// an oversized or malformed frame is refused as soon as it can be seen.
+// an oversized frame is refused as soon as its header can be seen.
 #include <appserver/protocol/Frames.h>
 
-#include <QCborArray>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace appserver;
 using namespace appserver::protocol;
 
 namespace {
 
-QCborMap message(int n) {
-    return QCborMap{{QStringLiteral("n"), n}};
-}
-
-QByteArray rawFrame(const QByteArray& body) {
-    QByteArray header(frameHeaderSize, Qt::Uninitialized);
-    qToBigEndian(quint32(body.size()), header.data());
-    return header + body;
+QByteArray body(int n) {
+    return QByteArray(n, char('a' + n % 26));
 }
 
 } // namespace
 
 TEST(Frames, MessagesComeOutWholeHoweverTheBytesArrive) {
-    const QByteArray stream =
-        toFrame(message(1), 1024) + toFrame(message(2), 1024) + toFrame(message(3), 1024);
-    for (const qsizetype chunk : {qsizetype(1), qsizetype(5), stream.size()}) {
-        FrameReader reader(1024);
-        QList<QCborMap> received;
-        for (qsizetype at = 0; at < stream.size(); at += chunk) {
-            reader.append(stream.mid(at, chunk));
-            while (const std::optional<QCborMap> next = reader.next())
-                received.append(*next);
+    const QByteArray stream = toFrame(body(1), 1024) + toFrame(body(0), 1024) +
+                              toFrame(body(300), 1024) + toFrame(body(3), 1024);
+    const QList<QByteArray> sent{body(1), body(0), body(300), body(3)};
+    for (const qsizetype chunk : {qsizetype(1), qsizetype(5), qsizetype(64), stream.size()}) {
+        for (const bool filled : {false, true}) {
+            FrameReader reader(1024);
+            QList<QByteArray> received;
+            for (qsizetype at = 0; at < stream.size(); at += chunk) {
+                const QByteArray piece = stream.mid(at, chunk);
+                if (filled) // read into the reader's buffer, as a socket is
+                    reader.fill(
+                        [&](char* into, qint64 atMost) {
+                            EXPECT_GE(atMost, piece.size());
+                            std::memcpy(into, piece.constData(), std::size_t(piece.size()));
+                            return qint64(piece.size());
+                        },
+                        chunk);
+                else
+                    reader.append(piece);
+                while (const std::optional<QByteArray> next = reader.next())
+                    received.append(*next);
+            }
+            EXPECT_EQ(received, sent) << "chunks of " << chunk << (filled ? ", filled" : "");
         }
-        EXPECT_EQ(received, (QList<QCborMap>{message(1), message(2), message(3)}))
-            << "chunks of " << chunk;
     }
+}
+
+TEST(Frames, ReaderAsksForWhatTheFrameStillNeeds) {
+    FrameReader reader(1 << 20);
+    const QByteArray frame = toFrame(body(100'000), 1 << 20);
+    reader.append(frame.left(10));
+    EXPECT_EQ(reader.next(), std::nullopt);
+    qint64 asked = 0;
+    reader.fill(
+        [&](char* into, qint64 atMost) {
+            asked = atMost;
+            std::memcpy(into, frame.constData() + 10, std::size_t(frame.size() - 10));
+            return qint64(frame.size() - 10);
+        },
+        4096);
+    EXPECT_EQ(asked, frame.size() - 10);
+    EXPECT_EQ(reader.next(), body(100'000));
+
+    // A header alone does not reserve the whole frame.
+    const QByteArray large = toFrame(body(5'000'000), 1 << 23);
+    FrameReader big(1 << 23);
+    big.append(large.left(frameHeaderSize));
+    EXPECT_EQ(big.next(), std::nullopt);
+    big.fill([&](char*, qint64 atMost) { return asked = atMost, qint64(0); }, 4096);
+    EXPECT_EQ(asked, 1024 * 1024);
 }
 
 TEST(Frames, OversizedFrameIsRefusedFromItsHeader) {
@@ -47,29 +79,13 @@ TEST(Frames, OversizedFrameIsRefusedFromItsHeader) {
     reader.append(header); // no body has arrived yet
     EXPECT_THROW(reader.next(), FrameTooLarge);
     // The stream cannot be cut right any more: what follows is dropped, not read as frames.
-    reader.append(toFrame(message(1), 100));
+    reader.append(toFrame(body(1), 100));
     EXPECT_EQ(reader.next(), std::nullopt);
 
-    const QCborMap large{{QStringLiteral("text"), QString(200, QLatin1Char('x'))}};
     try {
-        toFrame(large, 100);
+        toFrame(body(101), 100);
         FAIL() << "an oversized message was framed";
     } catch (const FrameTooLarge& error) {
         EXPECT_EQ(error.kind(), Error::Kind::Refused);
-    }
-}
-
-TEST(Frames, FrameThatIsNotExactlyOneMapIsAProtocolError) {
-    const QByteArray map = message(1).toCborValue().toCbor();
-    const QByteArray cases[] = {
-        QByteArray(),                       // empty
-        map + QByteArray("\x01", 1),        // trailing bytes
-        QCborValue(QCborArray{1}).toCbor(), // not a map
-        map.left(map.size() - 1),           // cut short
-    };
-    for (const QByteArray& body : cases) {
-        FrameReader reader(1024);
-        reader.append(rawFrame(body));
-        EXPECT_THROW(reader.next(), ProtocolError) << body.toHex().toStdString();
     }
 }

@@ -30,7 +30,7 @@ void RawClient::send(const QCborMap& message) {
     send(appserver::protocol::toFrame(message, 1 << 20));
 }
 
-std::optional<QCborMap> RawClient::receive() {
+std::optional<QByteArray> RawClient::receive() {
     for (;;) {
         if (auto message = reader_.next())
             return message;
@@ -52,7 +52,7 @@ qint64 RawClient::unsentAfter(int ms) {
 }
 
 QByteArray RawClient::request(quint64 id, protocol::Operation operation,
-                              const QCborValue& arguments, std::chrono::milliseconds deadline) {
+                              const QByteArray& arguments, std::chrono::milliseconds deadline) {
     return protocol::toFrame(
         protocol::encode(protocol::Request{id, operation, deadline, arguments}), 1 << 20);
 }

@@ -18,8 +18,8 @@ public:
 
     void send(const QByteArray& bytes);
     void send(const QCborMap& message);
-    // The next frame, or nothing when none arrives within five seconds.
-    std::optional<QCborMap> receive();
+    // The body of the next frame, or nothing when none arrives within five seconds.
+    std::optional<QByteArray> receive();
     // Whether the daemon closed the connection, waiting up to five seconds.
     bool closed();
     bool connected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
@@ -28,7 +28,7 @@ public:
 
     // The frame of request `id`, whose deadline is `deadline` away.
     static QByteArray request(quint64 id, appserver::protocol::Operation operation,
-                              const QCborValue& arguments,
+                              const QByteArray& arguments,
                               std::chrono::milliseconds deadline = std::chrono::minutes(1));
     // Sends the hello; whether the daemon answered it with its own.
     bool greet();

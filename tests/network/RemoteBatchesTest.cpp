@@ -61,6 +61,28 @@ TEST_P(RemoteBatchesTest, AResultLargerThanAMessageArrivesWholeAndInOrder) {
     EXPECT_EQ(remote->open(kServer, kGeneral, QStringLiteral("SELECT 1 AS N"), {}).rows.size(), 1);
 }
 
+// Each cursor asks for its next fetch while its rows are read: two cursors read by turns, with
+// other calls between, in counts smaller and larger than a fetch, still get every row once and
+// in order.
+TEST_P(RemoteBatchesTest, CursorsReadByTurnsBetweenOtherCallsKeepTheirOrder) {
+    const auto remote = signedOn();
+    appserver::BatchedResult results[] = {numbered(*remote, 1), numbered(*remote, 1)};
+    std::vector<int> next{2, 2};
+    const int counts[] = {1, 7, 3000, 1, 12000};
+    for (int step = 0; next[0] <= kRows || next[1] <= kRows; ++step) {
+        const std::size_t which = std::size_t(step % 2);
+        const QList<appserver::Row> rows =
+            results[which].rest->next(counts[std::size_t(step) % std::size(counts)]);
+        for (const appserver::Row& row : rows)
+            ASSERT_EQ(row.value(0).toInt(), next[which]++) << "cursor " << which;
+        ASSERT_FALSE(rows.isEmpty() && next[which] <= kRows) << "cursor " << which;
+        EXPECT_EQ(remote->open(kServer, kGeneral, QStringLiteral("SELECT 1 AS N"), {}).rows.size(),
+                  1);
+    }
+    EXPECT_EQ(next, (std::vector<int>{kRows + 1, kRows + 1}));
+    EXPECT_TRUE(results[0].rest->next(10).isEmpty());
+}
+
 TEST_P(RemoteBatchesTest, AResultThatFitsInTheFirstRowsNeedsNoCursor) {
     const auto remote = signedOn();
     const appserver::BatchedResult result = remote->openBatched(

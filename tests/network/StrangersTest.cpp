@@ -241,7 +241,7 @@ TEST_F(StrangersTest, ClientThatDoesNotReadItsRepliesStopsBeingRead) {
     RawClient client(daemon.port());
     ASSERT_TRUE(client.signOn({QStringLiteral("ANA"), kPassword, 1}));
     // Requests answered with 2,000 rows, about 100 KB each.
-    const QCborValue manyRows = protocol::encode(
+    const QByteArray manyRows = protocol::encode(
         protocol::OpenArguments{kServer,
                                 QStringLiteral("DtsPGeneral"),
                                 QStringLiteral("SELECT A.* FROM RL_EMTAL A, RL_EMTAL B LIMIT 2000"),

@@ -7,6 +7,7 @@
 #include <appserver/protocol/Frames.h>
 #include <appserver/protocol/Messages.h>
 
+#include <QCborValue>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -183,10 +184,9 @@ TEST_F(TransportTest, FrameOverTheMaximumIsRefusedAndTheConnectionClosed) {
 
 TEST_F(TransportTest, ProtocolViolationsAreAnsweredAndTheConnectionClosed) {
     startDaemon({}, false);
-    const protocol::Request request{1, protocol::Operation::Open, std::chrono::seconds(1),
-                                    QCborMap()};
-    QCborMap withoutDeadline = protocol::encode(request);
-    withoutDeadline.remove(QStringLiteral("deadline"));
+    const protocol::Request request{1, protocol::Operation::Open, std::chrono::seconds(1), {}};
+    const protocol::Request withoutDeadline{2, protocol::Operation::Open, {}, {}};
+    const QByteArray helloFrame = protocol::toFrame(hello(), 1 << 20);
     const struct {
         const char* what;
         QList<QByteArray> frames;
@@ -195,12 +195,13 @@ TEST_F(TransportTest, ProtocolViolationsAreAnsweredAndTheConnectionClosed) {
         {"another protocol version", {protocol::toFrame(hello(99), 1 << 20)}},
         {"bytes that are not CBOR", {QByteArray::fromHex("00000003ffffff")}},
         {"a request without a deadline",
-         {protocol::toFrame(hello(), 1 << 20), protocol::toFrame(withoutDeadline, 1 << 20)}},
+         {helloFrame, protocol::toFrame(protocol::encode(withoutDeadline), 1 << 20)}},
+        {"a hello after the hello", {helloFrame, helloFrame}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         RawClient client(daemon.port());
-        std::optional<QCborMap> answer;
+        std::optional<QByteArray> answer;
         for (const QByteArray& frame : c.frames) {
             client.send(frame);
             answer = client.receive();
@@ -212,6 +213,27 @@ TEST_F(TransportTest, ProtocolViolationsAreAnsweredAndTheConnectionClosed) {
         EXPECT_EQ(reply.failure->kind, Error::Kind::Transport);
         EXPECT_TRUE(client.closed());
     }
+}
+
+// The hello of the clients of the protocol's first version, byte for byte: a CBOR map of its
+// type, version 1 and an empty alias. Such a client reads the refusal as it reads any error
+// in place of the hello.
+TEST_F(TransportTest, ClientOfTheFirstVersionIsToldWhichVersionsDiffer) {
+    startDaemon({}, false);
+    RawClient client(daemon.port());
+    client.send(QByteArray::fromHex("0000001ca36474797065656865"
+                                    "6c6c6f6776657273696f6e0165616c69617360"));
+    const auto answer = client.receive();
+    ASSERT_TRUE(answer);
+    const QCborMap refusal = QCborValue::fromCbor(*answer).toMap();
+    EXPECT_EQ(refusal.value(QStringLiteral("type")).toString(), QStringLiteral("error"));
+    EXPECT_EQ(refusal.value(QStringLiteral("id")).toInteger(-1), 0);
+    EXPECT_EQ(refusal.value(QStringLiteral("kind")).toString(), QStringLiteral("transport"));
+    EXPECT_EQ(refusal.value(QStringLiteral("message")).toString(),
+              QStringLiteral("Este programa usa la versión 1 del protocolo y el servidor de "
+                             "aplicaciones la versión 2; instale la versión del programa que "
+                             "corresponde al servidor."));
+    EXPECT_TRUE(client.closed());
 }
 
 } // namespace

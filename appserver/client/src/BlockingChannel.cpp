@@ -7,7 +7,12 @@
 #include <QSslConfiguration>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
+
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace appserver::client {
 namespace {
@@ -16,6 +21,10 @@ constexpr qint64 readChunk = 64 * 1024;
 
 int remainingMs(QDeadlineTimer deadline) {
     return int(std::clamp<qint64>(deadline.remainingTime(), 0, std::numeric_limits<int>::max()));
+}
+
+QString systemError() {
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 QSslConfiguration tlsConfiguration(const QString& caFile) {
@@ -54,6 +63,8 @@ BlockingChannel::BlockingChannel(const QString& host, quint16 port, Channel chan
                     connectFailure(socket_, label_, channel == Channel::Tls));
     // Each request goes out as soon as it is written, without waiting for more to send.
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    if (channel == Channel::LoopbackTcp)
+        plain_ = int(socket_.socketDescriptor());
 }
 
 void BlockingChannel::setMaxFrame(qint64 maxFrame) {
@@ -61,9 +72,14 @@ void BlockingChannel::setMaxFrame(qint64 maxFrame) {
     reader_.setMaxFrame(maxFrame);
 }
 
-void BlockingChannel::send(const QCborMap& message, QDeadlineTimer deadline) {
+void BlockingChannel::send(QByteArrayView body, QDeadlineTimer deadline) {
     requireUsable();
-    socket_.write(protocol::toFrame(message, maxFrame_));
+    const QByteArray frame = protocol::toFrame(body, maxFrame_);
+    if (plain_ >= 0) {
+        sendPlain(frame, deadline);
+        return;
+    }
+    socket_.write(frame);
     socket_.flush();
     while (socket_.bytesToWrite() > 0 || socket_.encryptedBytesToWrite() > 0) {
         if (!socket_.waitForBytesWritten(remainingMs(deadline)))
@@ -72,15 +88,75 @@ void BlockingChannel::send(const QCborMap& message, QDeadlineTimer deadline) {
     }
 }
 
-std::optional<QCborMap> BlockingChannel::receive(QDeadlineTimer deadline) {
-    requireUsable();
-    for (;;) {
-        try {
-            if (std::optional<QCborMap> message = reader_.next())
-                return message;
-        } catch (const Error& error) { // the daemon sent something it should not have
-            fail(error.message());
+// Straight to the kernel, waiting only when it takes no more.
+void BlockingChannel::sendPlain(QByteArrayView frame, QDeadlineTimer deadline) {
+    while (!frame.isEmpty()) {
+        const ssize_t sent =
+            ::send(plain_, frame.data(), std::size_t(frame.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent > 0) {
+            frame = frame.sliced(sent);
+            continue;
         }
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            fail(systemError());
+        pollfd writable{plain_, POLLOUT, 0};
+        if (::poll(&writable, 1, remainingMs(deadline)) == 0 && deadline.hasExpired())
+            fail(QStringLiteral("no se pudo enviar la solicitud a tiempo"));
+    }
+}
+
+std::optional<QByteArray> BlockingChannel::nextMessage() {
+    try {
+        return reader_.next();
+    } catch (const Error& error) { // the daemon sent something it should not have
+        fail(error.message());
+    }
+}
+
+// Waits for the kernel to hold bytes and takes as many as the frame being received needs at
+// once.
+std::optional<QByteArray> BlockingChannel::receivePlain(QDeadlineTimer deadline) {
+    for (;;) {
+        if (std::optional<QByteArray> message = nextMessage())
+            return message;
+        pollfd readable{plain_, POLLIN, 0};
+        const int ready = ::poll(&readable, 1, remainingMs(deadline));
+        if (ready == 0 && deadline.hasExpired())
+            return std::nullopt;
+        if (ready <= 0)
+            continue; // interrupted, or woken before the deadline
+        if (readPlain() == 0)
+            fail(QStringLiteral("el servidor de aplicaciones cerró la conexión"));
+    }
+}
+
+qint64 BlockingChannel::readPlain() {
+    int error = 0;
+    const qint64 read = reader_.fill(
+        [&](char* into, qint64 atMost) {
+            const ssize_t got = ::recv(plain_, into, std::size_t(atMost), MSG_DONTWAIT);
+            error = errno;
+            return qint64(got);
+        },
+        readChunk);
+    if (read == 0)
+        peerClosed_ = true;
+    if (read < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+        errno = error;
+        fail(systemError());
+    }
+    return read;
+}
+
+std::optional<QByteArray> BlockingChannel::receive(QDeadlineTimer deadline) {
+    requireUsable();
+    if (plain_ >= 0)
+        return receivePlain(deadline);
+    for (;;) {
+        if (std::optional<QByteArray> message = nextMessage())
+            return message;
         if (!socket_.waitForReadyRead(remainingMs(deadline))) {
             if (socket_.bytesAvailable() > 0) {
                 reader_.append(socket_.readAll()); // the last bytes before the daemon closed
@@ -90,15 +166,11 @@ std::optional<QCborMap> BlockingChannel::receive(QDeadlineTimer deadline) {
                 return std::nullopt;
             fail(socket_.errorString());
         }
-        // One read of the kernel's buffer on plain TCP, where what is left wakes the next wait at
-        // once; everything decrypted on TLS, where the next wait is for new bytes only.
-        if (socket_.openMode().testFlag(QIODevice::Unbuffered)) {
-            chunk_.resize(readChunk);
-            const qint64 read = socket_.read(chunk_.data(), readChunk);
-            reader_.append(QByteArrayView(chunk_.constData(), std::max<qint64>(0, read)));
-        } else {
-            reader_.append(socket_.readAll());
-        }
+        // Everything decrypted, straight into the reader: the next wait is for new bytes only.
+        do {
+            reader_.fill([this](char* into, qint64 atMost) { return socket_.read(into, atMost); },
+                         readChunk);
+        } while (socket_.bytesAvailable() > 0);
     }
 }
 
@@ -122,6 +194,12 @@ bool BlockingChannel::isOpen() {
     if (failed_)
         return false;
     // Looking without waiting takes in a close or a reset that has arrived, and any bytes.
+    if (plain_ >= 0) {
+        pollfd readable{plain_, POLLIN, 0};
+        if (!peerClosed_ && ::poll(&readable, 1, 0) > 0)
+            readPlain();
+        return !failed_ && !peerClosed_;
+    }
     socket_.waitForReadyRead(0);
     reader_.append(socket_.readAll());
     return socket_.state() == QAbstractSocket::ConnectedState;

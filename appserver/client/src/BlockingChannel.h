@@ -20,10 +20,11 @@ public:
     const QString& label() const { return label_; }
     void setMaxFrame(qint64 maxFrame);
 
-    // Throws FrameTooLarge, leaving the connection as it was, for a message over the maximum.
-    void send(const QCborMap& message, QDeadlineTimer deadline);
-    // The next message, or nothing when the deadline passes first.
-    std::optional<QCborMap> receive(QDeadlineTimer deadline);
+    // Sends a message's body. Throws FrameTooLarge, leaving the connection as it was, for a
+    // message over the maximum.
+    void send(QByteArrayView body, QDeadlineTimer deadline);
+    // The next message's body, or nothing when the deadline passes first.
+    std::optional<QByteArray> receive(QDeadlineTimer deadline);
 
     // Closes the connection for good and throws Error(Transport) saying why.
     [[noreturn]] void fail(const QString& reason);
@@ -35,11 +36,21 @@ public:
     bool isOpen();
 
 private:
+    // The next whole message received; a malformed one ends the connection.
+    std::optional<QByteArray> nextMessage();
+    void sendPlain(QByteArrayView frame, QDeadlineTimer deadline);
+    std::optional<QByteArray> receivePlain(QDeadlineTimer deadline);
+    // Takes what the kernel holds; returns what recv returned, 0 once the daemon has closed.
+    qint64 readPlain();
+
     QString label_;
     QSslSocket socket_;
     protocol::FrameReader reader_;
-    QByteArray chunk_; // what one read of the kernel's buffer takes, kept from read to read
     qint64 maxFrame_;
+    // On plain TCP, the socket's descriptor, read and written without Qt's socket layer, which
+    // costs more than the request; -1 on TLS.
+    int plain_ = -1;
+    bool peerClosed_ = false;
     bool failed_ = false;
     QString failure_;
 };

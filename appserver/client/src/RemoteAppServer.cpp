@@ -6,13 +6,16 @@
 #include <appserver/protocol/Messages.h>
 #include <appserver/protocol/ProtocolError.h>
 #include <appserver/protocol/Types.h>
-#include <appserver/protocol/Variants.h>
+
+#include <appserver/RowCollector.h>
 
 #include <QHostAddress>
 #include <QScopeGuard>
 
 #include <algorithm>
 #include <deque>
+#include <map>
+#include <set>
 
 namespace appserver {
 namespace {
@@ -52,14 +55,16 @@ struct RemoteAppServer::Impl {
     }
 
     void sendHello(const QString& alias, QDeadlineTimer deadline) {
-        channel.send(protocol::encode(protocol::ClientHello{protocol::protocolVersion, alias}),
+        channel.send(protocol::encode(protocol::ClientHello{protocol::protocolVersion, alias})
+                         .toCborValue()
+                         .toCbor(),
                      deadline);
         awaitingHello = true;
     }
 
     void readHello(QDeadlineTimer deadline) {
         awaitingHello = false;
-        const std::optional<QCborMap> answer = [&] {
+        const std::optional<QByteArray> answer = [&] {
             try {
                 return channel.receive(deadline);
             } catch (const Error& error) {
@@ -85,7 +90,7 @@ struct RemoteAppServer::Impl {
     // Only a sign-on goes out before the hello's answer has come, with which the daemon's
     // largest message is known. Nothing is sent while a request that may be stopped waits for
     // its reply, from `waiting` either: that reply would be skipped.
-    quint64 post(Operation operation, const QCborValue& arguments, QDeadlineTimer deadline,
+    quint64 post(Operation operation, const QByteArray& arguments, QDeadlineTimer deadline,
                  bool stoppable = false) {
         if (watching)
             throw Error(Error::Kind::Refused,
@@ -101,17 +106,41 @@ struct RemoteAppServer::Impl {
         return request.id;
     }
 
-    // The reply to request `id`; replies to earlier requests whose deadline passed are skipped.
-    // With `progress`, `waiting` is called every tenth of a second meanwhile, and once
-    // `progress` says stop, the daemon is asked to stop the request.
+    // A request whose reply is awaited later, whatever is exchanged meanwhile.
+    quint64 postAhead(Operation operation, const QByteArray& arguments) {
+        const quint64 id = post(operation, arguments, QDeadlineTimer(callTimeout));
+        ahead.insert(id);
+        return id;
+    }
+
+    // Gives up the reply to a request posted ahead.
+    void forget(quint64 id) {
+        ahead.erase(id);
+        kept.erase(id);
+    }
+
+    // Gives up the replies to every request posted ahead; their callers ask again.
+    void forgetAhead() {
+        ahead.clear();
+        kept.clear();
+        ++aheadGeneration;
+    }
+
+    // The reply to request `id`. Replies to requests posted ahead are kept until they are
+    // awaited; replies to earlier requests whose deadline passed are skipped. With `progress`,
+    // `waiting` is called every tenth of a second meanwhile, and once `progress` says stop, the
+    // daemon is asked to stop the request.
     protocol::Reply awaitReply(quint64 id, QDeadlineTimer deadline,
                                CallProgress* progress = nullptr,
                                const std::function<void()>& waiting = {}) {
         if (awaitingHello)
             readHello(deadline);
+        ahead.erase(id);
+        if (auto early = kept.extract(id))
+            return std::move(early.mapped());
         bool stopAsked = false;
         for (;;) {
-            std::optional<QCborMap> message;
+            std::optional<QByteArray> message;
             if (progress) {
                 message = channel.receive(
                     QDeadlineTimer(std::min<qint64>(deadline.remainingTime(), 100)));
@@ -123,7 +152,7 @@ struct RemoteAppServer::Impl {
                     }
                     if (progress->stop && !stopAsked) {
                         stopAsked = true;
-                        post(Operation::Stop, QCborValue(qint64(id)), deadline);
+                        post(Operation::Stop, protocol::encodeStopArguments(id), deadline);
                     }
                     continue;
                 }
@@ -141,19 +170,28 @@ struct RemoteAppServer::Impl {
                 channel.fail(Error(reply.failure->kind, reply.failure->message));
             if (reply.id == id)
                 return reply;
+            if (ahead.count(reply.id) > 0)
+                kept.emplace(reply.id, std::move(reply));
         }
     }
 
-    // Sends one request and waits for its reply; one with `progress` may be stopped.
-    QCborValue exchange(Operation operation, const QCborValue& arguments,
-                        CallProgress* progress = nullptr,
+    // The result of the reply to request `id`, or its error thrown; with `progress`, as
+    // awaitReply says.
+    QByteArray resultOf(quint64 id, QDeadlineTimer deadline, CallProgress* progress = nullptr,
                         const std::function<void()>& waiting = {}) {
-        const QDeadlineTimer deadline(callTimeout);
-        protocol::Reply reply = awaitReply(
-            post(operation, arguments, deadline, progress != nullptr), deadline, progress, waiting);
+        protocol::Reply reply = awaitReply(id, deadline, progress, waiting);
         if (reply.failure)
             throw Error(reply.failure->kind, reply.failure->message);
         return std::move(reply.result);
+    }
+
+    // Sends one request and waits for its reply; one with `progress` may be stopped.
+    QByteArray exchange(Operation operation, const QByteArray& arguments,
+                        CallProgress* progress = nullptr,
+                        const std::function<void()>& waiting = {}) {
+        const QDeadlineTimer deadline(callTimeout);
+        return resultOf(post(operation, arguments, deadline, progress != nullptr), deadline,
+                        progress, waiting);
     }
 
     client::BlockingChannel channel;
@@ -161,7 +199,10 @@ struct RemoteAppServer::Impl {
     bool plain; // unencrypted TCP
     bool awaitingHello = false;
     quint64 lastId = 0;
-    bool watching = false; // a request that may be stopped waits for its reply
+    bool watching = false;                   // a request that may be stopped waits for its reply
+    quint64 aheadGeneration = 0;             // counts forgetAhead()
+    std::set<quint64> ahead;                 // posted ahead, their replies not yet awaited
+    std::map<quint64, protocol::Reply> kept; // replies to those, come before they were awaited
 };
 
 RemoteAppServer::RemoteAppServer(const QString& host, quint16 port, Channel channel,
@@ -183,27 +224,36 @@ void RemoteAppServer::setCallTimeout(std::chrono::milliseconds timeout) {
     d_->callTimeout = std::max(timeout, std::chrono::milliseconds(1));
 }
 
+// The daemon gives up the session's cursors with a sign-on; so does this side with what they
+// asked for ahead, which was read as the user before.
 SessionInfo RemoteAppServer::signOn(const SignOn& credentials) {
-    const QCborValue result = d_->exchange(Operation::SignOn, protocol::encode(credentials));
+    d_->forgetAhead();
+    const QByteArray result = d_->exchange(Operation::SignOn, protocol::encode(credentials));
     return d_->decoded([&] { return protocol::decodeSessionInfo(result); });
 }
 
 ResultSet RemoteAppServer::open(const QString& serverName, const QString& provider,
                                 const QString& commandText, const Params& params) {
-    const QCborValue result = d_->exchange(
+    const QByteArray result = d_->exchange(
         Operation::Open,
         protocol::encode(protocol::OpenArguments{serverName, provider, commandText, params}));
     return d_->decoded([&] { return protocol::decodeResultSet(result); });
 }
 
-// Reads the rows the daemon kept, in as many fetches as it takes.
+// Reads the rows the daemon kept, in as many fetches as it takes. While the rows of one fetch
+// are read, the next is already asked for, so that the daemon reads them meanwhile; rows that
+// came beyond those asked for wait for the next call.
 class RemoteAppServer::Cursor final : public RowCursor {
 public:
-    Cursor(const std::shared_ptr<Impl>& server, quint64 number, qsizetype columns)
-        : server_(server), number_(number), columns_(columns) {}
+    Cursor(const std::shared_ptr<Impl>& server, quint64 number, QList<Column> columns)
+        : server_(server), number_(number), columns_(std::move(columns)) {}
     ~Cursor() override {
         const std::shared_ptr<Impl> server = server_.lock();
-        if (done_ || !server || !server->channel.isOpen())
+        if (!server)
+            return;
+        if (ahead_ && aheadGeneration_ == server->aheadGeneration)
+            server->forget(*ahead_);
+        if (done_ || !server->channel.isOpen())
             return;
         try {
             server->exchange(Operation::Release,
@@ -215,37 +265,73 @@ public:
     Cursor& operator=(const Cursor&) = delete;
 
     QList<Row> next(int count) override {
-        QList<Row> rows;
-        while (!done_ && rows.size() < count) {
-            const std::shared_ptr<Impl> server = server_.lock();
-            if (!server)
-                throw Error(Error::Kind::Transport,
-                            QStringLiteral("Se cerró la conexión con el servidor de aplicaciones "
-                                           "antes de leer todas las filas; vuelva a abrir los "
-                                           "datos."));
-            done_ = true; // unless the daemon says there are more
-            const QCborValue result = server->exchange(
-                Operation::Fetch,
-                protocol::encode(protocol::CursorArguments{number_, int(count - rows.size())}));
-            protocol::FetchedRows fetched =
-                server->decoded([&] { return protocol::decodeFetchedRows(result, columns_); });
-            rows += std::move(fetched.rows);
-            done_ = !fetched.more;
+        RowCollector rows(columns_);
+        nextInto(count, rows);
+        return rows.take();
+    }
+
+    // Each fetch's rows go from the reply straight into the sink.
+    int nextInto(int count, RowSink& sink) override {
+        int delivered = 0;
+        while (delivered < count) {
+            if (!held_ || held_->left() == 0) {
+                held_.reset();
+                if (done_)
+                    break;
+                receive(count - delivered);
+            }
+            delivered +=
+                server()->decoded([&] { return held_->readInto(sink, count - delivered); });
         }
-        return rows;
+        return delivered;
     }
 
 private:
+    std::shared_ptr<Impl> server() const {
+        std::shared_ptr<Impl> server = server_.lock();
+        if (!server)
+            throw Error(Error::Kind::Transport,
+                        QStringLiteral("Se cerró la conexión con el servidor de aplicaciones "
+                                       "antes de leer todas las filas; vuelva a abrir los "
+                                       "datos."));
+        return server;
+    }
+
+    // The reply of the fetch asked for ahead, or of one for `wanted` rows now; then the next
+    // fetch goes out, for the rows still wanted or as many as came.
+    void receive(int wanted) {
+        const std::shared_ptr<Impl> server = this->server();
+        if (aheadGeneration_ != server->aheadGeneration)
+            ahead_.reset(); // given up by a sign-on
+        done_ = true;       // unless the daemon says there are more
+        const QByteArray reply = ahead_ ? server->resultOf(*std::exchange(ahead_, std::nullopt),
+                                                           QDeadlineTimer(server->callTimeout))
+                                        : server->exchange(Operation::Fetch, arguments(wanted));
+        server->decoded([&] { held_.emplace(reply, columns_); });
+        done_ = !held_->more();
+        aheadGeneration_ = server->aheadGeneration;
+        if (!done_)
+            ahead_ = server->postAhead(Operation::Fetch,
+                                       arguments(std::max(wanted - held_->left(), held_->left())));
+    }
+
+    QByteArray arguments(int count) const {
+        return protocol::encode(protocol::CursorArguments{number_, count});
+    }
+
     std::weak_ptr<Impl> server_;
     quint64 number_;
-    qsizetype columns_;
-    bool done_ = false;
+    QList<Column> columns_;
+    std::optional<protocol::FetchedRowsReader> held_; // the rows of the last fetch not yet read
+    quint64 aheadGeneration_ = 0;  // the server's, when the fetch ahead was asked for
+    std::optional<quint64> ahead_; // the fetch asked for ahead
+    bool done_ = false;            // the daemon has given its last row
 };
 
 namespace {
 
 // The operation and the arguments of a request of a batch.
-std::pair<Operation, QCborValue> encoded(const BatchRequest& request) {
+std::pair<Operation, QByteArray> encoded(const BatchRequest& request) {
     if (const auto* read = std::get_if<OpenRequest>(&request))
         return {Operation::Open, protocol::encode(protocol::OpenArguments{
                                      read->serverName, read->provider, read->commandText,
@@ -260,12 +346,12 @@ std::pair<Operation, QCborValue> encoded(const BatchRequest& request) {
 
 } // namespace
 
-BatchedResult RemoteAppServer::opened(const QCborValue& result) {
+BatchedResult RemoteAppServer::opened(const QByteArray& result) {
     protocol::OpenedResult opened =
         d_->decoded([&] { return protocol::decodeOpenedResult(result); });
     BatchedResult batched{std::move(opened.result), nullptr};
     if (opened.cursor != 0)
-        batched.rest = std::make_unique<Cursor>(d_, opened.cursor, batched.first.columns.size());
+        batched.rest = std::make_unique<Cursor>(d_, opened.cursor, batched.first.columns);
     return batched;
 }
 
@@ -279,14 +365,14 @@ BatchedResult RemoteAppServer::openBatched(const QString& serverName, const QStr
 
 QVariantMap RemoteAppServer::apply(const QString& serverName, const QString& provider,
                                    const RowChange& change) {
-    const QCborValue result = d_->exchange(
+    const QByteArray result = d_->exchange(
         Operation::Apply, protocol::encode(protocol::ApplyArguments{serverName, provider, change}));
-    return d_->decoded([&] { return protocol::decodeMap(result); });
+    return d_->decoded([&] { return protocol::decodeRow(result); });
 }
 
 QVariant RemoteAppServer::call(const QString& serverName, const QString& method,
                                QVariantList& args) {
-    const QCborValue result = d_->exchange(
+    const QByteArray result = d_->exchange(
         Operation::Call, protocol::encode(protocol::CallArguments{serverName, method, args}));
     protocol::CallResult answer = d_->decoded([&] { return protocol::decodeCallResult(result); });
     args = std::move(answer.args);
@@ -315,7 +401,7 @@ std::vector<BatchAnswer> RemoteAppServer::batch(const std::vector<BatchRequest>&
         } else if (std::holds_alternative<OpenRequest>(requests[done])) {
             answer.opened = opened(reply.result);
         } else if (std::holds_alternative<ApplyRequest>(requests[done])) {
-            answer.stored = d_->decoded([&] { return protocol::decodeMap(reply.result); });
+            answer.stored = d_->decoded([&] { return protocol::decodeRow(reply.result); });
         } else {
             protocol::CallResult result =
                 d_->decoded([&] { return protocol::decodeCallResult(reply.result); });
@@ -328,7 +414,7 @@ std::vector<BatchAnswer> RemoteAppServer::batch(const std::vector<BatchRequest>&
 
 QVariant RemoteAppServer::call(const QString& serverName, const QString& method, QVariantList& args,
                                CallProgress& progress, const std::function<void()>& waiting) {
-    const QCborValue result = d_->exchange(
+    const QByteArray result = d_->exchange(
         Operation::Call, protocol::encode(protocol::CallArguments{serverName, method, args}),
         &progress, waiting);
     protocol::CallResult answer = d_->decoded([&] { return protocol::decodeCallResult(result); });

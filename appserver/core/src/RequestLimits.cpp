@@ -7,18 +7,25 @@ namespace {
 
 // The memory of one value: the variant, and the text or bytes it points to.
 qint64 valueBytes(const QVariant& value) {
-    qint64 bytes = sizeof(QVariant);
     switch (value.typeId()) {
     case QMetaType::QString:
-        bytes += 24 + 2 * qint64(value.toString().size());
-        break;
+        return qint64(sizeof(QVariant)) + 24 + 2 * qint64(value.toString().size());
     case QMetaType::QByteArray:
-        bytes += 24 + qint64(value.toByteArray().size());
-        break;
+        return qint64(sizeof(QVariant)) + 24 + qint64(value.toByteArray().size());
     default:
-        break;
+        return sizeof(QVariant);
     }
-    return bytes;
+}
+
+// The UTF-16 code units of UTF-8 text: one for each character, two for one beyond the BMP.
+qint64 utf16Length(QByteArrayView utf8) {
+    qint64 units = 0;
+    for (const char byte : utf8) {
+        const auto b = quint8(byte);
+        units += (b & 0xc0) != 0x80 ? 1 : 0;
+        units += b >= 0xf0 ? 1 : 0;
+    }
+    return units;
 }
 
 } // namespace
@@ -43,11 +50,58 @@ void ResultBudget::expect(qint64 bytes) const {
 void ResultBudget::add(const Row& row) {
     if (limit_ <= 0)
         return;
-    used_ += qint64(sizeof(Row)) + 24;
     for (const QVariant& value : row)
-        used_ += valueBytes(value);
-    if (used_ > limit_)
+        addValue(value);
+    endRow();
+}
+
+void ResultBudget::addValue(const QVariant& value) {
+    used_ += valueBytes(value);
+}
+
+void ResultBudget::addValue(qint64 heapBytes) {
+    used_ += qint64(sizeof(QVariant)) + heapBytes;
+}
+
+void ResultBudget::endRow() {
+    used_ += qint64(sizeof(Row)) + 24;
+    if (limit_ > 0 && used_ > limit_)
         throw backendErrors::resultTooLarge(limit_);
+}
+
+void BudgetedSink::null() {
+    budget_.addValue(0);
+    sink_.null();
+}
+
+void BudgetedSink::integer(qint64 value) {
+    budget_.addValue(0);
+    sink_.integer(value);
+}
+
+void BudgetedSink::real(double value) {
+    budget_.addValue(0);
+    sink_.real(value);
+}
+
+void BudgetedSink::text(QByteArrayView utf8) {
+    budget_.addValue(24 + 2 * utf16Length(utf8));
+    sink_.text(utf8);
+}
+
+void BudgetedSink::dateTime(qint64 julianDay, int msecsOfDay) {
+    budget_.addValue(0);
+    sink_.dateTime(julianDay, msecsOfDay);
+}
+
+void BudgetedSink::value(const QVariant& value) {
+    budget_.addValue(value);
+    sink_.value(value);
+}
+
+void BudgetedSink::endRow() {
+    budget_.endRow();
+    sink_.endRow();
 }
 
 } // namespace appserver::limits

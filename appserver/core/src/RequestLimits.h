@@ -29,9 +29,33 @@ public:
     // them, would pass the limit: before they are converted.
     void expect(qint64 bytes) const;
 
+    // Counts a value of the row being collected, and the end of the row, which throws as add
+    // does: the same sum as add(row) for the row of those values.
+    void addValue(const QVariant& value);
+    void addValue(qint64 heapBytes); // a value whose variant points to `heapBytes` more
+    void endRow();
+
 private:
     qint64 limit_;
     qint64 used_ = 0;
+};
+
+// Passes the cells it receives on to `sink`, counting the values the client receives for
+// them in `budget`; throws Error(Refused) at the end of the row that passes the limit.
+class BudgetedSink final : public RowSink {
+public:
+    BudgetedSink(ResultBudget& budget, RowSink& sink) : budget_(budget), sink_(sink) {}
+    void null() override;
+    void integer(qint64 value) override;
+    void real(double value) override;
+    void text(QByteArrayView utf8) override;
+    void dateTime(qint64 julianDay, int msecsOfDay) override;
+    void value(const QVariant& value) override;
+    void endRow() override;
+
+private:
+    ResultBudget& budget_;
+    RowSink& sink_;
 };
 
 } // namespace appserver::limits

@@ -86,13 +86,15 @@ void Dispatcher::dispatch(const protocol::Request& request, const std::optional<
             [this, request, deadline, receiver,
              done = std::move(done)](Authenticator& authenticator) mutable {
                 deliver(receiver, std::move(done),
-                        answer(request, deadline, maxFrame_, [&](auto, Outcome& outcome) {
-                            const SignOn credentials = protocol::decodeSignOn(request.arguments);
-                            outcome.signedOn = authenticator.signOn(credentials);
-                            return protocol::encode(SessionInfo{outcome.signedOn->user,
-                                                                outcome.signedOn->userType,
-                                                                credentials.company});
-                        }));
+                        answer(request, deadline, maxFrame_,
+                               [&](auto, Outcome& outcome, QByteArray& result) {
+                                   const SignOn credentials =
+                                       protocol::decodeSignOn(request.arguments);
+                                   outcome.signedOn = authenticator.signOn(credentials);
+                                   result.append(protocol::encode(SessionInfo{
+                                       outcome.signedOn->user, outcome.signedOn->userType,
+                                       credentials.company}));
+                               }));
             },
             signingOn(request, address));
         return;

@@ -3,6 +3,7 @@
 #include <appserver/protocol/Variants.h>
 
 #include <optional>
+#include <type_traits>
 
 namespace appserver::daemon {
 namespace {
@@ -68,6 +69,29 @@ public:
 
     QList<Row> next(int count) override {
         const std::lock_guard lock(state_->mutex);
+        QList<Row> rows = takeKept(count);
+        if (rows.size() < count && state_->rows)
+            rows += fromCursor(count - int(rows.size()),
+                               [&](int wanted) { return state_->rows->next(wanted); });
+        return rows;
+    }
+
+    // Rows still with the engine go straight into the sink; rows read ahead, as rows.
+    int nextInto(int count, RowSink& sink) override {
+        const std::lock_guard lock(state_->mutex);
+        const QList<Row> kept = takeKept(count);
+        deliver(kept, sink);
+        int given = int(kept.size());
+        if (given < count && state_->rows)
+            given += fromCursor(count - given,
+                                [&](int wanted) { return state_->rows->nextInto(wanted, sink); });
+        return given;
+    }
+
+private:
+    // Up to `count` of the rows read ahead, once the fetch has been noted; throws what the
+    // settling met instead.
+    QList<Row> takeKept(int count) {
         state_->lastRead = Clock::now();
         if (state_->failure) {
             const Error failure = *std::exchange(state_->failure, std::nullopt);
@@ -76,21 +100,26 @@ public:
         const qsizetype taken = std::min<qsizetype>(count, state_->kept.size());
         QList<Row> rows = state_->kept.mid(0, taken);
         state_->kept.remove(0, taken);
-        if (rows.size() < count && state_->rows) {
-            try {
-                const QList<Row> read = state_->rows->next(count - int(rows.size()));
-                if (read.size() < count - rows.size())
-                    state_->finish();
-                rows += read;
-            } catch (...) {
-                state_->finish();
-                throw;
-            }
-        }
         return rows;
     }
 
-private:
+    // Reads `wanted` rows from the cursor with `read`, which returns them or their number; a
+    // cursor that gives fewer, or fails, is finished.
+    template <typename Read> std::invoke_result_t<Read&, int> fromCursor(int wanted, Read read) {
+        try {
+            auto rows = read(wanted);
+            if (sizeOf(rows) < wanted)
+                state_->finish();
+            return rows;
+        } catch (...) {
+            state_->finish();
+            throw;
+        }
+    }
+
+    static int sizeOf(const QList<Row>& rows) { return int(rows.size()); }
+    static int sizeOf(int count) { return count; }
+
     std::shared_ptr<State> state_;
 };
 

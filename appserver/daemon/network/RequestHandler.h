@@ -24,10 +24,12 @@ struct Outcome {
 };
 
 // Runs `work` with the time left before the deadline, or answers with Error(Timeout) without
-// running it when the deadline has passed. Any error becomes the reply; a reply over the
-// maximum frame size is replaced by an error.
-Outcome answer(const protocol::Request& request, QDeadlineTimer deadline, qint64 maxFrame,
-               const std::function<QCborValue(std::chrono::milliseconds left, Outcome&)>& work);
+// running it when the deadline has passed. `work` appends the result's bytes to the reply's
+// frame. Any error becomes the reply; a reply over the maximum frame size is replaced by an
+// error.
+Outcome answer(
+    const protocol::Request& request, QDeadlineTimer deadline, qint64 maxFrame,
+    const std::function<void(std::chrono::milliseconds left, Outcome&, QByteArray& result)>& work);
 
 // Used by one worker at a time.
 class RequestHandler {
@@ -48,12 +50,12 @@ public:
                    CallProgress* progress = nullptr);
 
 private:
-    QCborValue run(const protocol::Request& request, const RequestContext& context,
-                   SessionCursors& cursors, Outcome& outcome);
-    QCborValue open(const protocol::Request& request, const RequestContext& context,
-                    SessionCursors& cursors, Outcome& outcome);
-    QCborValue fetch(const protocol::Request& request, SessionCursors& cursors,
-                     Outcome& outcome) const;
+    void run(const protocol::Request& request, const RequestContext& context,
+             SessionCursors& cursors, Outcome& outcome, QByteArray& result);
+    void open(const protocol::Request& request, const RequestContext& context,
+              SessionCursors& cursors, Outcome& outcome, QByteArray& result);
+    void fetch(const protocol::Request& request, SessionCursors& cursors, Outcome& outcome,
+               QByteArray& result) const;
 
     std::shared_ptr<SessionServer> server_;
     qint64 maxFrame_;

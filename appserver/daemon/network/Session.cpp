@@ -133,15 +133,15 @@ void Session::readFrames() {
     const auto done = qScopeGuard([this] { reading_ = false; });
     try {
         while (!closing_ && !paused()) {
-            if (const std::optional<QCborMap> message = reader_.next()) {
+            if (const std::optional<QByteArray> message = reader_.next()) {
                 handle(*message);
                 continue;
             }
-            chunk_.resize(readChunk);
-            const qint64 arrived = socket_->read(chunk_.data(), readChunk);
-            if (arrived <= 0)
+            const auto read = [this](char* into, qint64 atMost) {
+                return socket_->read(into, atMost);
+            };
+            if (reader_.fill(read, readChunk) <= 0)
                 return;
-            reader_.append(QByteArrayView(chunk_.constData(), arrived));
         }
     } catch (const Error& error) { // a frame too large or a malformed message
         closeWith(error);
@@ -157,14 +157,14 @@ qint64 Session::unsent() const {
     return socket_->bytesToWrite() + (tls ? tls->encryptedBytesToWrite() : 0);
 }
 
-void Session::handle(const QCborMap& message) {
+void Session::handle(const QByteArray& message) {
     if (!greeted_) {
         greet(message);
         return;
     }
     const protocol::Request request = protocol::decodeRequest(message);
     if (request.operation == protocol::Operation::Stop) {
-        if (busy_ && stoppable_ && request.arguments.toInteger() == qint64(runningId_))
+        if (busy_ && stoppable_ && protocol::decodeStopArguments(request.arguments) == runningId_)
             stoppable_->stop = true;
         return;
     }
@@ -175,12 +175,14 @@ void Session::handle(const QCborMap& message) {
     runNext();
 }
 
-void Session::greet(const QCborMap& message) {
+void Session::greet(const QByteArray& message) {
     const protocol::ClientHello hello = protocol::decodeClientHello(message);
     if (hello.version != protocol::protocolVersion) {
         closeWith(
             Error(Error::Kind::Transport,
-                  QStringLiteral("Versión de protocolo %1 no admitida; el servidor usa la %2.")
+                  QStringLiteral("Este programa usa la versión %1 del protocolo y el servidor "
+                                 "de aplicaciones la versión %2; instale la versión del "
+                                 "programa que corresponde al servidor.")
                       .arg(hello.version)
                       .arg(protocol::protocolVersion)));
         return;

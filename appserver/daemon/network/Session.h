@@ -60,8 +60,8 @@ private:
     void readFrames();
     bool paused() const;
     qint64 unsent() const;
-    void handle(const QCborMap& message);
-    void greet(const QCborMap& message);
+    void handle(const QByteArray& message);
+    void greet(const QByteArray& message);
     void runNext();
     QString endedByUsers();
     enum class Turn { Now, Later, Refused };
@@ -86,7 +86,6 @@ private:
     QString address_;
     QString peer_; // address and port, for the log
     protocol::FrameReader reader_;
-    QByteArray chunk_;        // what one read takes, kept from read to read
     QTimer helloTimer_{this}; // children, so that they move with the session
     QTimer abortTimer_{this};
     QTimer throttleTimer_{this};

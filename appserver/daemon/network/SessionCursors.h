@@ -3,6 +3,7 @@
 #pragma once
 
 #include <appserver/AppServer.h>
+#include <appserver/protocol/Rows.h>
 
 #include <memory>
 #include <vector>
@@ -15,8 +16,8 @@ public:
         quint64 number = 0;
         QString provider; // for the log
         std::unique_ptr<RowCursor> rows;
-        QList<Row> ahead;  // read, and left for the next fetch
-        bool read = false; // `rows` has given its last row
+        protocol::WrittenRows ahead; // read and written, and left for the next fetch
+        bool read = false;           // `rows` has given its last row
     };
 
     // Keeps `rows`, the rest of a result of `provider`, and returns the cursor's number.

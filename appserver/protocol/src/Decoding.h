@@ -1,5 +1,6 @@
-// Checked access to the parts of a received message; anything missing or of the wrong kind
-// throws ProtocolError. `what` describes the part for the message (UTF-8); `key` is a field name.
+// Checked access to the parts of a received CBOR message (a hello or an error); anything missing
+// or of the wrong kind throws ProtocolError. `what` describes the part for the message (UTF-8);
+// `key` is a field name.
 #pragma once
 
 #include <appserver/protocol/ProtocolError.h>

@@ -1,6 +1,6 @@
 #include "appserver/protocol/Frames.h"
 
-#include <QCborStreamReader>
+#include <QCborValue>
 #include <QtEndian>
 
 namespace appserver::protocol {
@@ -10,13 +10,26 @@ FrameTooLarge::FrameTooLarge(qint64 size, qint64 maxFrame)
                                .arg(size)
                                .arg(maxFrame)) {}
 
+QByteArray startFrame() {
+    return QByteArray(frameHeaderSize, '\0');
+}
+
+void endFrame(QByteArray& frame, qint64 maxFrame) {
+    const qint64 size = frame.size() - frameHeaderSize;
+    if (size > maxFrame)
+        throw FrameTooLarge(size, maxFrame);
+    qToBigEndian(quint32(size), frame.data());
+}
+
+QByteArray toFrame(QByteArrayView body, qint64 maxFrame) {
+    QByteArray frame = startFrame();
+    frame.append(body);
+    endFrame(frame, maxFrame);
+    return frame;
+}
+
 QByteArray toFrame(const QCborMap& message, qint64 maxFrame) {
-    const QByteArray body = message.toCborValue().toCbor();
-    if (body.size() > maxFrame)
-        throw FrameTooLarge(body.size(), maxFrame);
-    QByteArray frame(frameHeaderSize, Qt::Uninitialized);
-    qToBigEndian(quint32(body.size()), frame.data());
-    return frame + body;
+    return toFrame(message.toCborValue().toCbor(), maxFrame);
 }
 
 FrameReader::FrameReader(qint64 maxFrame) : maxFrame_(maxFrame) {}
@@ -26,27 +39,42 @@ void FrameReader::append(QByteArrayView bytes) {
         buffer_.append(bytes);
 }
 
-std::optional<QCborMap> FrameReader::next() {
-    if (failed_ || buffer_.size() < frameHeaderSize)
+qint64 FrameReader::missing() const {
+    const qsizetype held = buffer_.size() - start_;
+    if (held < frameHeaderSize)
+        return 0;
+    const qint64 size = qFromBigEndian<quint32>(buffer_.constData() + start_);
+    return std::clamp<qint64>(frameHeaderSize + size - held, 0, maxFrame_);
+}
+
+std::optional<QByteArray> FrameReader::next() {
+    const qsizetype held = buffer_.size() - start_;
+    if (failed_ || held < frameHeaderSize) {
+        if (start_ > 0) { // what is left moves to the front, for the next bytes
+            buffer_.remove(0, start_);
+            start_ = 0;
+        }
         return std::nullopt;
-    const qint64 size = qFromBigEndian<quint32>(buffer_.constData());
-    if (size > maxFrame_)
-        throw fail(FrameTooLarge(size, maxFrame_));
-    if (buffer_.size() < frameHeaderSize + size)
+    }
+    const qint64 size = qFromBigEndian<quint32>(buffer_.constData() + start_);
+    if (size > maxFrame_) {
+        failed_ = true;
+        buffer_ = QByteArray();
+        start_ = 0;
+        throw FrameTooLarge(size, maxFrame_);
+    }
+    if (held < frameHeaderSize + size) {
+        buffer_.remove(0, start_);
+        start_ = 0;
         return std::nullopt;
-    // Decoded where it lies, then taken off the buffer, good or bad.
-    QCborStreamReader reader(buffer_.constData() + frameHeaderSize, size);
-    const QCborValue value = QCborValue::fromCbor(reader);
-    const QCborError error = reader.lastError();
-    const bool whole = reader.currentOffset() == size;
-    buffer_.remove(0, frameHeaderSize + size);
-    if (error != QCborError::NoError)
-        throw fail(ProtocolError(error.toString()));
-    if (!whole)
-        throw fail(ProtocolError(QStringLiteral("el mensaje tiene datos de más")));
-    if (!value.isMap())
-        throw fail(ProtocolError(QStringLiteral("el mensaje debe ser un mapa")));
-    return value.toMap();
+    }
+    QByteArray body(buffer_.constData() + start_ + frameHeaderSize, size);
+    start_ += frameHeaderSize + size;
+    if (start_ == buffer_.size()) { // kept, with its room, for the next bytes
+        buffer_.resize(0);
+        start_ = 0;
+    }
+    return body;
 }
 
 } // namespace appserver::protocol

@@ -2,7 +2,12 @@
 
 #include "Decoding.h"
 
+#include <appserver/protocol/Wire.h>
+
+#include <QCborStreamReader>
+
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace appserver::protocol {
@@ -11,6 +16,9 @@ namespace {
 using namespace decoding;
 
 const QString typeKey = QStringLiteral("type");
+
+// The first byte of a message in the compact form; never the first byte of a CBOR map.
+enum class Kind : quint8 { Request = 1, Result = 2 };
 
 struct NamedKind {
     Error::Kind kind;
@@ -24,14 +32,30 @@ constexpr NamedKind errorKinds[] = {
     {Error::Kind::Timeout, "timeout"},     {Error::Kind::Auth, "auth"},
 };
 
-constexpr std::pair<Operation, const char*> operations[] = {
-    {Operation::SignOn, "signOn"}, {Operation::Open, "open"},   {Operation::Apply, "apply"},
-    {Operation::Call, "call"},     {Operation::Fetch, "fetch"}, {Operation::Release, "release"},
-    {Operation::Stop, "stop"},
+// A request's flags, the byte after its deadline: whether the client may ask to stop it.
+constexpr quint8 stoppableFlag = 1;
+
+// Operations travel as these numbers.
+constexpr std::pair<Operation, quint8> operations[] = {
+    {Operation::SignOn, 1}, {Operation::Open, 2},    {Operation::Apply, 3}, {Operation::Call, 4},
+    {Operation::Fetch, 5},  {Operation::Release, 6}, {Operation::Stop, 7},
 };
 
 QCborMap message(const char* type) {
     return QCborMap{{typeKey, QLatin1String(type)}};
+}
+
+// A body that must be exactly one CBOR map.
+QCborMap cborMessage(QByteArrayView body) {
+    QCborStreamReader reader(body.data(), body.size());
+    const QCborValue value = QCborValue::fromCbor(reader);
+    if (reader.lastError() != QCborError::NoError)
+        throw ProtocolError(reader.lastError().toString());
+    if (reader.currentOffset() != body.size())
+        throw ProtocolError(QStringLiteral("el mensaje tiene datos de más"));
+    if (!value.isMap())
+        throw ProtocolError(QStringLiteral("el mensaje debe ser un mapa"));
+    return value.toMap();
 }
 
 void expectType(const QCborMap& message, const char* type) {
@@ -56,6 +80,17 @@ Failure decodeFailure(const QCborMap& message) {
     throw ProtocolError(QStringLiteral("tipo de error desconocido: %1").arg(name));
 }
 
+bool startsAs(QByteArrayView body, Kind kind) {
+    return !body.isEmpty() && quint8(body.front()) == quint8(kind);
+}
+
+quint64 positive(Reader& in, const char* what) {
+    const quint64 value = in.unsignedInt();
+    if (value == 0 || value > quint64(std::numeric_limits<qint64>::max()))
+        throw ProtocolError(QStringLiteral("%1 debe ser positivo").arg(QLatin1String(what)));
+    return value;
+}
+
 } // namespace
 
 QCborMap encode(const ClientHello& hello) {
@@ -65,7 +100,8 @@ QCborMap encode(const ClientHello& hello) {
     return result;
 }
 
-ClientHello decodeClientHello(const QCborMap& message) {
+ClientHello decodeClientHello(QByteArrayView body) {
+    const QCborMap message = cborMessage(body);
     expectType(message, "hello");
     return {integerField(message, "version"), textField(message, "alias")};
 }
@@ -77,7 +113,8 @@ QCborMap encode(const ServerHello& hello) {
     return result;
 }
 
-ServerHello decodeServerHello(const QCborMap& message) {
+ServerHello decodeServerHello(QByteArrayView body) {
+    const QCborMap message = cborMessage(body);
     if (textField(message, "type") == QLatin1String("error")) {
         const Failure failure = decodeFailure(message);
         throw Error(failure.kind, failure.message);
@@ -86,59 +123,75 @@ ServerHello decodeServerHello(const QCborMap& message) {
     return {integerField(message, "version"), positiveField(message, "maxFrame")};
 }
 
-QCborMap encode(const Request& request) {
-    QCborMap result = message("request");
-    result.insert(QStringLiteral("id"), qint64(request.id));
-    for (const auto& [operation, name] : operations)
+QByteArray encode(const Request& request) {
+    QByteArray body;
+    Writer out(body);
+    out.byte(quint8(Kind::Request));
+    out.unsignedInt(request.id);
+    for (const auto& [operation, code] : operations)
         if (operation == request.operation)
-            result.insert(QStringLiteral("operation"), QLatin1String(name));
-    result.insert(QStringLiteral("deadline"), qint64(request.deadline.count()));
-    result.insert(QStringLiteral("arguments"), request.arguments);
-    if (request.stoppable)
-        result.insert(QStringLiteral("stoppable"), true);
-    return result;
+            out.byte(code);
+    out.unsignedInt(quint64(std::max<qint64>(request.deadline.count(), 0)));
+    out.byte(request.stoppable ? stoppableFlag : 0);
+    body.append(request.arguments);
+    return body;
 }
 
-Request decodeRequest(const QCborMap& message) {
-    expectType(message, "request");
+Request decodeRequest(QByteArrayView body) {
+    if (!startsAs(body, Kind::Request))
+        throw ProtocolError(QStringLiteral("se esperaba una solicitud"));
+    Reader in(body.sliced(1));
     Request request;
-    request.id = quint64(positiveField(message, "id"));
-    const QString operation = textField(message, "operation");
-    const auto known =
-        std::find_if(std::begin(operations), std::end(operations),
-                     [&](const auto& entry) { return operation == QLatin1String(entry.second); });
+    request.id = positive(in, "id");
+    const quint8 code = in.byte();
+    const auto known = std::find_if(std::begin(operations), std::end(operations),
+                                    [code](const auto& entry) { return entry.second == code; });
     if (known == std::end(operations))
-        throw ProtocolError(QStringLiteral("operación desconocida: %1").arg(operation));
+        throw ProtocolError(QStringLiteral("operación desconocida: %1").arg(code));
     request.operation = known->first;
-    request.deadline = std::chrono::milliseconds(positiveField(message, "deadline"));
-    request.arguments = field(message, "arguments");
-    request.stoppable = message.value(QStringLiteral("stoppable")).toBool();
+    request.deadline = std::chrono::milliseconds(positive(in, "deadline"));
+    const quint8 flags = in.byte();
+    if ((flags & ~stoppableFlag) != 0)
+        throw ProtocolError(QStringLiteral("marcas de solicitud desconocidas: %1").arg(flags));
+    request.stoppable = (flags & stoppableFlag) != 0;
+    request.arguments = in.rest().toByteArray();
     return request;
 }
 
-QCborMap encode(const Reply& reply) {
-    QCborMap result = message(reply.failure ? "error" : "result");
-    result.insert(QStringLiteral("id"), qint64(reply.id));
-    if (reply.failure) {
-        for (const NamedKind& entry : errorKinds)
-            if (entry.kind == reply.failure->kind)
-                result.insert(QStringLiteral("kind"), QLatin1String(entry.name));
-        result.insert(QStringLiteral("message"), reply.failure->message);
-    } else {
-        result.insert(QStringLiteral("result"), reply.result);
-    }
-    return result;
+void beginResult(QByteArray& frame, quint64 id) {
+    Writer out(frame);
+    out.byte(quint8(Kind::Result));
+    out.unsignedInt(id);
 }
 
-Reply decodeReply(const QCborMap& message) {
-    const QString type = textField(message, "type");
+QByteArray encode(const Reply& reply) {
+    if (!reply.failure) {
+        QByteArray body;
+        beginResult(body, reply.id);
+        body.append(reply.result);
+        return body;
+    }
+    QCborMap result = message("error");
+    result.insert(QStringLiteral("id"), qint64(reply.id));
+    for (const NamedKind& entry : errorKinds)
+        if (entry.kind == reply.failure->kind)
+            result.insert(QStringLiteral("kind"), QLatin1String(entry.name));
+    result.insert(QStringLiteral("message"), reply.failure->message);
+    return result.toCborValue().toCbor();
+}
+
+Reply decodeReply(QByteArrayView body) {
+    if (startsAs(body, Kind::Result)) {
+        Reader in(body.sliced(1));
+        const quint64 id = in.unsignedInt();
+        return {id, in.rest().toByteArray(), std::nullopt};
+    }
+    const QCborMap message = cborMessage(body);
+    expectType(message, "error");
     const qint64 id = integerField(message, "id");
     if (id < 0)
         throw ProtocolError(QStringLiteral("id no puede ser negativo"));
-    if (type == QLatin1String("error"))
-        return {quint64(id), {}, decodeFailure(message)};
-    expectType(message, "result");
-    return {quint64(id), field(message, "result"), std::nullopt};
+    return {quint64(id), {}, decodeFailure(message)};
 }
 
 Reply failed(quint64 id, const Error& error) {

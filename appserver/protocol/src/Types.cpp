@@ -1,7 +1,7 @@
 #include "appserver/protocol/Types.h"
 
-#include "Decoding.h"
-
+#include <appserver/RowCollector.h>
+#include <appserver/protocol/Rows.h>
 #include <appserver/protocol/Variants.h>
 
 #include <limits>
@@ -9,254 +9,349 @@
 namespace appserver::protocol {
 namespace {
 
-using namespace decoding;
-
-// Enumerations travel by name, so that reordering them never changes the protocol.
-template <typename Enum> struct Named {
+// Enumerations travel as these numbers, so that reordering them never changes the protocol.
+template <typename Enum> struct Coded {
     Enum value;
-    const char* name;
+    quint8 code;
 };
 
-constexpr Named<ColumnType> columnTypes[] = {
-    {ColumnType::FixedChar, "FixedChar"}, {ColumnType::WideString, "WideString"},
-    {ColumnType::SmallInt, "SmallInt"},   {ColumnType::Integer, "Integer"},
-    {ColumnType::Float, "Float"},         {ColumnType::Currency, "Currency"},
-    {ColumnType::DateTime, "DateTime"},   {ColumnType::Blob, "Blob"},
+constexpr Coded<ColumnType> columnTypes[] = {
+    {ColumnType::FixedChar, 1}, {ColumnType::WideString, 2}, {ColumnType::SmallInt, 3},
+    {ColumnType::Integer, 4},   {ColumnType::Float, 5},      {ColumnType::Currency, 6},
+    {ColumnType::DateTime, 7},  {ColumnType::Blob, 8},
 };
 
-constexpr Named<ChangeKind> changeKinds[] = {
-    {ChangeKind::Insert, "insert"},
-    {ChangeKind::Update, "update"},
-    {ChangeKind::Delete, "delete"},
+constexpr Coded<ChangeKind> changeKinds[] = {
+    {ChangeKind::Insert, 1},
+    {ChangeKind::Update, 2},
+    {ChangeKind::Delete, 3},
 };
 
-template <typename Enum, std::size_t N> QString nameOf(const Named<Enum> (&names)[N], Enum value) {
-    for (const auto& entry : names)
+template <typename Enum, std::size_t N>
+void writeCode(Writer& out, const Coded<Enum> (&codes)[N], Enum value) {
+    for (const auto& entry : codes)
         if (entry.value == value)
-            return QString::fromLatin1(entry.name);
-    return {};
+            out.byte(entry.code);
 }
 
 template <typename Enum, std::size_t N>
-Enum valueOf(const Named<Enum> (&names)[N], const QCborValue& value, const char* what) {
-    const QString name = text(value, what);
-    for (const auto& entry : names)
-        if (name == QLatin1String(entry.name))
+Enum readCode(Reader& in, const Coded<Enum> (&codes)[N], const char* what) {
+    const quint8 code = in.byte();
+    for (const auto& entry : codes)
+        if (entry.code == code)
             return entry.value;
-    throw ProtocolError(QStringLiteral("%1 desconocido: %2").arg(QString::fromUtf8(what), name));
+    throw ProtocolError(
+        QStringLiteral("%1 desconocido: %2").arg(QString::fromUtf8(what)).arg(code));
 }
 
-int toInt(const QCborValue& value, const char* what) {
-    const qint64 number = integer(value, what);
-    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
-        throw ProtocolError(QStringLiteral("%1 está fuera de rango").arg(QString::fromUtf8(what)));
-    return int(number);
+int readInt(Reader& in, const char* what) {
+    return int(
+        in.integerWithin(std::numeric_limits<int>::min(), std::numeric_limits<int>::max(), what));
 }
 
-int intField(const QCborMap& map, const char* key) {
-    return toInt(field(map, key), key);
+int readCount(Reader& in, const char* what) {
+    return int(in.integerWithin(0, std::numeric_limits<int>::max(), what));
 }
 
-quint64 cursorField(const QCborMap& map) {
-    const qint64 cursor = integerField(map, "cursor");
-    if (cursor <= 0)
-        throw ProtocolError(QStringLiteral("cursor debe ser positivo"));
-    return quint64(cursor);
+quint64 readCursor(Reader& in) {
+    const quint64 cursor = in.unsignedInt();
+    if (cursor == 0)
+        throw ProtocolError(QStringLiteral("el cursor debe ser positivo"));
+    return cursor;
 }
 
-} // namespace
-
-QCborValue encode(const Params& params) {
-    QCborArray array;
-    for (const Param& param : params)
-        array.append(QCborArray{param.name, encodeVariant(param.value)});
-    return array;
+// The bytes that `write` writes, and what `read` reads from exactly those bytes.
+template <typename Write> QByteArray written(Write write) {
+    QByteArray bytes;
+    Writer out(bytes);
+    write(out);
+    return bytes;
 }
 
-Params decodeParams(const QCborValue& value) {
+template <typename Read> auto readWhole(QByteArrayView bytes, Read read) {
+    Reader in(bytes);
+    auto value = read(in);
+    in.expectEnd();
+    return value;
+}
+
+void writeParams(Writer& out, const Params& params) {
+    out.unsignedInt(quint64(params.size()));
+    for (const Param& param : params) {
+        out.text(param.name);
+        writeVariant(out, param.value);
+    }
+}
+
+Params readParams(Reader& in) {
     Params params;
-    for (const QCborValue& element : array(value, "los parámetros")) {
-        const QCborArray pair = array(element, "un parámetro");
-        if (pair.size() != 2)
-            throw ProtocolError(QStringLiteral("un parámetro debe tener nombre y valor"));
-        params.append({text(pair.at(0), "el nombre de un parámetro"), decodeVariant(pair.at(1))});
+    const qsizetype count = in.count("los parámetros");
+    params.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        QString name = in.text();
+        params.append({std::move(name), readVariant(in)});
     }
     return params;
 }
 
-namespace {
-
-QCborArray encodeRows(const QList<Row>& rows) {
-    QCborArray encoded;
-    for (const Row& row : rows)
-        encoded.append(encodeList(row));
-    return encoded;
+OpenedResult readOpened(Reader& in) {
+    OpenedResult opened;
+    opened.result.columns = readColumns(in);
+    RowCollector rows(opened.result.columns);
+    readRows(in, opened.result.columns, rows);
+    opened.result.rows = rows.take();
+    opened.cursor = in.unsignedInt();
+    return opened;
 }
 
-QList<Row> decodeRows(const QCborValue& value, qsizetype columns) {
-    QList<Row> rows;
-    for (const QCborValue& element : array(value, "las filas")) {
-        Row row = decodeList(element);
-        if (row.size() != columns)
-            throw ProtocolError(QStringLiteral("una fila no tiene tantos valores como columnas"));
-        rows.append(std::move(row));
-    }
-    return rows;
+void writeChange(Writer& out, const RowChange& change) {
+    writeCode(out, changeKinds, change.kind);
+    writeMap(out, change.original);
+    writeMap(out, change.current);
+}
+
+RowChange readChange(Reader& in) {
+    RowChange change;
+    change.kind = readCode(in, changeKinds, "tipo de cambio");
+    change.original = readMap(in);
+    change.current = readMap(in);
+    return change;
 }
 
 } // namespace
 
-QCborValue encode(const ResultSet& result) {
-    QCborArray columns;
-    for (const Column& column : result.columns)
-        columns.append(QCborArray{column.name, nameOf(columnTypes, column.type), column.size});
-    return QCborMap{{QStringLiteral("columns"), columns},
-                    {QStringLiteral("rows"), encodeRows(result.rows)}};
+QByteArray encode(const Params& params) {
+    return written([&](Writer& out) { writeParams(out, params); });
 }
 
-ResultSet decodeResultSet(const QCborValue& value) {
-    const QCborMap map = decoding::map(value, "un resultado");
-    ResultSet result;
-    for (const QCborValue& element : array(field(map, "columns"), "las columnas")) {
-        const QCborArray column = array(element, "una columna");
-        if (column.size() != 3)
-            throw ProtocolError(QStringLiteral("una columna debe tener nombre, tipo y tamaño"));
-        result.columns.append({text(column.at(0), "el nombre de una columna"),
-                               valueOf(columnTypes, column.at(1), "tipo de columna"),
-                               toInt(column.at(2), "el tamaño de una columna")});
+Params decodeParams(QByteArrayView bytes) {
+    return readWhole(bytes, readParams);
+}
+
+void writeColumns(Writer& out, const QList<Column>& columns) {
+    out.unsignedInt(quint64(columns.size()));
+    for (const Column& column : columns) {
+        out.text(column.name);
+        writeCode(out, columnTypes, column.type);
+        out.signedInt(column.size);
     }
-    result.rows = decodeRows(field(map, "rows"), result.columns.size());
-    return result;
 }
 
-QCborValue encode(const OpenedResult& opened) {
-    QCborMap map = encode(opened.result).toMap();
-    if (opened.cursor != 0)
-        map.insert(QStringLiteral("cursor"), qint64(opened.cursor));
-    return map;
-}
-
-OpenedResult decodeOpenedResult(const QCborValue& value) {
-    OpenedResult opened{decodeResultSet(value), 0};
-    const QCborMap map = value.toMap();
-    if (map.contains(QLatin1StringView("cursor")))
-        opened.cursor = cursorField(map);
-    return opened;
-}
-
-QCborValue encode(const CursorArguments& arguments) {
-    return QCborMap{{QStringLiteral("cursor"), qint64(arguments.cursor)},
-                    {QStringLiteral("count"), arguments.count}};
-}
-
-CursorArguments decodeCursorArguments(const QCborValue& value) {
-    const QCborMap map = decoding::map(value, "los argumentos de un cursor");
-    const int count = intField(map, "count");
-    if (count < 0)
-        throw ProtocolError(QStringLiteral("count no puede ser negativo"));
-    return {cursorField(map), count};
-}
-
-QCborValue encode(const FetchedRows& fetched) {
-    return QCborMap{{QStringLiteral("rows"), encodeRows(fetched.rows)},
-                    {QStringLiteral("more"), fetched.more}};
-}
-
-FetchedRows decodeFetchedRows(const QCborValue& value, qsizetype columns) {
-    const QCborMap map = decoding::map(value, "las filas de un cursor");
-    const QCborValue more = field(map, "more");
-    if (!more.isBool())
-        throw ProtocolError(QStringLiteral("more debe ser verdadero o falso"));
-    return {decodeRows(field(map, "rows"), columns), more.toBool()};
-}
-
-QCborValue encode(const RowChange& change) {
-    return QCborMap{{QStringLiteral("kind"), nameOf(changeKinds, change.kind)},
-                    {QStringLiteral("original"), encodeMap(change.original)},
-                    {QStringLiteral("current"), encodeMap(change.current)}};
-}
-
-RowChange decodeRowChange(const QCborValue& value) {
-    const QCborMap map = decoding::map(value, "un cambio de fila");
-    return {valueOf(changeKinds, field(map, "kind"), "tipo de cambio"),
-            decodeMap(field(map, "original")), decodeMap(field(map, "current"))};
-}
-
-QCborValue encode(const SignOn& credentials) {
-    return QCborMap{{QStringLiteral("user"), credentials.user},
-                    {QStringLiteral("password"), credentials.password},
-                    {QStringLiteral("company"), credentials.company}};
-}
-
-SignOn decodeSignOn(const QCborValue& value) {
-    const QCborMap map = decoding::map(value, "un inicio de sesión");
-    return {textField(map, "user"), textField(map, "password"), intField(map, "company")};
-}
-
-QCborValue encode(const SessionInfo& session) {
-    return QCborMap{{QStringLiteral("user"), session.user},
-                    {QStringLiteral("userType"), session.userType},
-                    {QStringLiteral("company"), session.company}};
-}
-
-SessionInfo decodeSessionInfo(const QCborValue& value) {
-    const QCborMap map = decoding::map(value, "una sesión");
-    return {textField(map, "user"), textField(map, "userType"), intField(map, "company")};
-}
-
-QCborValue encode(const OpenArguments& arguments) {
-    QCborMap map{{QStringLiteral("server"), arguments.serverName},
-                 {QStringLiteral("provider"), arguments.provider},
-                 {QStringLiteral("command"), arguments.commandText},
-                 {QStringLiteral("params"), encode(arguments.params)}};
-    if (arguments.firstRows > 0)
-        map.insert(QStringLiteral("firstRows"), arguments.firstRows);
-    return map;
-}
-
-OpenArguments decodeOpenArguments(const QCborValue& value) {
-    const QCborMap map = decoding::map(value, "los argumentos de open");
-    OpenArguments arguments{textField(map, "server"), textField(map, "provider"),
-                            textField(map, "command"), decodeParams(field(map, "params")), 0};
-    if (map.contains(QLatin1StringView("firstRows"))) {
-        arguments.firstRows = intField(map, "firstRows");
-        if (arguments.firstRows <= 0)
-            throw ProtocolError(QStringLiteral("firstRows debe ser positivo"));
+QList<Column> readColumns(Reader& in) {
+    QList<Column> columns;
+    const qsizetype count = in.count("las columnas");
+    columns.reserve(count);
+    for (qsizetype i = 0; i < count; ++i) {
+        Column column;
+        column.name = in.text();
+        column.type = readCode(in, columnTypes, "tipo de columna");
+        column.size = readInt(in, "el tamaño de una columna");
+        columns.append(std::move(column));
     }
-    return arguments;
+    return columns;
 }
 
-QCborValue encode(const ApplyArguments& arguments) {
-    return QCborMap{{QStringLiteral("server"), arguments.serverName},
-                    {QStringLiteral("provider"), arguments.provider},
-                    {QStringLiteral("change"), encode(arguments.change)}};
+void writeOpenedResult(Writer& out, const ResultSet& result, quint64 cursor) {
+    writeColumns(out, result.columns);
+    writeRows(out, result.rows);
+    out.unsignedInt(cursor);
 }
 
-ApplyArguments decodeApplyArguments(const QCborValue& value) {
-    const QCborMap map = decoding::map(value, "los argumentos de apply");
-    return {textField(map, "server"), textField(map, "provider"),
-            decodeRowChange(field(map, "change"))};
+QByteArray encode(const ResultSet& result) {
+    return written([&](Writer& out) { writeOpenedResult(out, result, 0); });
 }
 
-QCborValue encode(const CallArguments& arguments) {
-    return QCborMap{{QStringLiteral("server"), arguments.serverName},
-                    {QStringLiteral("method"), arguments.method},
-                    {QStringLiteral("args"), encodeList(arguments.args)}};
+ResultSet decodeResultSet(QByteArrayView bytes) {
+    return readWhole(bytes, readOpened).result;
 }
 
-CallArguments decodeCallArguments(const QCborValue& value) {
-    const QCborMap map = decoding::map(value, "los argumentos de call");
-    return {textField(map, "server"), textField(map, "method"), decodeList(field(map, "args"))};
+QByteArray encode(const OpenedResult& opened) {
+    return written([&](Writer& out) { writeOpenedResult(out, opened.result, opened.cursor); });
 }
 
-QCborValue encode(const CallResult& result) {
-    return QCborMap{{QStringLiteral("value"), encodeVariant(result.value)},
-                    {QStringLiteral("args"), encodeList(result.args)}};
+OpenedResult decodeOpenedResult(QByteArrayView bytes) {
+    return readWhole(bytes, readOpened);
 }
 
-CallResult decodeCallResult(const QCborValue& value) {
-    const QCborMap map = decoding::map(value, "el resultado de call");
-    return {decodeVariant(field(map, "value")), decodeList(field(map, "args"))};
+QByteArray encode(const RowChange& change) {
+    return written([&](Writer& out) { writeChange(out, change); });
+}
+
+RowChange decodeRowChange(QByteArrayView bytes) {
+    return readWhole(bytes, readChange);
+}
+
+QByteArray encode(const SignOn& credentials) {
+    return written([&](Writer& out) {
+        out.text(credentials.user);
+        out.text(credentials.password);
+        out.signedInt(credentials.company);
+    });
+}
+
+SignOn decodeSignOn(QByteArrayView bytes) {
+    return readWhole(bytes, [](Reader& in) {
+        SignOn credentials;
+        credentials.user = in.text();
+        credentials.password = in.text();
+        credentials.company = readInt(in, "la empresa");
+        return credentials;
+    });
+}
+
+QByteArray encode(const SessionInfo& session) {
+    return written([&](Writer& out) {
+        out.text(session.user);
+        out.text(session.userType);
+        out.signedInt(session.company);
+    });
+}
+
+SessionInfo decodeSessionInfo(QByteArrayView bytes) {
+    return readWhole(bytes, [](Reader& in) {
+        SessionInfo session;
+        session.user = in.text();
+        session.userType = in.text();
+        session.company = readInt(in, "la empresa");
+        return session;
+    });
+}
+
+QByteArray encode(const OpenArguments& arguments) {
+    return written([&](Writer& out) {
+        out.text(arguments.serverName);
+        out.text(arguments.provider);
+        out.text(arguments.commandText);
+        writeParams(out, arguments.params);
+        out.signedInt(std::max(arguments.firstRows, 0));
+    });
+}
+
+OpenArguments decodeOpenArguments(QByteArrayView bytes) {
+    return readWhole(bytes, [](Reader& in) {
+        OpenArguments arguments;
+        arguments.serverName = in.text();
+        arguments.provider = in.text();
+        arguments.commandText = in.text();
+        arguments.params = readParams(in);
+        arguments.firstRows = readCount(in, "firstRows");
+        return arguments;
+    });
+}
+
+QByteArray encode(const CursorArguments& arguments) {
+    return written([&](Writer& out) {
+        out.unsignedInt(arguments.cursor);
+        out.signedInt(arguments.count);
+    });
+}
+
+CursorArguments decodeCursorArguments(QByteArrayView bytes) {
+    return readWhole(bytes, [](Reader& in) {
+        CursorArguments arguments;
+        arguments.cursor = readCursor(in);
+        arguments.count = readCount(in, "count");
+        return arguments;
+    });
+}
+
+QByteArray encodeStopArguments(quint64 request) {
+    return written([&](Writer& out) { out.unsignedInt(request); });
+}
+
+quint64 decodeStopArguments(QByteArrayView bytes) {
+    return readWhole(bytes, [](Reader& in) { return in.unsignedInt(); });
+}
+
+QByteArray encode(const FetchedRows& fetched) {
+    return written([&](Writer& out) {
+        out.byte(fetched.more ? 1 : 0);
+        writeRows(out, fetched.rows);
+    });
+}
+
+FetchedRowsReader::FetchedRowsReader(QByteArray reply, QList<Column> columns)
+    : reply_(std::move(reply)), columns_(std::move(columns)), in_(reply_) {
+    more_ = in_.boolean();
+    left_ = readRowCount(in_, columns_);
+    if (left_ == 0)
+        in_.expectEnd();
+}
+
+int FetchedRowsReader::readInto(RowSink& sink, int most) {
+    int read = 0;
+    for (; read < most && left_ > 0; ++read, --left_)
+        readRow(in_, columns_, sink);
+    if (left_ == 0)
+        in_.expectEnd();
+    return read;
+}
+
+FetchedRows decodeFetchedRows(QByteArrayView bytes, const QList<Column>& columns) {
+    FetchedRowsReader reader(bytes.toByteArray(), columns);
+    RowCollector rows(columns);
+    reader.readInto(rows, reader.left());
+    return {rows.take(), reader.more()};
+}
+
+QByteArray encode(const ApplyArguments& arguments) {
+    return written([&](Writer& out) {
+        out.text(arguments.serverName);
+        out.text(arguments.provider);
+        writeChange(out, arguments.change);
+    });
+}
+
+ApplyArguments decodeApplyArguments(QByteArrayView bytes) {
+    return readWhole(bytes, [](Reader& in) {
+        ApplyArguments arguments;
+        arguments.serverName = in.text();
+        arguments.provider = in.text();
+        arguments.change = readChange(in);
+        return arguments;
+    });
+}
+
+QByteArray encode(const CallArguments& arguments) {
+    return written([&](Writer& out) {
+        out.text(arguments.serverName);
+        out.text(arguments.method);
+        writeList(out, arguments.args);
+    });
+}
+
+CallArguments decodeCallArguments(QByteArrayView bytes) {
+    return readWhole(bytes, [](Reader& in) {
+        CallArguments arguments;
+        arguments.serverName = in.text();
+        arguments.method = in.text();
+        arguments.args = readList(in);
+        return arguments;
+    });
+}
+
+QByteArray encode(const CallResult& result) {
+    return written([&](Writer& out) {
+        writeVariant(out, result.value);
+        writeList(out, result.args);
+    });
+}
+
+CallResult decodeCallResult(QByteArrayView bytes) {
+    return readWhole(bytes, [](Reader& in) {
+        CallResult result;
+        result.value = readVariant(in);
+        result.args = readList(in);
+        return result;
+    });
+}
+
+QByteArray encode(const QVariantMap& row) {
+    return written([&](Writer& out) { writeMap(out, row); });
+}
+
+QVariantMap decodeRow(QByteArrayView bytes) {
+    return readWhole(bytes, readMap);
 }
 
 } // namespace appserver::protocol

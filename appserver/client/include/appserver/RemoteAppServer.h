@@ -74,7 +74,7 @@ public:
 private:
     struct Impl;
     class Cursor;
-    BatchedResult opened(const QCborValue& result);
+    BatchedResult opened(const QByteArray& result);
     std::shared_ptr<Impl> d_; // shared with the cursors, which must not outlive it
 };
 

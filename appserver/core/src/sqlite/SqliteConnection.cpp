@@ -251,18 +251,13 @@ ResultSet Connection::queryFirst(const Identity& who, const QString& sql, const 
     return result;
 }
 
-// With a result limit, each batch is counted as the rows the client receives.
+// With a result limit, each batch is counted as the rows the client receives, as they pass.
 int Connection::readMore(int count, RowSink& sink) {
     if (!pending_ || resultLimit_ <= 0)
         return readBatch(count, sink);
-    RowCollector collected(pending_->columns);
-    const int delivered = readBatch(count, collected);
-    const QList<Row> rows = collected.take();
     limits::ResultBudget budget(resultLimit_);
-    for (const Row& row : rows)
-        budget.add(row);
-    deliver(rows, sink);
-    return delivered;
+    limits::BudgetedSink counted(budget, sink);
+    return readBatch(count, counted);
 }
 
 int Connection::readBatch(int count, RowSink& sink) {

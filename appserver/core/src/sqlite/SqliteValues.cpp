@@ -187,15 +187,11 @@ struct VariantOut {
     QVariant result;
 
     void null() { result = QVariant(); }
-    void integer(qint64 value) {
-        result = type == ColumnType::SmallInt ? QVariant::fromValue(qint16(value))
-                                              : QVariant(int(value));
-    }
+    void integer(qint64 value) { result = integerValue(value, type); }
     void real(double value) { result = value; }
     void text(QByteArrayView utf8) { result = QString::fromUtf8(utf8); }
     void dateTime(qint64 julianDay, int msecsOfDay) {
-        result = wallclock::at(QDate::fromJulianDay(julianDay),
-                               QTime::fromMSecsSinceStartOfDay(msecsOfDay));
+        result = dateTimeValue(julianDay, msecsOfDay);
     }
     void value(const QVariant& value) { result = value; }
 };
@@ -239,32 +235,6 @@ Row readRow(sqlite3_stmt* statement, const DeclaredColumns& declared) {
         row.append(declared[i] ? clientValue(statement, i, declared[i]->type)
                                : storedValue(statement, i));
     return row;
-}
-
-void RowCollector::null() {
-    row_.append(QVariant());
-}
-void RowCollector::integer(qint64 value) {
-    VariantOut out{nextType(), {}};
-    out.integer(value);
-    row_.append(std::move(out.result));
-}
-void RowCollector::real(double value) {
-    row_.append(value);
-}
-void RowCollector::text(QByteArrayView utf8) {
-    row_.append(QString::fromUtf8(utf8));
-}
-void RowCollector::dateTime(qint64 julianDay, int msecsOfDay) {
-    VariantOut out{nextType(), {}};
-    out.dateTime(julianDay, msecsOfDay);
-    row_.append(std::move(out.result));
-}
-void RowCollector::value(const QVariant& value) {
-    row_.append(value);
-}
-void RowCollector::endRow() {
-    rows_.append(std::exchange(row_, {}));
 }
 
 void readRowInto(sqlite3_stmt* statement, const QList<Column>& columns, RowSink& sink) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <appserver/AppServer.h>
+#include <appserver/RowCollector.h>
 
 #include <optional>
 
@@ -31,26 +32,6 @@ DeclaredColumns declaredColumns(sqlite3_stmt* statement);
 // client's form of its type, the value of an expression column as stored (qlonglong, double,
 // QString, QByteArray or null).
 Row readRow(sqlite3_stmt* statement, const DeclaredColumns& declared);
-
-// Collects what a RowSink receives as rows of client values of `columns`.
-class RowCollector final : public RowSink {
-public:
-    explicit RowCollector(QList<Column> columns) : columns_(std::move(columns)) {}
-    void null() override;
-    void integer(qint64 value) override;
-    void real(double value) override;
-    void text(QByteArrayView utf8) override;
-    void dateTime(qint64 julianDay, int msecsOfDay) override;
-    void value(const QVariant& value) override;
-    void endRow() override;
-    QList<Row> take() { return std::move(rows_); }
-
-private:
-    ColumnType nextType() const { return columns_.at(row_.size()).type; }
-    QList<Column> columns_;
-    Row row_;
-    QList<Row> rows_;
-};
 
 // The current row into a sink, each value converted for its column of `columns` (as describe
 // gave them).

@@ -1,17 +1,19 @@
 // The messages of the protocol: the hello that opens a connection, requests and their replies.
+// The hellos and the errors are CBOR maps, which every version of the protocol reads, so that
+// a client of another version learns why it is refused; requests and results travel in the
+// compact form.
 #pragma once
 
 #include <appserver/AppServer.h>
 
 #include <QCborMap>
-#include <QCborValue>
 
 #include <chrono>
 #include <optional>
 
 namespace appserver::protocol {
 
-inline constexpr qint64 protocolVersion = 1;
+inline constexpr qint64 protocolVersion = 2;
 inline constexpr qint64 defaultMaxFrame = 16 * 1024 * 1024;
 
 // The client's first message: its protocol version and the database it means to use (empty:
@@ -37,7 +39,7 @@ struct Request {
     quint64 id = 0;
     Operation operation = Operation::SignOn;
     std::chrono::milliseconds deadline{0};
-    QCborValue arguments;
+    QByteArray arguments; // in the form of the operation's arguments (Types.h)
     // The client may ask to stop it while it runs: the daemon then runs it where it can still
     // read the client's requests.
     bool stoppable = false;
@@ -52,24 +54,26 @@ struct Failure {
 // error with id 0 concerns the whole connection, which the daemon closes after sending it.
 struct Reply {
     quint64 id = 0;
-    QCborValue result;
+    QByteArray result;
     std::optional<Failure> failure;
 };
 
-// Decoders throw ProtocolError for a message of another kind or shape; a request must carry a
-// positive deadline and a non-zero id.
+// Decoders take a message's body and throw ProtocolError for a message of another kind or
+// shape; a request must carry a positive deadline and a non-zero id.
 QCborMap encode(const ClientHello& hello);
-ClientHello decodeClientHello(const QCborMap& message);
+ClientHello decodeClientHello(QByteArrayView body);
 
 QCborMap encode(const ServerHello& hello);
 // Throws the Error that the daemon sent in place of its hello.
-ServerHello decodeServerHello(const QCborMap& message);
+ServerHello decodeServerHello(QByteArrayView body);
 
-QCborMap encode(const Request& request);
-Request decodeRequest(const QCborMap& message);
+QByteArray encode(const Request& request);
+Request decodeRequest(QByteArrayView body);
 
-QCborMap encode(const Reply& reply);
-Reply decodeReply(const QCborMap& message);
+QByteArray encode(const Reply& reply);
+Reply decodeReply(QByteArrayView body);
+// Starts the body of a result to request `id` in `frame`; the result's bytes follow.
+void beginResult(QByteArray& frame, quint64 id);
 
 // A reply that carries `error`.
 Reply failed(quint64 id, const Error& error);

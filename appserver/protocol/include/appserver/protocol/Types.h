@@ -1,9 +1,9 @@
-// The CBOR form of the application-server interface's types and of each operation's arguments.
+// The compact form of the application-server interface's types and of each operation's
+// arguments and results.
 #pragma once
 
 #include <appserver/AppServer.h>
-
-#include <QCborValue>
+#include <appserver/protocol/Wire.h>
 
 namespace appserver::protocol {
 
@@ -53,42 +53,79 @@ struct CallResult {
     QVariantList args;
 };
 
-// Every decoder throws ProtocolError for a value that its encoder cannot have produced.
-QCborValue encode(const Params& params);
-Params decodeParams(const QCborValue& value);
+// Each encode returns the bytes of the value; each decoder reads exactly such bytes and throws
+// ProtocolError for any that its encoder cannot have written. The write and read forms add to
+// and take from a larger message.
+QByteArray encode(const Params& params);
+Params decodeParams(QByteArrayView bytes);
 
-QCborValue encode(const ResultSet& result);
-ResultSet decodeResultSet(const QCborValue& value);
+void writeColumns(Writer& out, const QList<Column>& columns);
+QList<Column> readColumns(Reader& in);
 
-QCborValue encode(const RowChange& change);
-RowChange decodeRowChange(const QCborValue& value);
+// An open's reply is the columns, the rows and the cursor; a result opened whole has cursor 0.
+QByteArray encode(const ResultSet& result);
+ResultSet decodeResultSet(QByteArrayView bytes);
+QByteArray encode(const OpenedResult& opened);
+void writeOpenedResult(Writer& out, const ResultSet& result, quint64 cursor);
+OpenedResult decodeOpenedResult(QByteArrayView bytes);
 
-QCborValue encode(const SignOn& credentials);
-SignOn decodeSignOn(const QCborValue& value);
+QByteArray encode(const RowChange& change);
+RowChange decodeRowChange(QByteArrayView bytes);
 
-QCborValue encode(const SessionInfo& session);
-SessionInfo decodeSessionInfo(const QCborValue& value);
+QByteArray encode(const SignOn& credentials);
+SignOn decodeSignOn(QByteArrayView bytes);
 
-QCborValue encode(const OpenArguments& arguments);
-OpenArguments decodeOpenArguments(const QCborValue& value);
+QByteArray encode(const SessionInfo& session);
+SessionInfo decodeSessionInfo(QByteArrayView bytes);
 
-QCborValue encode(const OpenedResult& opened);
-OpenedResult decodeOpenedResult(const QCborValue& value);
+QByteArray encode(const OpenArguments& arguments);
+OpenArguments decodeOpenArguments(QByteArrayView bytes);
 
-QCborValue encode(const CursorArguments& arguments);
-CursorArguments decodeCursorArguments(const QCborValue& value);
+QByteArray encode(const CursorArguments& arguments);
+CursorArguments decodeCursorArguments(QByteArrayView bytes);
 
-QCborValue encode(const FetchedRows& fetched);
+// A stop names the id of the request to stop.
+QByteArray encodeStopArguments(quint64 request);
+quint64 decodeStopArguments(QByteArrayView bytes);
+
+// A fetch's reply is whether more rows follow, then the rows.
+QByteArray encode(const FetchedRows& fetched);
 // Every row must have `columns` values.
-FetchedRows decodeFetchedRows(const QCborValue& value, qsizetype columns);
+FetchedRows decodeFetchedRows(QByteArrayView bytes, const QList<Column>& columns);
 
-QCborValue encode(const ApplyArguments& arguments);
-ApplyArguments decodeApplyArguments(const QCborValue& value);
+// The rows of a fetch's reply, read into a sink as many at a time as wanted.
+class FetchedRowsReader {
+public:
+    // Reads whether more rows follow and how many the reply holds; throws ProtocolError.
+    FetchedRowsReader(QByteArray reply, QList<Column> columns);
+    FetchedRowsReader(const FetchedRowsReader&) = delete;
+    FetchedRowsReader& operator=(const FetchedRowsReader&) = delete;
 
-QCborValue encode(const CallArguments& arguments);
-CallArguments decodeCallArguments(const QCborValue& value);
+    bool more() const { return more_; }
+    int left() const { return int(left_); }
+    // Up to `most` rows into `sink`; returns how many. Throws ProtocolError for a row that its
+    // encoder cannot have written.
+    int readInto(RowSink& sink, int most);
 
-QCborValue encode(const CallResult& result);
-CallResult decodeCallResult(const QCborValue& value);
+private:
+    QByteArray reply_;
+    QList<Column> columns_;
+    Reader in_;
+    bool more_ = false;
+    quint32 left_ = 0;
+};
+
+QByteArray encode(const ApplyArguments& arguments);
+ApplyArguments decodeApplyArguments(QByteArrayView bytes);
+
+QByteArray encode(const CallArguments& arguments);
+CallArguments decodeCallArguments(QByteArrayView bytes);
+
+QByteArray encode(const CallResult& result);
+CallResult decodeCallResult(QByteArrayView bytes);
+
+// An apply's reply: the row as stored.
+QByteArray encode(const QVariantMap& row);
+QVariantMap decodeRow(QByteArrayView bytes);
 
 } // namespace appserver::protocol
