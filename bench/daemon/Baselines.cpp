@@ -8,8 +8,6 @@
 #include <stdexcept>
 #include <vector>
 
-namespace {
-
 // Lets the reader's connection `pid` see the rows of `company`, as the server does for a session
 // through the writer's entry for that connection.
 void showCompany(const appserver::PostgresConfig& config, int pid, const QByteArray& company) {
@@ -29,8 +27,6 @@ void showCompany(const appserver::PostgresConfig& config, int pid, const QByteAr
     if (!ok)
         throw std::runtime_error(PQerrorMessage(writer.get()));
 }
-
-} // namespace
 
 PreparedSelect::PreparedSelect(const appserver::PostgresConfig& config, int company)
     : connection_(pq::connect(config.host, config.port, config.database, config.reader,

@@ -8,6 +8,10 @@
 
 #include <thread>
 
+// Shows the reader's server process `pid` the rows of `company` (its entry for the row
+// security, keyed by its server's start time and the process), as the daemon does for its own.
+void showCompany(const appserver::PostgresConfig& config, int pid, const QByteArray& company);
+
 // The company of a key read by its key, prepared once on a reader's connection, then run as
 // often as asked.
 class PreparedSelect {

@@ -1,5 +1,7 @@
 #include "PooledPeer.h"
 
+#include "Baselines.h"
+
 #include <QDateTime>
 
 #include <memory>
@@ -98,11 +100,7 @@ PooledPeer::PooledPeer(const Pooler& pooler, const appserver::PostgresConfig& cl
     command(reader_.get(), "SET cpu_operator_cost = 0");
     const Result pid(PQexec(reader_.get(), "SELECT pg_backend_pid()"), &PQclear);
     require(PQresultStatus(pid.get()) == PGRES_TUPLES_OK, reader_.get());
-    const QByteArray entry = "INSERT INTO gn_lecto VALUES (" +
-                             QByteArray(PQgetvalue(pid.get(), 0, 0)) +
-                             ", 'BENCH', false, '{1}') ON CONFLICT (pid) DO UPDATE SET "
-                             "tod_visi = false, empresas = '{1}'";
-    command(writer_.get(), entry.constData());
+    showCompany(cluster, QByteArray(PQgetvalue(pid.get(), 0, 0)).toInt(), "1");
     prepare(reader_.get(), "by_key", numbered(pooled::byKey));
     prepare(reader_.get(), "hundred", numbered(pooled::hundred));
     prepare(writer_.get(), "reread", rereadSql);
